@@ -1,0 +1,167 @@
+// The POSIX file backend: open/read/write/close, with errno mapped to the
+// conditions the failure report knows and the same-file check done by device
+// and inode before the output is truncated.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "file.h"
+
+namespace linemac {
+
+namespace {
+
+bool ParentExists(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+IoError FromErrno(int number, const std::string& path) {
+  switch (number) {
+    case ENOENT:
+      return {ParentExists(path) ? IoCondition::kFileNotFound : IoCondition::kPathNotFound, number};
+    case ENOTDIR:
+      return {IoCondition::kPathNotFound, number};
+    case EMFILE:
+    case ENFILE:
+      return {IoCondition::kTooManyOpenFiles, number};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return {IoCondition::kAccessDenied, number};
+    default:
+      return IoError::Other(number);
+  }
+}
+
+// Opens `path`, repeating the call when a signal interrupts it.
+int OpenRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+IoError CloseDescriptor(int& fd) {
+  int result = close(fd);
+  fd = -1;
+  // After EINTR the descriptor is gone on Linux; nothing is left to repeat.
+  return result < 0 && errno != EINTR ? IoError::Other(errno) : IoError::Ok();
+}
+
+class PosixInput : public InputHandle {
+ public:
+  explicit PosixInput(int fd) : fd_(fd) {}
+  ~PosixInput() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  IoError Read(char* buffer, size_t capacity, size_t* got) override {
+    ssize_t count;
+    do {
+      count = read(fd_, buffer, capacity);
+    } while (count < 0 && errno == EINTR);
+    *got = count < 0 ? 0 : static_cast<size_t>(count);
+    return count < 0 ? IoError::Other(errno) : IoError::Ok();
+  }
+
+  IoError Close() override { return CloseDescriptor(fd_); }
+
+ private:
+  int fd_;
+};
+
+class PosixOutput : public OutputHandle {
+ public:
+  PosixOutput(int fd, FileKind kind) : fd_(fd), kind_(kind) {}
+  ~PosixOutput() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  FileKind Kind() override { return kind_; }
+
+  IoError Write(const char* data, size_t size) override {
+    while (size > 0) {
+      ssize_t count = write(fd_, data, size);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return IoError::Other(errno);
+      }
+      data += count;  // a short write is finished with the rest
+      size -= static_cast<size_t>(count);
+    }
+    return IoError::Ok();
+  }
+
+  IoError Close() override { return CloseDescriptor(fd_); }
+
+ private:
+  int fd_;
+  FileKind kind_;
+};
+
+FileKind KindOf(const struct stat& info) {
+  if (S_ISCHR(info.st_mode)) return FileKind::kCharDevice;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
+  return FileKind::kDisk;
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    int fd = OpenRetrying(path, O_RDONLY);
+    if (fd < 0) return FromErrno(errno, path);
+    struct stat info;
+    if (fstat(fd, &info) < 0) {
+      int number = errno;
+      close(fd);
+      return IoError::Other(number);
+    }
+    if (S_ISDIR(info.st_mode)) {  // Linux opens a directory for reading; a file it is not
+      close(fd);
+      return {IoCondition::kAccessDenied, EISDIR};
+    }
+    if (S_ISREG(info.st_mode)) input_ = info;
+    *file = std::make_unique<PosixInput>(fd);
+    return IoError::Ok();
+  }
+
+  IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override {
+    // Opened without truncation, so that the input file, should it be this
+    // one, is refused before it loses its content.
+    int fd = OpenRetrying(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return FromErrno(errno, path);
+    struct stat info;
+    IoError error;
+    if (fstat(fd, &info) < 0) {
+      error = IoError::Other(errno);
+    } else if (S_ISREG(info.st_mode) && input_ && info.st_dev == input_->st_dev &&
+               info.st_ino == input_->st_ino) {
+      error = IoError::Other(kSharingViolation);
+    } else if (S_ISREG(info.st_mode) && ftruncate(fd, 0) < 0) {
+      error = IoError::Other(errno);
+    }
+    if (error.failed()) {
+      close(fd);
+      return error;
+    }
+    *file = std::make_unique<PosixOutput>(fd, KindOf(info));
+    return IoError::Ok();
+  }
+
+ private:
+  std::optional<struct stat> input_;  // the input, when it is a regular file
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace linemac

@@ -1,0 +1,129 @@
+// Block-buffered line reading and writing.
+#include "line_channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "failure.h"
+
+namespace linemac {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr char kLineEnd[] = {'\r', '\n'};
+
+// Appends `size` bytes to `line`, leaving out every CR.
+void AppendWithoutCr(std::string& line, const char* data, size_t size) {
+  while (size > 0) {
+    const void* cr = std::memchr(data, '\r', size);
+    size_t keep = cr ? static_cast<const char*>(cr) - data : size;
+    line.append(data, keep);
+    if (!cr) return;
+    data += keep + 1;
+    size -= keep + 1;
+  }
+}
+
+}  // namespace
+
+void InputFile::Open(FileSystem& files, const std::string& path) {
+  CheckIo(files.OpenInput(path, &handle_), CheckPoint::kOpenInput);
+}
+
+bool InputFile::Refill(CheckPoint point) {
+  if (at_eof_) return false;
+  size_t got = 0;
+  CheckIo(handle_->Read(block_, kBlockSize, &got), point);
+  pos_ = 0;
+  fill_ = got;
+  at_eof_ = got == 0;
+  return !at_eof_;
+}
+
+bool InputFile::AtEndOfInput() {
+  if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
+  return block_[pos_] == kCtrlZ;
+}
+
+std::string_view InputFile::ReadLine() {
+  line_.clear();
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    const char* start = block_ + pos_;
+    size_t avail = fill_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    size_t size = lf ? static_cast<const char*>(lf) - start : avail;
+    AppendWithoutCr(line_, start, size);
+    pos_ += size;
+    if (lf) {
+      ++pos_;  // the LF ends the line and is consumed
+      break;
+    }
+  }
+  return line_;
+}
+
+void InputFile::Close() {
+  IoError error = handle_->Close();
+  handle_.reset();
+  CheckIo(error, CheckPoint::kCloseInput);
+}
+
+void OutputFile::Create(FileSystem& files, const std::string& path) {
+  CheckIo(files.CreateOutput(path, &handle_), CheckPoint::kCreateOutput);
+  FileKind kind = handle_->Kind();
+  if (kind == FileKind::kUnknown) {
+    handle_->Close();
+    handle_.reset();
+    CheckIo(IoError::Other(kUnknownFileKind), CheckPoint::kCreateOutput);
+  }
+  flush_each_line_ = kind == FileKind::kCharDevice;
+}
+
+void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {
+  CheckIo(handle_->Write(data, size), point);
+}
+
+void OutputFile::Append(const char* data, size_t size) {
+  while (size > 0) {
+    if (fill_ == 0 && size >= kBlockSize) {
+      // A whole block straight from the line: no copy through the buffer.
+      WriteBlock(data, kBlockSize, CheckPoint::kWriteLine);
+      data += kBlockSize;
+      size -= kBlockSize;
+      continue;
+    }
+    size_t take = std::min(kBlockSize - fill_, size);
+    std::memcpy(block_ + fill_, data, take);
+    fill_ += take;
+    data += take;
+    size -= take;
+    if (fill_ == kBlockSize) {
+      fill_ = 0;
+      WriteBlock(block_, kBlockSize, CheckPoint::kWriteLine);
+    }
+  }
+}
+
+void OutputFile::PutLine(std::string_view text) {
+  Append(text.data(), text.size());
+  Append(kLineEnd, sizeof kLineEnd);
+  if (flush_each_line_ && fill_ > 0) {
+    size_t size = fill_;
+    fill_ = 0;
+    WriteBlock(block_, size, CheckPoint::kWriteLine);
+  }
+}
+
+void OutputFile::Close() {
+  if (fill_ > 0) {
+    size_t size = fill_;
+    fill_ = 0;
+    WriteBlock(block_, size, CheckPoint::kCloseOutput);
+  }
+  IoError error = handle_->Close();
+  handle_.reset();
+  CheckIo(error, CheckPoint::kCloseOutput);
+}
+
+}  // namespace linemac

@@ -1,0 +1,89 @@
+// The line channel: the only road between the preprocessor and its files.
+// Input is read in 128-byte blocks and split into lines; output lines get a
+// CR LF and leave through a 128-byte buffer in whole blocks.
+#ifndef LINEMAC_LINE_CHANNEL_H_
+#define LINEMAC_LINE_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "body_lines.h"
+#include "failure.h"
+#include "file.h"
+
+namespace linemac {
+
+inline constexpr size_t kBlockSize = 128;
+/// The line cursor value that stands for the input file.
+inline constexpr int64_t FileSource = -1;
+
+/// The input text file. Every operation runs the I/O check of its own check point.
+class InputFile {
+ public:
+  void Open(FileSystem& files, const std::string& path);
+  /// True when no byte is left or the next unread byte is a Ctrl-Z.
+  bool AtEndOfInput();
+  /// The next line, without its LF and without any CR. Valid until the next call.
+  std::string_view ReadLine();
+  void Close();
+
+ private:
+  bool Refill(CheckPoint point);  // false at the end of the file
+
+  std::unique_ptr<InputHandle> handle_;
+  char block_[kBlockSize];
+  size_t pos_ = 0;
+  size_t fill_ = 0;
+  bool at_eof_ = false;
+  std::string line_;
+};
+
+/// The output text file.
+class OutputFile {
+ public:
+  /// Creates the file; a file whose kind cannot be told is closed and refused.
+  void Create(FileSystem& files, const std::string& path);
+  /// Writes the line's bytes, then CR LF.
+  void PutLine(std::string_view text);
+  /// Writes what is left in the buffer, then releases the file.
+  void Close();
+
+ private:
+  void Append(const char* data, size_t size);
+  void WriteBlock(const char* data, size_t size, CheckPoint point);
+
+  std::unique_ptr<OutputHandle> handle_;
+  char block_[kBlockSize];
+  size_t fill_ = 0;
+  bool flush_each_line_ = false;
+};
+
+/// Where the preprocessor gets its lines and puts its output.
+class LineChannel {
+ public:
+  LineChannel(InputFile& input, OutputFile& output, const BodyLines& bodies)
+      : input_(input), output_(output), bodies_(bodies) {}
+
+  bool AtEndOfInput() { return input_.AtEndOfInput(); }
+
+  /// The next line of the input file when `cursor` is FileSource (the cursor
+  /// stays), else the body line at `cursor`, which moves on by one.
+  std::string_view GetNextLine(int64_t& cursor) {
+    if (cursor == FileSource) return input_.ReadLine();
+    return bodies_.Line(cursor++);
+  }
+
+  void PutLine(std::string_view text) { output_.PutLine(text); }
+
+ private:
+  InputFile& input_;
+  OutputFile& output_;
+  const BodyLines& bodies_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_LINE_CHANNEL_H_

@@ -1,0 +1,94 @@
+// In-memory files with injected failures.
+#include "memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace linemac {
+
+class MemoryFileSystem::Input : public InputHandle {
+ public:
+  Input(MemoryFileSystem& files, const std::string& contents) : files_(files), contents_(contents) {}
+
+  IoError Read(char* buffer, size_t capacity, size_t* got) override {
+    *got = 0;
+    IoError error = files_.Call(FileOperation::kRead);
+    if (error.failed()) return error;
+    *got = std::min({capacity, contents_.size() - pos_, files_.read_limit_});
+    std::memcpy(buffer, contents_.data() + pos_, *got);
+    pos_ += *got;
+    return error;
+  }
+
+  IoError Close() override { return files_.Call(FileOperation::kCloseInput); }
+
+ private:
+  MemoryFileSystem& files_;
+  const std::string& contents_;
+  size_t pos_ = 0;
+};
+
+class MemoryFileSystem::Output : public OutputHandle {
+ public:
+  Output(MemoryFileSystem& files, std::string& contents) : files_(files), contents_(contents) {}
+
+  FileKind Kind() override { return files_.output_kind_; }
+
+  IoError Write(const char* data, size_t size) override {
+    IoError error = files_.Call(FileOperation::kWrite);
+    if (error.failed()) return error;
+    files_.write_sizes_.push_back(size);
+    contents_.append(data, size);
+    return error;
+  }
+
+  IoError Close() override { return files_.Call(FileOperation::kCloseOutput); }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string& contents_;
+};
+
+void MemoryFileSystem::AddFile(const std::string& path, std::string contents) {
+  files_[path] = std::move(contents);
+}
+
+const std::string* MemoryFileSystem::Contents(const std::string& path) const {
+  auto found = files_.find(path);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+void MemoryFileSystem::FailAt(FileOperation operation, int nth, IoError error) {
+  faults_.push_back({operation, nth, error});
+}
+
+IoError MemoryFileSystem::Call(FileOperation operation) {
+  int call = ++calls_[operation];
+  for (const Fault& fault : faults_) {
+    if (fault.operation == operation && fault.nth == call) return fault.error;
+  }
+  return IoError::Ok();
+}
+
+IoError MemoryFileSystem::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {
+  IoError error = Call(FileOperation::kOpenInput);
+  if (error.failed()) return error;
+  auto found = files_.find(path);
+  if (found == files_.end()) return {IoCondition::kFileNotFound, 2};
+  input_path_ = path;
+  *file = std::make_unique<Input>(*this, found->second);
+  return error;
+}
+
+IoError MemoryFileSystem::CreateOutput(const std::string& path,
+                                       std::unique_ptr<OutputHandle>* file) {
+  IoError error = Call(FileOperation::kCreateOutput);
+  if (error.failed()) return error;
+  if (path == input_path_) return IoError::Other(kSharingViolation);
+  std::string& contents = files_[path];
+  contents.clear();
+  *file = std::make_unique<Output>(*this, contents);
+  return error;
+}
+
+}  // namespace linemac

@@ -1,0 +1,61 @@
+// An in-memory file system that can be told to fail any operation, for
+// running the preprocessor from bytes to bytes and for testing every failure.
+#ifndef LINEMAC_MEMORY_FILE_H_
+#define LINEMAC_MEMORY_FILE_H_
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file.h"
+
+namespace linemac {
+
+enum class FileOperation { kOpenInput, kCreateOutput, kRead, kWrite, kCloseInput, kCloseOutput };
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  void AddFile(const std::string& path, std::string contents);
+  /// The file's bytes, or nullptr when there is no such file.
+  const std::string* Contents(const std::string& path) const;
+
+  /// Makes call number `nth` (from 1) of `operation` fail with `error`.
+  void FailAt(FileOperation operation, int nth, IoError error);
+  /// The kind every created output reports.
+  void SetOutputKind(FileKind kind) { output_kind_ = kind; }
+  /// Reads hand out at most this many bytes, to imitate pipes and devices.
+  void SetReadLimit(size_t limit) { read_limit_ = limit; }
+  /// The size of every write made so far, in order.
+  const std::vector<size_t>& WriteSizes() const { return write_sizes_; }
+
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override;
+  IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override;
+
+ private:
+  class Input;
+  class Output;
+  friend class Input;
+  friend class Output;
+
+  // The error for this call of `operation`, counting it.
+  IoError Call(FileOperation operation);
+
+  std::map<std::string, std::string> files_;
+  std::string input_path_;
+  struct Fault {
+    FileOperation operation;
+    int nth;
+    IoError error;
+  };
+  std::vector<Fault> faults_;
+  std::map<FileOperation, int> calls_;
+  FileKind output_kind_ = FileKind::kDisk;
+  size_t read_limit_ = SIZE_MAX;
+  std::vector<size_t> write_sizes_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_MEMORY_FILE_H_

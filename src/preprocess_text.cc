@@ -1,0 +1,17 @@
+// The byte-string entry point, over the in-memory file system.
+#include "preprocess_text.h"
+
+#include "memory_file.h"
+#include "run.h"
+
+namespace linemac {
+
+TextResult PreprocessText(std::string_view input) {
+  MemoryFileSystem files;
+  files.AddFile("fin", std::string(input));
+  RunResult run = Run({}, files, "linemac");
+  const std::string* output = files.Contents("fout");
+  return {run.status, output ? *output : std::string(), std::move(run.report)};
+}
+
+}  // namespace linemac

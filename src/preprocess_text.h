@@ -1,0 +1,21 @@
+// Runs linemac from a byte string to a byte string, with no file of the
+// system's own involved.
+#ifndef LINEMAC_PREPROCESS_TEXT_H_
+#define LINEMAC_PREPROCESS_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace linemac {
+
+struct TextResult {
+  int status = 0;
+  std::string output;  // the bytes that reached the output file
+  std::string report;  // the failure report, empty after a completed run
+};
+
+TextResult PreprocessText(std::string_view input);
+
+}  // namespace linemac
+
+#endif  // LINEMAC_PREPROCESS_TEXT_H_

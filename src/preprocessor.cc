@@ -1,0 +1,99 @@
+// Directive handling and macro expansion. Expansions nest through an explicit
+// stack of frames on the heap rather than through recursion, so deep nesting
+// cannot overflow the machine stack.
+#include "preprocessor.h"
+
+#include "failure.h"
+
+namespace linemac {
+
+namespace {
+
+constexpr std::string_view kTerminator = "#endmacro";
+constexpr std::string_view kNoMacro = "NO MACRO ";
+
+}  // namespace
+
+LineResult Preprocessor::ProcessLine(std::string_view line) {
+  LineResult result = Dispatch(line);
+  ExpandMacro();
+  return result;
+}
+
+LineResult Preprocessor::Dispatch(std::string_view line) {
+  if (line.empty()) return LineDone;
+  if (line[0] != '#') {
+    channel_.PutLine(line);
+    return LineDone;
+  }
+  scanner_.SetScanLine(line, 2);
+  std::string_view word = scanner_.ScanField(' ');
+  if (word == "macro") {
+    Define();
+  } else if (word == "endmacro") {
+    return MacroEnd;
+  } else if (word == "usemacro") {
+    Use();
+  }
+  return LineDone;
+}
+
+void Preprocessor::Define() {
+  // The name is copied: reading the body reuses the buffer the line may be in.
+  name_.assign(scanner_.ScanField(' '));
+  macro_starts_.try_emplace(name_, body_lines_.Count());
+  int64_t cursor = FileSource;
+  while (!channel_.AtEndOfInput()) {
+    std::string_view line = channel_.GetNextLine(cursor);
+    body_lines_.Append(line);
+    if (line == kTerminator) break;
+  }
+  ++macro_count_;
+}
+
+void Preprocessor::Use() {
+  // Every field is taken before anything runs: the expansion reuses the scanner.
+  std::string_view name = scanner_.ScanField(' ');
+  auto found = macro_starts_.find(name);
+  if (found == macro_starts_.end()) {
+    name_.assign(kNoMacro).append(name);
+    channel_.PutLine(name_);
+    return;
+  }
+  if (depth_ == kMaxNestingDepth) throw NestingTooDeep{};
+  if (depth_ == expansions_.size()) expansions_.emplace_back();
+  Expansion& expansion = expansions_[depth_];
+  expansion.cursor = found->second;
+  expansion.arguments.clear();
+  for (int i = 0; i < kArgumentCount; ++i) {
+    expansion.arguments.append(scanner_.ScanField(','));
+    expansion.ends[i] = expansion.arguments.size();
+  }
+  ++depth_;
+}
+
+void Preprocessor::ExpandMacro() {
+  while (depth_ > 0) {
+    Expansion& expansion = expansions_[depth_ - 1];
+    // A body that met the end of the input before its terminator ends with the store.
+    if (expansion.cursor >= body_lines_.Count()) {
+      --depth_;
+      continue;
+    }
+    Substitute(channel_.GetNextLine(expansion.cursor), expansion, result_);
+    // Dispatch may start a nested expansion; `expansion` is not used after it.
+    if (Dispatch(result_) == MacroEnd) --depth_;
+  }
+}
+
+void Preprocessor::ReleaseTables() {
+  scanner_.SetScanLine({}, 1);
+  decltype(macro_starts_)().swap(macro_starts_);
+  body_lines_.Release();
+  std::vector<Expansion>().swap(expansions_);
+  depth_ = 0;
+  std::string().swap(name_);
+  std::string().swap(result_);
+}
+
+}  // namespace linemac

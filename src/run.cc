@@ -1,0 +1,75 @@
+// The run driver and its failure report.
+#include "run.h"
+
+#include <new>
+
+#include "failure.h"
+#include "line_channel.h"
+#include "preprocessor.h"
+#include "report.h"
+
+namespace linemac {
+
+namespace {
+
+struct Paths {
+  std::string InputPath = "fin";
+  std::string OutputPath = "fout";
+};
+
+Paths TakePaths(const std::vector<std::string>& arguments) {
+  Paths paths;
+  int taken = 0;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;  // an empty argument does not exist
+    if (taken == 0) paths.InputPath = argument;
+    if (taken == 1) paths.OutputPath = argument;
+    if (++taken == 2) break;
+  }
+  return paths;
+}
+
+// The main loop: every line of the input file goes to ProcessLine, whose
+// result is not looked at, so a stray #endmacro changes nothing here.
+void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
+  int64_t cursor = FileSource;
+  while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+}
+
+void RunFiles(const Paths& paths, FileSystem& files) {
+  InputFile input;
+  input.Open(files, paths.InputPath);
+  OutputFile output;  // only touched once the input is open
+  output.Create(files, paths.OutputPath);
+  BodyLines bodies;
+  LineChannel channel(input, output, bodies);
+  Preprocessor preprocessor(channel, bodies);
+  ProcessFile(channel, preprocessor);
+  output.Close();
+  input.Close();
+  preprocessor.ReleaseTables();
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
+              std::string_view module_name) {
+  // On a failure the files and tables are released as the stack unwinds,
+  // before the report is made; the output buffer is dropped, not written.
+  try {
+    RunFiles(TakePaths(arguments), files);
+    return {};
+  } catch (const IoFailure& failure) {
+    return {kExitFailure, FormatReport("EInOutError", module_name,
+                                       static_cast<uint32_t>(failure.point),
+                                       IoMessage(failure.error))};
+  } catch (const NestingTooDeep&) {
+    return {kExitFailure,
+            FormatReport("EStackOverflow", module_name, kStackOverflowPosition, "Stack overflow")};
+  } catch (const std::bad_alloc&) {
+    return {kExitFailure,
+            FormatReport("EOutOfMemory", module_name, kOutOfMemoryPosition, "Out of memory")};
+  }
+}
+
+}  // namespace linemac

@@ -1,0 +1,41 @@
+// The line scanner that splits a directive line into fields.
+#ifndef LINEMAC_SCANNER_H_
+#define LINEMAC_SCANNER_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace linemac {
+
+class Scanner {
+ public:
+  /// Makes `text` the line to split, with `pos` (1-based) the next character.
+  /// The text must stay alive while fields are taken from it.
+  void SetScanLine(std::string_view text, int64_t pos) {
+    ScanText = text;
+    ScanPos = pos;
+  }
+
+  /// The characters from ScanPos up to the next `delimiter` or the end of the
+  /// line; ScanPos moves past the delimiter. Past the end: empty, ScanPos stays.
+  std::string_view ScanField(char delimiter) {
+    const auto size = static_cast<int64_t>(ScanText.size());
+    if (ScanPos > size) return {};
+    std::string_view rest = ScanText.substr(ScanPos - 1);
+    size_t found = rest.find(delimiter);
+    if (found == std::string_view::npos) {
+      ScanPos = size + 1;
+      return rest;
+    }
+    ScanPos += static_cast<int64_t>(found) + 1;
+    return rest.substr(0, found);
+  }
+
+ private:
+  std::string_view ScanText;
+  int64_t ScanPos = 1;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_SCANNER_H_
