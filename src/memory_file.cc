@@ -6,6 +6,10 @@
 
 namespace linemac {
 
+namespace {
+constexpr int kDiskFull = 28;
+}  // namespace
+
 class MemoryFileSystem::Input : public InputHandle {
  public:
   Input(MemoryFileSystem& files, const std::string& contents) : files_(files), contents_(contents) {}
@@ -37,6 +41,7 @@ class MemoryFileSystem::Output : public OutputHandle {
   IoError Write(const char* data, size_t size) override {
     IoError error = files_.Call(FileOperation::kWrite);
     if (error.failed()) return error;
+    if (size > files_.write_limit_ - contents_.size()) return IoError::Other(kDiskFull);
     files_.write_sizes_.push_back(size);
     contents_.append(data, size);
     return error;

@@ -27,6 +27,8 @@ class MemoryFileSystem : public FileSystem {
   void SetOutputKind(FileKind kind) { output_kind_ = kind; }
   /// Reads hand out at most this many bytes, to imitate pipes and devices.
   void SetReadLimit(size_t limit) { read_limit_ = limit; }
+  /// Writes that would take the output past `limit` bytes fail as a full disk.
+  void SetWriteLimit(size_t limit) { write_limit_ = limit; }
   /// The size of every write made so far, in order.
   const std::vector<size_t>& WriteSizes() const { return write_sizes_; }
 
@@ -53,6 +55,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<FileOperation, int> calls_;
   FileKind output_kind_ = FileKind::kDisk;
   size_t read_limit_ = SIZE_MAX;
+  size_t write_limit_ = SIZE_MAX;
   std::vector<size_t> write_sizes_;
 };
 

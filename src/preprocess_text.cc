@@ -6,8 +6,9 @@
 
 namespace linemac {
 
-TextResult PreprocessText(std::string_view input) {
+TextResult PreprocessText(std::string_view input, size_t output_limit) {
   MemoryFileSystem files;
+  files.SetWriteLimit(output_limit);
   files.AddFile("fin", std::string(input));
   RunResult run = Run({}, files, "linemac");
   const std::string* output = files.Contents("fout");

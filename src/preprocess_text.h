@@ -3,6 +3,8 @@
 #ifndef LINEMAC_PREPROCESS_TEXT_H_
 #define LINEMAC_PREPROCESS_TEXT_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,8 @@ struct TextResult {
   std::string report;  // the failure report, empty after a completed run
 };
 
-TextResult PreprocessText(std::string_view input);
+/// Runs on `input`; output past `output_limit` bytes fails as a full disk.
+TextResult PreprocessText(std::string_view input, size_t output_limit = SIZE_MAX);
 
 }  // namespace linemac
 

@@ -11,12 +11,19 @@ namespace {
 
 constexpr std::string_view kTerminator = "#endmacro";
 constexpr std::string_view kNoMacro = "NO MACRO ";
+// Finished expansions keep their buffers for the next use, within these bounds.
+constexpr size_t kKeptArgumentCapacity = 64 << 10;
+constexpr size_t kKeptExpansions = 64;
 
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
   LineResult result = Dispatch(line);
   ExpandMacro();
+  if (expansions_.size() > kKeptExpansions) {
+    expansions_.resize(kKeptExpansions);
+    expansions_.shrink_to_fit();
+  }
   return result;
 }
 
@@ -61,15 +68,31 @@ void Preprocessor::Use() {
     return;
   }
   if (depth_ == kMaxNestingDepth) throw NestingTooDeep{};
+  std::array<std::string_view, kArgumentCount> fields;
+  size_t size = 0;
+  for (std::string_view& field : fields) {
+    field = scanner_.ScanField(',');
+    size += field.size();
+  }
+  if (depth_ > 0) {
+    if (size > kMaxNestedArgumentBytes - nested_argument_bytes_) throw NestingTooDeep{};
+    nested_argument_bytes_ += size;
+  }
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
   expansion.cursor = found->second;
   expansion.arguments.clear();
   for (int i = 0; i < kArgumentCount; ++i) {
-    expansion.arguments.append(scanner_.ScanField(','));
+    expansion.arguments.append(fields[i]);
     expansion.ends[i] = expansion.arguments.size();
   }
   ++depth_;
+}
+
+void Preprocessor::EndExpansion() {
+  Expansion& expansion = expansions_[--depth_];
+  if (depth_ > 0) nested_argument_bytes_ -= expansion.arguments.size();
+  if (expansion.arguments.capacity() > kKeptArgumentCapacity) std::string().swap(expansion.arguments);
 }
 
 void Preprocessor::ExpandMacro() {
@@ -77,12 +100,12 @@ void Preprocessor::ExpandMacro() {
     Expansion& expansion = expansions_[depth_ - 1];
     // A body that met the end of the input before its terminator ends with the store.
     if (expansion.cursor >= body_lines_.Count()) {
-      --depth_;
+      EndExpansion();
       continue;
     }
     Substitute(channel_.GetNextLine(expansion.cursor), expansion, result_);
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    if (Dispatch(result_) == MacroEnd) --depth_;
+    if (Dispatch(result_) == MacroEnd) EndExpansion();
   }
 }
 
@@ -92,6 +115,7 @@ void Preprocessor::ReleaseTables() {
   body_lines_.Release();
   std::vector<Expansion>().swap(expansions_);
   depth_ = 0;
+  nested_argument_bytes_ = 0;
   std::string().swap(name_);
   std::string().swap(result_);
 }

@@ -22,6 +22,11 @@ enum LineResult { LineDone = 0, MacroEnd = 1 };
 /// The most expansions that may be active at once. A use beyond it is
 /// runaway recursion and ends the run.
 inline constexpr size_t kMaxNestingDepth = 100'000;
+/// The most argument bytes that the nested expansions (all but the outermost)
+/// may hold at once, so that runaway recursion with growing arguments ends in
+/// bounded memory. The outermost use's arguments come from one line already
+/// in memory and are not counted.
+inline constexpr size_t kMaxNestedArgumentBytes = size_t{256} << 20;
 
 inline constexpr int kArgumentCount = 10;
 
@@ -78,9 +83,12 @@ class Preprocessor {
   // Name -> start index of its first definition; later definitions only count.
   std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> macro_starts_;
   int64_t macro_count_ = 0;
+  void EndExpansion();
+
   // Active expansions are the first `depth_`; entries beyond are kept for reuse.
   std::vector<Expansion> expansions_;
   size_t depth_ = 0;
+  size_t nested_argument_bytes_ = 0;
   std::string name_;
   std::string result_;
 };

@@ -157,6 +157,12 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   // Only whole blocks reached the output.
   EXPECT_EQ(runaway.output.size() % kBlockSize, 0u);
   EXPECT_EQ(runaway.output.substr(0, 14), Crlf("before\nline\n"));
+
+  // Arguments that grow at every level are stopped before they fill memory.
+  TextResult growing = PreprocessText("#macro g\n#usemacro g \\0" + std::string(1000, 'x') +
+                                      "\n#endmacro\n#usemacro g\n");
+  EXPECT_EQ(growing.status, 1);
+  EXPECT_EQ(growing.report, result.report);
 }
 
 TEST(ProcessLineTest, TablesGrowPastTheirOldCapacities) {

@@ -329,6 +329,12 @@ TEST_F(LinuxFailures, RunawayRecursionUnderAMemoryLimit) {
   std::string output = ReadFile(temp / "fout");
   EXPECT_EQ(output.size() % 128, 0u);
   EXPECT_EQ(output.substr(0, 18), "again x\r\nagain x\r\n");
+
+  // Growing arguments: memory stays bounded too.
+  WriteFile(temp / "fin", "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n");
+  if (!Sanitized()) limits.address_space = size_t{1} << 30;
+  ExpectReport(RunIn(temp.path(), {}, limits),
+               FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
 }
 
 TEST_F(LinuxFailures, BrokenOutputPipeEndsQuietly) {

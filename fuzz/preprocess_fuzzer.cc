@@ -1,0 +1,60 @@
+// Runs the whole preprocessor on arbitrary bytes in memory and checks what
+// must hold for any input: output lines end in CR LF and hold no other CR or
+// LF, and a run either completes or ends in one of its own reports.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+#include "line_channel.h"
+#include "preprocess_text.h"
+#include "report.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 4096;
+constexpr size_t kMaxOutput = 1 << 20;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Every CR is followed by an LF and every LF preceded by a CR. A run cut short
+// may end between the two bytes of a line end.
+void CheckLineEnds(std::string_view output, bool complete) {
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r') Check(i + 1 < output.size() ? output[i + 1] == '\n' : !complete);
+    if (output[i] == '\n') Check(i > 0 && output[i - 1] == '\r');
+  }
+  if (complete) Check(output.empty() || output.ends_with("\r\n"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput);
+  if (result.status == 0) {
+    Check(result.report.empty());
+    CheckLineEnds(result.output, true);
+    return 0;
+  }
+  Check(result.status == 1);
+  const std::string reports[] = {
+      linemac::FormatReport("EStackOverflow", "linemac", linemac::kStackOverflowPosition,
+                            "Stack overflow"),
+      linemac::FormatReport("EOutOfMemory", "linemac", linemac::kOutOfMemoryPosition,
+                            "Out of memory"),
+      linemac::FormatReport("EInOutError", "linemac",
+                            static_cast<uint32_t>(linemac::CheckPoint::kWriteLine), "I/O error 28"),
+  };
+  bool known = false;
+  for (const std::string& report : reports) known = known || result.report == report;
+  Check(known);
+  Check(result.output.size() % linemac::kBlockSize == 0);  // only whole blocks were written
+  CheckLineEnds(result.output, false);
+  return 0;
+}
