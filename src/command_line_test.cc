@@ -20,7 +20,8 @@ TEST(CommandLineTest, SplitsWords) {
       {"linemac \"\" out", {"linemac", "out"}},
       {"linemac \"\"\"\" \"\" a", {"linemac", "a"}},
       // Quoted stretches keep blanks and join with unquoted pieces
-      {"\"C:\\Program Files\\linemac.exe\" \"my file\" out", {"C:\\Program Files\\linemac.exe", "my file", "out"}},
+      {"\"C:\\Program Files\\linemac.exe\" \"my file\" out",
+       {"C:\\Program Files\\linemac.exe", "my file", "out"}},
       {"linemac a\"b c\"d \"e\"f\"g\"", {"linemac", "ab cd", "efg"}},
       {"linemac a\"\"b", {"linemac", "ab"}},
       {"linemac \"tab\there\"", {"linemac", "tab\there"}},

@@ -44,7 +44,10 @@ TEST(InputFileTest, SplitsBytesIntoLines) {
       // Ctrl-Z first in a line ends the input; elsewhere it is an ordinary byte
       {"x\n\x1Ay\n", {"x"}},
       {"\x1A", {}},
-      {"a\x1A" "b\n", {"a\x1A" "b"}},
+      {"a\x1A"
+       "b\n",
+       {"a\x1A"
+        "b"}},
       {"x\n\r\x1A", {"x", "\x1A"}},
       // Every other byte is ordinary
       {std::string("n\0l\n", 4), {std::string("n\0l", 3)}},

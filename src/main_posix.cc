@@ -16,7 +16,8 @@ namespace {
 std::string ModuleName(const char* argv0) {
   char path[PATH_MAX];
   ssize_t size = readlink("/proc/self/exe", path, sizeof path);
-  std::string_view name = size > 0 ? std::string_view(path, size) : std::string_view(argv0 ? argv0 : "");
+  std::string_view name =
+      size > 0 ? std::string_view(path, size) : std::string_view(argv0 ? argv0 : "");
   return std::string(linemac::BaseName(name));
 }
 
@@ -36,7 +37,8 @@ void WriteAll(int fd, std::string_view text) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto files = linemac::CreateFileSystem();
-  linemac::RunResult result = linemac::Run(arguments, *files, ModuleName(argc > 0 ? argv[0] : nullptr));
+  linemac::RunResult result =
+      linemac::Run(arguments, *files, ModuleName(argc > 0 ? argv[0] : nullptr));
   WriteAll(STDOUT_FILENO, result.report);
   return result.status;
 }

@@ -12,7 +12,8 @@ constexpr int kDiskFull = 28;
 
 class MemoryFileSystem::Input : public InputHandle {
  public:
-  Input(MemoryFileSystem& files, const std::string& contents) : files_(files), contents_(contents) {}
+  Input(MemoryFileSystem& files, const std::string& contents)
+      : files_(files), contents_(contents) {}
 
   IoError Read(char* buffer, size_t capacity, size_t* got) override {
     *got = 0;

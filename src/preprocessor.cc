@@ -92,7 +92,8 @@ void Preprocessor::Use() {
 void Preprocessor::EndExpansion() {
   Expansion& expansion = expansions_[--depth_];
   if (depth_ > 0) nested_argument_bytes_ -= expansion.arguments.size();
-  if (expansion.arguments.capacity() > kKeptArgumentCapacity) std::string().swap(expansion.arguments);
+  if (expansion.arguments.capacity() > kKeptArgumentCapacity)
+    std::string().swap(expansion.arguments);
 }
 
 void Preprocessor::ExpandMacro() {

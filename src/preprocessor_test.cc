@@ -80,22 +80,24 @@ TEST(ProcessLineTest, OrdinaryLinesAndDirectives) {
   ExpectOutputs({
       {"ordinary lines are copied", "a\n  b\nc", "a\n  b\nc\n"},
       {"empty lines leave no trace", "\n\na\n\n", "a\n"},
-      {"the walk-through", "#macro swap\nxchg \\0, \\1\n#endmacro\nstart:\n#usemacro swap ax,bx\n#usemacro nope\n",
+      {"the walk-through",
+       "#macro swap\nxchg \\0, \\1\n#endmacro\nstart:\n#usemacro swap ax,bx\n#usemacro nope\n",
        "start:\nxchg ax, bx\nNO MACRO nope\n"},
       {"# alone is dropped", "#\nx\n", "x\n"},
       {"a blank after # makes no definition", "# macro x\nbody\n#endmacro\n", "body\n"},
       {"directive words are case-sensitive", "#MACRO x\n#Usemacro x\ny\n", "y\n"},
       {"a tab is not a separator", "#macro\tm\nz\n#endmacro\n#usemacro m\n", "z\nNO MACRO m\n"},
       {"unknown directives are dropped", "#include x\n#endmacro\nok\n", "ok\n"},
-      {"a trailing text after the name is ignored", "#macro a b c\n1\n#endmacro\n#usemacro a\n", "1\n"},
+      {"a trailing text after the name is ignored", "#macro a b c\n1\n#endmacro\n#usemacro a\n",
+       "1\n"},
       {"an empty name after two blanks", "#macro  a\ne\n#endmacro\n#usemacro\n#usemacro a\n",
        "e\nNO MACRO a\n"},
       {"no name at all", "#macro\nnone\n#endmacro\n#usemacro\n", "none\n"},
       {"NO MACRO keeps its blank for an empty name", "#usemacro\n", "NO MACRO \n"},
       {"a use before its definition", "#usemacro m\n#macro m\nx\n#endmacro\n#usemacro m\n",
        "NO MACRO m\nx\n"},
-      {"the first definition wins", "#macro m\none\n#endmacro\n#macro m\ntwo\n#endmacro\n#usemacro m\n",
-       "one\n"},
+      {"the first definition wins",
+       "#macro m\none\n#endmacro\n#macro m\ntwo\n#endmacro\n#usemacro m\n", "one\n"},
       {"only a whole #endmacro line ends a definition",
        "#macro m\n#endmacro \n#endmacro x\nafter\n#endmacro\n#usemacro m\nnext\n", "next\n"},
       {"a definition inside a definition is raw text",
@@ -107,7 +109,8 @@ TEST(ProcessLineTest, OrdinaryLinesAndDirectives) {
 
 TEST(ProcessLineTest, UsesAndExpansion) {
   ExpectOutputs({
-      {"blanks belong to arguments", "#macro m\n[\\0][\\1]\n#endmacro\n#usemacro m a, b\n", "[a][ b]\n"},
+      {"blanks belong to arguments", "#macro m\n[\\0][\\1]\n#endmacro\n#usemacro m a, b\n",
+       "[a][ b]\n"},
       {"two blanks before the arguments", "#macro m\n[\\0]\n#endmacro\n#usemacro m  a\n", "[ a]\n"},
       {"ten arguments, the rest ignored",
        "#macro m\n\\0\\1\\2\\3\\4\\5\\6\\7\\8\\9\n#endmacro\n#usemacro m a,b,c,d,e,f,g,h,i,j,k\n",
@@ -119,13 +122,15 @@ TEST(ProcessLineTest, UsesAndExpansion) {
        "#usemacro outer p,q\n",
        "<p|q>\n"},
       {"a blank in a substituted name splits it",
-       "#macro m\n{\\0}\n#endmacro\n#macro o\n#usemacro \\0 z\n#endmacro\n#usemacro o m y\n", "{y z}\n"},
+       "#macro m\n{\\0}\n#endmacro\n#macro o\n#usemacro \\0 z\n#endmacro\n#usemacro o m y\n",
+       "{y z}\n"},
       {"an argument that becomes the terminator ends the expansion",
        "#macro m\na\n\\0\nb\n#endmacro\n#usemacro m #endmacro\n", "a\n"},
       {"a stored #endmacro with more text ends the expansion there",
        "#macro m\na\n#endmacro x\nb\n#endmacro\n#usemacro m\n", "a\n"},
       {"a nested terminator ends only the nested expansion",
-       "#macro i\nin\n#endmacro\n#macro o\n#usemacro i\nout\n#endmacro\n#usemacro o\n", "in\nout\n"},
+       "#macro i\nin\n#endmacro\n#macro o\n#usemacro i\nout\n#endmacro\n#usemacro o\n",
+       "in\nout\n"},
       {"a replayed definition reads the input file",
        "#macro A\n#macro \\0\n#endmacro\n#usemacro A B\nfrom input\n#endmacro\n#usemacro B\n",
        "from input\n"},
@@ -140,7 +145,8 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   std::string chain;
   const int depth = static_cast<int>(kMaxNestingDepth);
   for (int i = 1; i < depth; ++i) {
-    chain += "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
+    chain +=
+        "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
   }
   chain += "#macro m" + std::to_string(depth) + "\nbottom \\0\n#endmacro\n";
   EXPECT_EQ(PreprocessText(chain + "#usemacro m1 x\n").output, Crlf("bottom \n"));
@@ -149,9 +155,11 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   std::string deeper = chain + "#macro m0\n#usemacro m1\n#endmacro\n#usemacro m0\n";
   TextResult result = PreprocessText(deeper);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.report, "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n");
+  EXPECT_EQ(result.report,
+            "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n");
 
-  TextResult runaway = PreprocessText("before\n#macro r\nline\n#usemacro r\n#endmacro\n#usemacro r\n");
+  TextResult runaway =
+      PreprocessText("before\n#macro r\nline\n#usemacro r\n#endmacro\n#usemacro r\n");
   EXPECT_EQ(runaway.status, 1);
   EXPECT_EQ(runaway.report, result.report);
   // Only whole blocks reached the output.

@@ -8,7 +8,8 @@ namespace {
 TEST(ReportTest, FormatsBothLines) {
   EXPECT_EQ(FormatReport("EInOutError", "linemac", 0x401A10, "File not found"),
             "Exception EInOutError in module linemac at 00401A10.\nFile not found.\r\n");
-  EXPECT_EQ(FormatReport("E", "m.exe", 0xABCDEF01, "Done."), "Exception E in module m.exe at ABCDEF01.\nDone.\r\n");
+  EXPECT_EQ(FormatReport("E", "m.exe", 0xABCDEF01, "Done."),
+            "Exception E in module m.exe at ABCDEF01.\nDone.\r\n");
   EXPECT_EQ(FormatReport("E", "m", 0, ""), "Exception E in module m at 00000000.\n\r\n");
 }
 

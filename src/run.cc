@@ -60,9 +60,9 @@ RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
     RunFiles(TakePaths(arguments), files);
     return {};
   } catch (const IoFailure& failure) {
-    return {kExitFailure, FormatReport("EInOutError", module_name,
-                                       static_cast<uint32_t>(failure.point),
-                                       IoMessage(failure.error))};
+    return {kExitFailure,
+            FormatReport("EInOutError", module_name, static_cast<uint32_t>(failure.point),
+                         IoMessage(failure.error))};
   } catch (const NestingTooDeep&) {
     return {kExitFailure,
             FormatReport("EStackOverflow", module_name, kStackOverflowPosition, "Stack overflow")};

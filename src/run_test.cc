@@ -15,7 +15,8 @@ namespace {
 std::string Report(CheckPoint point, const std::string& message) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(point));
-  return "Exception EInOutError in module linemac at " + std::string(hex) + ".\n" + message + ".\r\n";
+  return "Exception EInOutError in module linemac at " + std::string(hex) + ".\n" + message +
+         ".\r\n";
 }
 
 // 100 lines of 60 bytes: 6200 bytes of output, 48 whole blocks and 56 bytes.
@@ -39,14 +40,29 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
   const std::string lines = SixtyByteLines();
   const std::string long_line = std::string(200, 'x') + "\n";
   const FaultCase cases[] = {
-      {"open input", lines, FileOperation::kOpenInput, 1, {IoCondition::kFileNotFound, 2},
-       Report(CheckPoint::kOpenInput, "File not found"), 0},
-      {"create output", lines, FileOperation::kCreateOutput, 1, {IoCondition::kAccessDenied, 5},
-       Report(CheckPoint::kCreateOutput, "File access denied"), 0},
+      {"open input",
+       lines,
+       FileOperation::kOpenInput,
+       1,
+       {IoCondition::kFileNotFound, 2},
+       Report(CheckPoint::kOpenInput, "File not found"),
+       0},
+      {"create output",
+       lines,
+       FileOperation::kCreateOutput,
+       1,
+       {IoCondition::kAccessDenied, 5},
+       Report(CheckPoint::kCreateOutput, "File access denied"),
+       0},
       {"end test", lines, FileOperation::kRead, 1, IoError::Other(5),
        Report(CheckPoint::kEndOfInput, "I/O error 5"), 0},
-      {"line read", long_line, FileOperation::kRead, 2, {IoCondition::kTooManyOpenFiles, 4},
-       Report(CheckPoint::kReadLine, "Too many open files"), 0},
+      {"line read",
+       long_line,
+       FileOperation::kRead,
+       2,
+       {IoCondition::kTooManyOpenFiles, 4},
+       Report(CheckPoint::kReadLine, "Too many open files"),
+       0},
       {"first block write", lines, FileOperation::kWrite, 1, IoError::Other(112),
        Report(CheckPoint::kWriteLine, "I/O error 112"), 0},
       {"third block write", lines, FileOperation::kWrite, 3, IoError::Other(28),
@@ -57,8 +73,13 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
        Report(CheckPoint::kCloseOutput, "I/O error 28"), 48 * kBlockSize},
       {"release of the output", lines, FileOperation::kCloseOutput, 1, IoError::Other(9),
        Report(CheckPoint::kCloseOutput, "I/O error 9"), 6200},
-      {"release of the input", lines, FileOperation::kCloseInput, 1, {IoCondition::kPathNotFound, 3},
-       Report(CheckPoint::kCloseInput, "Invalid filename"), 6200},
+      {"release of the input",
+       lines,
+       FileOperation::kCloseInput,
+       1,
+       {IoCondition::kPathNotFound, 3},
+       Report(CheckPoint::kCloseInput, "Invalid filename"),
+       6200},
   };
   for (const FaultCase& c : cases) {
     MemoryFileSystem files;
@@ -99,7 +120,8 @@ TEST(RunTest, OutputOfUnknownKindIsRefused) {
   MemoryFileSystem files;
   files.AddFile("fin", "x\n");
   files.SetOutputKind(FileKind::kUnknown);
-  EXPECT_EQ(linemac::Run({}, files, "linemac").report, Report(CheckPoint::kCreateOutput, "I/O error 105"));
+  EXPECT_EQ(linemac::Run({}, files, "linemac").report,
+            Report(CheckPoint::kCreateOutput, "I/O error 105"));
 }
 
 TEST(RunTest, PathsFromTheArguments) {

@@ -3,14 +3,13 @@
 // LINEMAC_RUNNER set (to "wine"), it is a Windows build run through it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -121,7 +120,8 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, c
       rlimit limit{*limits.open_files, *limits.open_files};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
-    if (limits.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(127);
+    if (limits.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(127);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -135,7 +135,8 @@ Outcome Finish(pid_t pid, int stdout_fd) {
   Outcome outcome;
   char buffer[4096];
   ssize_t count;
-  while ((count = read(stdout_fd, buffer, sizeof buffer)) > 0) outcome.stdout_bytes.append(buffer, count);
+  while ((count = read(stdout_fd, buffer, sizeof buffer)) > 0)
+    outcome.stdout_bytes.append(buffer, count);
   close(stdout_fd);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -174,7 +175,8 @@ std::vector<std::string> FixtureNames(const std::string& dir) {
   if (DIR* listing = opendir(dir.c_str())) {
     while (dirent* entry = readdir(listing)) {
       std::string name = entry->d_name;
-      if (name.size() > 3 && name.ends_with(".in")) names.push_back(name.substr(0, name.size() - 3));
+      if (name.size() > 3 && name.ends_with(".in"))
+        names.push_back(name.substr(0, name.size() - 3));
     }
     closedir(listing);
   }
@@ -192,7 +194,8 @@ void RunFixtures(const std::string& dir) {
     WriteFile(temp / "in", ReadFile(dir + "/" + name + ".in"));
     Outcome outcome = RunIn(temp.path(), {"in", "out"});
     ExpectSuccess(outcome);
-    EXPECT_EQ(ReadFile(temp / "out"), Crlf(ReadFile(dir + "/" + name + ".out"))) << "fixture " << name;
+    EXPECT_EQ(ReadFile(temp / "out"), Crlf(ReadFile(dir + "/" + name + ".out")))
+        << "fixture " << name;
   }
 }
 
@@ -236,7 +239,8 @@ TEST(Failures, MissingInput) {
 TEST(Failures, MissingDirectory) {
   TempDir temp;
   WriteFile(temp / "fin", "x\n");
-  ExpectReport(RunIn(temp.path(), {"nodir/fin"}), IoReport(CheckPoint::kOpenInput, "Invalid filename"));
+  ExpectReport(RunIn(temp.path(), {"nodir/fin"}),
+               IoReport(CheckPoint::kOpenInput, "Invalid filename"));
   ExpectReport(RunIn(temp.path(), {"fin", "nodir/out"}),
                IoReport(CheckPoint::kCreateOutput, "Invalid filename"));
 }
@@ -262,7 +266,8 @@ TEST(Failures, SameFileAsInputAndOutput) {
     namings.push_back({"hard", "x"});
   }
   for (const auto& arguments : namings) {
-    ExpectReport(RunIn(temp.path(), arguments), IoReport(CheckPoint::kCreateOutput, "I/O error 32"));
+    ExpectReport(RunIn(temp.path(), arguments),
+                 IoReport(CheckPoint::kCreateOutput, "I/O error 32"));
     EXPECT_EQ(ReadFile(temp / "x"), "content\n") << arguments[0] << " " << arguments[1];
   }
 }
@@ -279,7 +284,8 @@ TEST(Failures, PermissionDenied) {
   Limits nobody{.address_space = std::nullopt, .open_files = std::nullopt, .as_nobody = true};
   ExpectReport(RunIn(temp.path(), {"fin", "ro"}, nobody),
                IoReport(CheckPoint::kCreateOutput, "File access denied"));
-  ExpectReport(RunIn(temp.path(), {"secret"}, nobody), IoReport(CheckPoint::kOpenInput, "File access denied"));
+  ExpectReport(RunIn(temp.path(), {"secret"}, nobody),
+               IoReport(CheckPoint::kOpenInput, "File access denied"));
 }
 
 // The rest are Linux-only: devices, limits and signals.
@@ -293,48 +299,56 @@ class LinuxFailures : public testing::Test {
 TEST_F(LinuxFailures, FullDisk) {
   TempDir temp;
   WriteFile(temp / "fin", "a line\n");
-  ExpectReport(RunIn(temp.path(), {"fin", "/dev/full"}), IoReport(CheckPoint::kWriteLine, "I/O error 28"));
+  ExpectReport(RunIn(temp.path(), {"fin", "/dev/full"}),
+               IoReport(CheckPoint::kWriteLine, "I/O error 28"));
 }
 
 TEST_F(LinuxFailures, ReadError) {
   TempDir temp;
-  ExpectReport(RunIn(temp.path(), {"/proc/self/mem"}), IoReport(CheckPoint::kEndOfInput, "I/O error 5"));
+  ExpectReport(RunIn(temp.path(), {"/proc/self/mem"}),
+               IoReport(CheckPoint::kEndOfInput, "I/O error 5"));
 }
 
 TEST_F(LinuxFailures, TooManyOpenFiles) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
   TempDir temp;
   WriteFile(temp / "fin", "x\n");
-  ExpectReport(RunIn(temp.path(), {}, {.address_space = std::nullopt, .open_files = 4, .as_nobody = false}),
-               IoReport(CheckPoint::kCreateOutput, "Too many open files"));
+  ExpectReport(
+      RunIn(temp.path(), {}, {.address_space = std::nullopt, .open_files = 4, .as_nobody = false}),
+      IoReport(CheckPoint::kCreateOutput, "Too many open files"));
 }
 
 TEST_F(LinuxFailures, OutOfMemory) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
   TempDir temp;
   // /dev/zero is one endless line: it outgrows any address-space limit.
-  ExpectReport(RunIn(temp.path(), {"/dev/zero"}, {.address_space = 64 << 20, .open_files = std::nullopt, .as_nobody = false}),
+  ExpectReport(RunIn(temp.path(), {"/dev/zero"},
+                     {.address_space = 64 << 20, .open_files = std::nullopt, .as_nobody = false}),
                FormatReport("EOutOfMemory", ModuleName(), kOutOfMemoryPosition, "Out of memory"));
 }
 
-TEST_F(LinuxFailures, RunawayRecursionUnderAMemoryLimit) {
+TEST(Limits, RunawayRecursionUnderAMemoryLimit) {
   TempDir temp;
   WriteFile(temp / "fin", "#macro r\nagain \\0\n#usemacro r \\0\n#endmacro\n#usemacro r x\n");
   Limits limits;
-  if (!Sanitized()) limits.address_space = 256 << 20;
+  bool limited = !Sanitized() && !UnderWine();
+  if (limited) limits.address_space = 256 << 20;
   auto start = std::chrono::steady_clock::now();
-  ExpectReport(RunIn(temp.path(), {}, limits),
-               FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
+  ExpectReport(
+      RunIn(temp.path(), {}, limits),
+      FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   std::string output = ReadFile(temp / "fout");
   EXPECT_EQ(output.size() % 128, 0u);
   EXPECT_EQ(output.substr(0, 18), "again x\r\nagain x\r\n");
 
   // Growing arguments: memory stays bounded too.
-  WriteFile(temp / "fin", "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n");
-  if (!Sanitized()) limits.address_space = size_t{1} << 30;
-  ExpectReport(RunIn(temp.path(), {}, limits),
-               FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
+  WriteFile(temp / "fin",
+            "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n");
+  if (limited) limits.address_space = size_t{1} << 30;
+  ExpectReport(
+      RunIn(temp.path(), {}, limits),
+      FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
 }
 
 TEST_F(LinuxFailures, BrokenOutputPipeEndsQuietly) {
@@ -395,6 +409,38 @@ TEST_F(LinuxFailures, DevicesAndPipesAsInput) {
   EXPECT_EQ(ReadFile(temp / "out"), "<piped>\r\n");
 }
 
+// Raw Windows command lines, started as written by the launcher beside the .exe.
+TEST(WindowsCommandLine, SplittingRules) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows only";
+  std::string launcher = Env("LINEMAC_BIN");
+  launcher = launcher.substr(0, launcher.size() - BaseName(launcher).size()) + "win_launch.exe";
+  struct Case {
+    const char* command_line;
+    const char* output;  // the file that must receive the input's lines
+  } cases[] = {
+      {"linemac.exe \"\" \"in put\" out1", "out1"},   // a pair of quotes is no argument
+      {"linemac.exe\tin\" \"put o\"ut\"2", "out2"},   // quoted and unquoted pieces join
+      {"linemac.exe \"in put\"\"\" \"out3", "out3"},  // an unclosed quote runs to the end
+      {"linemac.exe dir\\\"in put\" out4", "out4"},   // a backslash before a quote is ordinary
+      {"linemac.exe \"\"\"\" \"\"", "fout"},          // no arguments at all: the defaults
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    mkdir((temp / "dir").c_str(), 0755);
+    WriteFile(temp / "in put", "spaced\n");
+    WriteFile(temp / "dir/in put", "spaced\n");
+    WriteFile(temp / "fin", "spaced\n");
+    WriteFile(temp / "cmdline.txt", c.command_line);
+    int stdout_fd;
+    std::string saved = Env("LINEMAC_BIN");
+    setenv("LINEMAC_BIN", launcher.c_str(), 1);
+    pid_t pid = Start(temp.path(), {}, {}, &stdout_fd);
+    setenv("LINEMAC_BIN", saved.c_str(), 1);
+    ExpectSuccess(Finish(pid, stdout_fd));
+    EXPECT_EQ(ReadFile(temp / c.output), "spaced\r\n") << c.command_line;
+  }
+}
+
 // Nesting and tables far past the old fixed sizes, through the real binary.
 TEST(Limits, DeepNestingEachLevelDefinedFromTheInput) {
   // Each level defines the next macro from the input and uses it: two
@@ -403,7 +449,8 @@ TEST(Limits, DeepNestingEachLevelDefinedFromTheInput) {
   std::string input = "#macro level\n#macro \\0\n#usemacro \\0\n#endmacro\n#usemacro level n1\n";
   std::string expected = "bottom\n";
   for (int i = 1; i < levels; ++i) {
-    input += "#usemacro level n" + std::to_string(i + 1) + "\nup " + std::to_string(i) + "\n#endmacro\n";
+    input +=
+        "#usemacro level n" + std::to_string(i + 1) + "\nup " + std::to_string(i) + "\n#endmacro\n";
   }
   input += "bottom\n#endmacro\n";
   for (int i = levels - 1; i >= 1; --i) expected += "up " + std::to_string(i) + "\n";
@@ -418,12 +465,14 @@ TEST(Limits, ManyMacrosAndBodyLines) {
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
     input += "#macro m" + std::to_string(i) + "\n";
-    for (int j = 0; j < 5; ++j) input += "\\0 " + std::to_string(i) + "." + std::to_string(j) + "\n";
+    for (int j = 0; j < 5; ++j)
+      input += "\\0 " + std::to_string(i) + "." + std::to_string(j) + "\n";
     input += "#endmacro\n";
   }
   for (int i = 2999; i >= 0; i -= 7) {
     input += "#usemacro m" + std::to_string(i) + " u\n";
-    for (int j = 0; j < 5; ++j) expected += "u " + std::to_string(i) + "." + std::to_string(j) + "\n";
+    for (int j = 0; j < 5; ++j)
+      expected += "u " + std::to_string(i) + "." + std::to_string(j) + "\n";
   }
   TempDir temp;
   WriteFile(temp / "fin", input);
@@ -432,9 +481,9 @@ TEST(Limits, ManyMacrosAndBodyLines) {
 }
 
 TEST(Report, NamesTheRenamedBinary) {
-  if (UnderWine()) GTEST_SKIP() << "covered by the module name of the .exe";
   TempDir temp;
-  std::string copy = temp / "renamed-tool";
+  std::string renamed = UnderWine() ? "renamed-tool.exe" : "renamed-tool";
+  std::string copy = temp / renamed;
   ASSERT_EQ(std::system(("cp '" + Env("LINEMAC_BIN") + "' '" + copy + "'").c_str()), 0);
   int stdout_fd;
   std::string saved = Env("LINEMAC_BIN");
@@ -442,7 +491,7 @@ TEST(Report, NamesTheRenamedBinary) {
   pid_t pid = Start(temp.path(), {}, {}, &stdout_fd);
   setenv("LINEMAC_BIN", saved.c_str(), 1);
   ExpectReport(Finish(pid, stdout_fd),
-               FormatReport("EInOutError", "renamed-tool", static_cast<uint32_t>(CheckPoint::kOpenInput),
+               FormatReport("EInOutError", renamed, static_cast<uint32_t>(CheckPoint::kOpenInput),
                             "File not found"));
 }
 
