@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the full test run needs and this machine
+# lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
+# and clang with its sanitizer and fuzzer runtimes.
+set -euo pipefail
+
+missing=()
+need() {  # need COMMAND PACKAGE...
+  local command=$1
+  shift
+  command -v "$command" >/dev/null 2>&1 || missing+=("$@")
+}
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
+need wine wine wine64
+need valgrind valgrind
+need clang++ clang
+[ -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a ] ||
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  missing+=(libclang-rt-dev)
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+  echo "missing packages, install them first: ${missing[*]}" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

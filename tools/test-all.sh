@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and end-to-end tests, the Windows build
+# under Wine, the sanitizer build, valgrind on the fixtures, and each fuzz
+# target for a short while. FUZZ_SECONDS sets the time per fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "packages"
+bash tools/install-deps.sh
+
+step "Windows build (mingw-w64)"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+
+step "sanitizer build and tests (ASan, UBSan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+step "fuzz targets, ${fuzz_seconds}s each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+bash tools/fuzz.sh "$fuzz_seconds"
+
+step "release build, valgrind on the fixtures"
+cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
+cmake --build --preset default -j "$jobs"
+bash tools/valgrind-fixtures.sh build/default/linemac
+
+step "unit and end-to-end tests, Linux and Windows under Wine"
+ctest --preset default -j "$jobs"
