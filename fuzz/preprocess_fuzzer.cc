@@ -15,7 +15,9 @@
 namespace {
 
 constexpr size_t kMaxInput = 4096;
-constexpr size_t kMaxOutput = 1 << 20;
+constexpr size_t kMaxOutput = 64 << 10;
+// Runaway recursion meets these bounds in a moment, not after 100,000 levels.
+constexpr linemac::ExpansionLimits kLimits{2'000, 16 << 20};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -36,7 +38,7 @@ void CheckLineEnds(std::string_view output, bool complete) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput);
+  linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput, kLimits);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);

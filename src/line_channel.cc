@@ -47,6 +47,20 @@ bool InputFile::AtEndOfInput() {
 }
 
 std::string_view InputFile::ReadLine() {
+  // The common case: the whole line, with no CR, lies in the block at hand,
+  // and is handed out from there without a copy.
+  if (pos_ < fill_) {
+    const char* start = block_ + pos_;
+    size_t avail = fill_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    if (lf) {
+      size_t size = static_cast<const char*>(lf) - start;
+      if (!std::memchr(start, '\r', size)) {
+        pos_ += size + 1;
+        return std::string_view(start, size);
+      }
+    }
+  }
   line_.clear();
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     const char* start = block_ + pos_;
@@ -107,7 +121,12 @@ void OutputFile::Append(const char* data, size_t size) {
 
 void OutputFile::PutLine(std::string_view text) {
   Append(text.data(), text.size());
-  Append(kLineEnd, sizeof kLineEnd);
+  if (fill_ + sizeof kLineEnd < kBlockSize) {  // room for the line end, the block not full
+    std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
+    fill_ += sizeof kLineEnd;
+  } else {
+    Append(kLineEnd, sizeof kLineEnd);
+  }
   if (flush_each_line_ && fill_ > 0) {
     size_t size = fill_;
     fill_ = 0;

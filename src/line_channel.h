@@ -26,7 +26,8 @@ class InputFile {
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
-  /// The next line, without its LF and without any CR. Valid until the next call.
+  /// The next line, without its LF and without any CR. Valid until the next
+  /// call of any of these operations.
   std::string_view ReadLine();
   void Close();
 

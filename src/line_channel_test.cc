@@ -84,6 +84,7 @@ struct Written {
 Written WriteLines(const std::vector<std::string>& lines, FileKind kind) {
   MemoryFileSystem files;
   files.SetOutputKind(kind);
+  files.RecordWriteSizes();
   OutputFile output;
   output.Create(files, "out");
   for (const std::string& line : lines) output.PutLine(line);

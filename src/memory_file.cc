@@ -43,7 +43,7 @@ class MemoryFileSystem::Output : public OutputHandle {
     IoError error = files_.Call(FileOperation::kWrite);
     if (error.failed()) return error;
     if (size > files_.write_limit_ - contents_.size()) return IoError::Other(kDiskFull);
-    files_.write_sizes_.push_back(size);
+    if (files_.record_write_sizes_) files_.write_sizes_.push_back(size);
     contents_.append(data, size);
     return error;
   }
@@ -69,7 +69,7 @@ void MemoryFileSystem::FailAt(FileOperation operation, int nth, IoError error) {
 }
 
 IoError MemoryFileSystem::Call(FileOperation operation) {
-  int call = ++calls_[operation];
+  int call = ++calls_[static_cast<size_t>(operation)];
   for (const Fault& fault : faults_) {
     if (fault.operation == operation && fault.nth == call) return fault.error;
   }

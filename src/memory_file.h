@@ -3,7 +3,9 @@
 #ifndef LINEMAC_MEMORY_FILE_H_
 #define LINEMAC_MEMORY_FILE_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 namespace linemac {
 
 enum class FileOperation { kOpenInput, kCreateOutput, kRead, kWrite, kCloseInput, kCloseOutput };
+inline constexpr size_t kFileOperations = 6;
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -29,7 +32,8 @@ class MemoryFileSystem : public FileSystem {
   void SetReadLimit(size_t limit) { read_limit_ = limit; }
   /// Writes that would take the output past `limit` bytes fail as a full disk.
   void SetWriteLimit(size_t limit) { write_limit_ = limit; }
-  /// The size of every write made so far, in order.
+  /// Keeps the size of every write from now on, for WriteSizes().
+  void RecordWriteSizes() { record_write_sizes_ = true; }
   const std::vector<size_t>& WriteSizes() const { return write_sizes_; }
 
   IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override;
@@ -52,10 +56,11 @@ class MemoryFileSystem : public FileSystem {
     IoError error;
   };
   std::vector<Fault> faults_;
-  std::map<FileOperation, int> calls_;
+  std::array<int, kFileOperations> calls_{};
   FileKind output_kind_ = FileKind::kDisk;
   size_t read_limit_ = SIZE_MAX;
   size_t write_limit_ = SIZE_MAX;
+  bool record_write_sizes_ = false;
   std::vector<size_t> write_sizes_;
 };
 

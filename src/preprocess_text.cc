@@ -6,11 +6,11 @@
 
 namespace linemac {
 
-TextResult PreprocessText(std::string_view input, size_t output_limit) {
+TextResult PreprocessText(std::string_view input, size_t output_limit, ExpansionLimits limits) {
   MemoryFileSystem files;
   files.SetWriteLimit(output_limit);
   files.AddFile("fin", std::string(input));
-  RunResult run = Run({}, files, "linemac");
+  RunResult run = Run({}, files, "linemac", limits);
   const std::string* output = files.Contents("fout");
   return {run.status, output ? *output : std::string(), std::move(run.report)};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "preprocessor.h"
+
 namespace linemac {
 
 struct TextResult {
@@ -17,7 +19,8 @@ struct TextResult {
 };
 
 /// Runs on `input`; output past `output_limit` bytes fails as a full disk.
-TextResult PreprocessText(std::string_view input, size_t output_limit = SIZE_MAX);
+TextResult PreprocessText(std::string_view input, size_t output_limit = SIZE_MAX,
+                          ExpansionLimits limits = {});
 
 }  // namespace linemac
 

@@ -67,7 +67,7 @@ void Preprocessor::Use() {
     channel_.PutLine(name_);
     return;
   }
-  if (depth_ == kMaxNestingDepth) throw NestingTooDeep{};
+  if (depth_ == limits_.depth) throw NestingTooDeep{};
   std::array<std::string_view, kArgumentCount> fields;
   size_t size = 0;
   for (std::string_view& field : fields) {
@@ -75,7 +75,7 @@ void Preprocessor::Use() {
     size += field.size();
   }
   if (depth_ > 0) {
-    if (size > kMaxNestedArgumentBytes - nested_argument_bytes_) throw NestingTooDeep{};
+    if (size > limits_.nested_argument_bytes - nested_argument_bytes_) throw NestingTooDeep{};
     nested_argument_bytes_ += size;
   }
   if (depth_ == expansions_.size()) expansions_.emplace_back();

@@ -28,6 +28,13 @@ inline constexpr size_t kMaxNestingDepth = 100'000;
 /// in memory and are not counted.
 inline constexpr size_t kMaxNestedArgumentBytes = size_t{256} << 20;
 
+/// The bounds on nesting that a run enforces; smaller ones serve fuzzing,
+/// where runaway recursion must end fast.
+struct ExpansionLimits {
+  size_t depth = kMaxNestingDepth;
+  size_t nested_argument_bytes = kMaxNestedArgumentBytes;
+};
+
 inline constexpr int kArgumentCount = 10;
 
 /// Puts the arguments in place of the markers \0 to \9 of `body` in one pass;
@@ -38,7 +45,8 @@ void Substitute(std::string_view body, const Arguments& argument, std::string& r
 
 class Preprocessor {
  public:
-  Preprocessor(LineChannel& channel, BodyLines& bodies) : channel_(channel), body_lines_(bodies) {}
+  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {})
+      : channel_(channel), body_lines_(bodies), limits_(limits) {}
   ~Preprocessor() { ReleaseTables(); }
   Preprocessor(const Preprocessor&) = delete;
   Preprocessor& operator=(const Preprocessor&) = delete;
@@ -79,6 +87,7 @@ class Preprocessor {
 
   LineChannel& channel_;
   BodyLines& body_lines_;
+  const ExpansionLimits limits_;
   Scanner scanner_;
   // Name -> start index of its first definition; later definitions only count.
   std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> macro_starts_;

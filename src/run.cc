@@ -36,14 +36,14 @@ void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
   while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
 }
 
-void RunFiles(const Paths& paths, FileSystem& files) {
+void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits) {
   InputFile input;
   input.Open(files, paths.InputPath);
   OutputFile output;  // only touched once the input is open
   output.Create(files, paths.OutputPath);
   BodyLines bodies;
   LineChannel channel(input, output, bodies);
-  Preprocessor preprocessor(channel, bodies);
+  Preprocessor preprocessor(channel, bodies, limits);
   ProcessFile(channel, preprocessor);
   output.Close();
   input.Close();
@@ -53,11 +53,11 @@ void RunFiles(const Paths& paths, FileSystem& files) {
 }  // namespace
 
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              std::string_view module_name) {
+              std::string_view module_name, ExpansionLimits limits) {
   // On a failure the files and tables are released as the stack unwinds,
   // before the report is made; the output buffer is dropped, not written.
   try {
-    RunFiles(TakePaths(arguments), files);
+    RunFiles(TakePaths(arguments), files, limits);
     return {};
   } catch (const IoFailure& failure) {
     return {kExitFailure,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file.h"
+#include "preprocessor.h"
 
 namespace linemac {
 
@@ -22,7 +23,7 @@ struct RunResult {
 /// Runs linemac on `arguments` (the words after the program's name; empty
 /// ones are skipped). `module_name` is the name the report gives the program.
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              std::string_view module_name);
+              std::string_view module_name, ExpansionLimits limits = {});
 
 }  // namespace linemac
 

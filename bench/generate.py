@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Writes the benchmark workloads, each in linemac's syntax and in the syntax
+of the peers it is compared with (GNU m4 with -P, gpp), with equal output
+lines. Usage: generate.py DIR"""
+
+import os
+import random
+import sys
+
+PASSTHROUGH_BYTES = 100_000_000
+USES = 1_000_000
+MACROS = 100_000
+USES_PER_MACRO = 10
+DEPTH = 100_000
+LONG_LINES = 1_000
+LONG_LINE_BYTES = 100_000
+
+
+def write(path, lines):
+    with open(path, "w", newline="\n") as out:
+        out.writelines(line + "\n" for line in lines)
+
+
+def passthrough():
+    line = "".join(chr(ord("a") + i % 26) for i in range(59))
+    lines = [line] * (PASSTHROUGH_BYTES // 60)
+    return {"linemac": lines, "m4": lines, "gpp": lines}
+
+
+def body(tag):
+    # The same three lines in each syntax: argument 0 and argument 1.
+    return {
+        "linemac": [f"first{tag} \\0", "second \\1", "third \\0 \\1"],
+        "m4": f"first{tag} $1\nsecond $2\nthird $1 $2",
+        "gpp": f"first{tag} x\\\nsecond y\\\nthird x y",
+    }
+
+
+def define(name, tag):
+    b = body(tag)
+    return {
+        "linemac": [f"#macro {name}", *b["linemac"], "#endmacro"],
+        "m4": [f"m4_define(`{name}', `{b['m4']}')m4_dnl"],
+        "gpp": [f"#define {name}(x,y) {b['gpp']}"],
+    }
+
+
+def use(name, a, b):
+    return {"linemac": [f"#usemacro {name} {a},{b}"], "m4": [f"{name}({a},{b})"],
+            "gpp": [f"{name}({a},{b})"]}
+
+
+def join(parts):
+    out = {"linemac": [], "m4": [], "gpp": []}
+    for part in parts:
+        for tool, lines in part.items():
+            out[tool].extend(lines)
+    return out
+
+
+def expansion():
+    return join([define("m", "")] + [use("m", f"a{i}", f"b{i}") for i in range(USES)])
+
+
+def many_macros():
+    rng = random.Random(1)
+    uses = [i for i in range(MACROS) for _ in range(USES_PER_MACRO)]
+    rng.shuffle(uses)
+    return join([define(f"m{i}", str(i)) for i in range(MACROS)] +
+                [use(f"m{n}", f"a{k}", "b") for k, n in enumerate(uses)])
+
+
+def deep_nesting():
+    lm, m4, gpp = [], [], []
+    for i in range(1, DEPTH):
+        lm += [f"#macro n{i}", f"#usemacro n{i + 1}", "#endmacro"]
+        m4.append(f"m4_define(`n{i}', `n{i + 1}')m4_dnl")
+        gpp.append(f"#define n{i} n{i + 1}")
+    lm += [f"#macro n{DEPTH}", "bottom", "#endmacro", "#usemacro n1"]
+    m4 += [f"m4_define(`n{DEPTH}', `bottom')m4_dnl", "n1"]
+    gpp += [f"#define n{DEPTH} bottom", "n1"]
+    return {"linemac": lm, "m4": m4, "gpp": gpp}
+
+
+def long_lines():
+    rng = random.Random(2)
+    lm = ["#macro w", "(\\0)", "#endmacro"]
+    m4 = ["m4_define(`w', `($1)')m4_dnl"]
+    gpp = ["#define w(x) (x)"]
+    pool = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz ") for _ in range(1 << 20))
+    for i in range(LONG_LINES):
+        start = rng.randrange(len(pool) - LONG_LINE_BYTES)
+        text = "x" + pool[start:start + LONG_LINE_BYTES - 2] + "x"
+        if i % 2:
+            lm.append(f"#usemacro w {text}")
+            m4.append(f"w({text})")
+            gpp.append(f"w({text})")
+        else:
+            lm.append(text)
+            m4.append(text)
+            gpp.append(text)
+    return {"linemac": lm, "m4": m4, "gpp": gpp}
+
+
+WORKLOADS = {
+    "passthrough": passthrough,
+    "expansion": expansion,
+    "many-macros": many_macros,
+    "deep-nesting": deep_nesting,
+    "long-lines": long_lines,
+}
+
+
+def main():
+    out_dir = sys.argv[1]
+    os.makedirs(out_dir, exist_ok=True)
+    names = sys.argv[2:] or list(WORKLOADS)
+    for name in names:
+        for tool, lines in WORKLOADS[name]().items():
+            write(os.path.join(out_dir, f"{name}.{tool}"), lines)
+
+
+if __name__ == "__main__":
+    main()
