@@ -41,7 +41,8 @@ std::string ManyMacros(int macros, int uses_each) {
   }
   std::shuffle(uses.begin(), uses.end(), std::mt19937(1));
   for (size_t k = 0; k < uses.size(); ++k) {
-    input += "#usemacro m" + std::to_string(uses[k]) + " a" + std::to_string(k) + ",b\n";
+    input.append("#usemacro m").append(std::to_string(uses[k]));
+    input.append(" a").append(std::to_string(k)).append(",b\n");
   }
   return input;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the benchmark workloads through linemac and its peers and prints one
-# table: wall and user+sys seconds (median of RUNS runs), MB/s of input, peak
+# table (a run over TIME_LIMIT seconds is stopped and marked): wall and user+sys seconds (median of RUNS runs), MB/s of input, peak
 # resident memory, whether the output lines equal linemac's, and the ratios
 # linemac is held to. Then the in-memory core benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
+limit=${TIME_LIMIT:-60}  # seconds a single run may take before it counts as a timeout
 work=$(mktemp -d "${TMPDIR:-/tmp}/linemac-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -49,8 +50,11 @@ for workload in passthrough expansion many-macros deep-nesting long-lines; do
     : >"$work/times"
     ok=yes
     for _ in $(seq "$runs"); do
-      if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time" sh -c "$cmd" 2>/dev/null; then ok=failed; fi
-      cat "$work/time" | tail -n 1 >>"$work/times"
+      status=0
+      /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout "$limit" sh -c "$cmd" 2>/dev/null || status=$?
+      tail -n 1 "$work/time" >>"$work/times"
+      if [ $status -eq 124 ]; then ok=timeout; break; fi
+      [ $status -eq 0 ] || ok=failed
     done
     w=$(awk '{ print $1 }' "$work/times" | median)
     c=$(awk '{ print $2 + $3 }' "$work/times" | median)
@@ -63,12 +67,12 @@ for workload in passthrough expansion many-macros deep-nesting long-lines; do
     esac
     wall[$workload.$tool]=$w; cpu[$workload.$tool]=$c; user[$workload.$tool]=$u; rss[$workload.$tool]=$m
     printf '%-13s %-8s %8.3f %9.3f %8.0f %9.1f %8.3f %6s\n' "$workload" "$tool" "$w" "$c" \
-      "$(awk -v s="$size" -v w="$w" 'BEGIN { print w > 0 ? s / 1e6 / w : 0 }')" "$m" "$u" "$same"
+      "$(awk -v s="$size" -v w="$w" 'BEGIN { print (w > 0 ? s / 1e6 / w : 0) }')" "$m" "$u" "$same"
     rm -f "$out"
   done
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo
 echo "goals (measured in this run, $(nproc) cores):"
 echo "  passthrough: linemac / dd bs=128 wall     = $(ratio "${wall[passthrough.linemac]}" "${wall[passthrough.dd]}")  (goal <= 1.15)"

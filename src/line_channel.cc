@@ -98,7 +98,7 @@ void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {
   CheckIo(handle_->Write(data, size), point);
 }
 
-void OutputFile::Append(const char* data, size_t size) {
+void OutputFile::PutTextInBlocks(const char* data, size_t size) {
   while (size > 0) {
     if (fill_ == 0 && size >= kBlockSize) {
       // A whole block straight from the line: no copy through the buffer.
@@ -119,13 +119,12 @@ void OutputFile::Append(const char* data, size_t size) {
   }
 }
 
-void OutputFile::PutLine(std::string_view text) {
-  Append(text.data(), text.size());
+void OutputFile::EndLine() {
   if (fill_ + sizeof kLineEnd < kBlockSize) {  // room for the line end, the block not full
     std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
     fill_ += sizeof kLineEnd;
   } else {
-    Append(kLineEnd, sizeof kLineEnd);
+    PutText(kLineEnd, sizeof kLineEnd);
   }
   if (flush_each_line_ && fill_ > 0) {
     size_t size = fill_;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,12 +49,26 @@ class OutputFile {
   /// Creates the file; a file whose kind cannot be told is closed and refused.
   void Create(FileSystem& files, const std::string& path);
   /// Writes the line's bytes, then CR LF.
-  void PutLine(std::string_view text);
+  void PutLine(std::string_view text) {
+    PutText(text.data(), text.size());
+    EndLine();
+  }
+  /// Writes part of a line; EndLine completes it. Lets a line be written in
+  /// pieces without first being put together.
+  void PutText(const char* data, size_t size) {
+    if (size < kBlockSize - fill_) {  // the common case: it fits, the block not yet full
+      std::memcpy(block_ + fill_, data, size);
+      fill_ += size;
+      return;
+    }
+    PutTextInBlocks(data, size);
+  }
+  void EndLine();
   /// Writes what is left in the buffer, then releases the file.
   void Close();
 
  private:
-  void Append(const char* data, size_t size);
+  void PutTextInBlocks(const char* data, size_t size);
   void WriteBlock(const char* data, size_t size, CheckPoint point);
 
   std::unique_ptr<OutputHandle> handle_;
@@ -78,6 +93,18 @@ class LineChannel {
   }
 
   void PutLine(std::string_view text) { output_.PutLine(text); }
+
+  /// Writes one line in pieces: `append` is called with a sink whose
+  /// append(std::string_view) adds to the line; then the line is ended.
+  template <typename Pieces>
+  void PutLineInPieces(const Pieces& pieces) {
+    struct Sink {
+      OutputFile& output;
+      void append(std::string_view piece) { output.PutText(piece.data(), piece.size()); }
+    } sink{output_};
+    pieces(sink);
+    output_.EndLine();
+  }
 
  private:
   InputFile& input_;

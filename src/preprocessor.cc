@@ -3,6 +3,8 @@
 // cannot overflow the machine stack.
 #include "preprocessor.h"
 
+#include <algorithm>
+
 #include "failure.h"
 
 namespace linemac {
@@ -68,24 +70,31 @@ void Preprocessor::Use() {
     return;
   }
   if (depth_ == limits_.depth) throw NestingTooDeep{};
-  std::array<std::string_view, kArgumentCount> fields;
-  size_t size = 0;
-  for (std::string_view& field : fields) {
-    field = scanner_.ScanField(',');
-    size += field.size();
+  // The ten arguments are the comma-separated fields of the rest of the line,
+  // the last one ending at the tenth comma; they are kept as one piece of text.
+  std::string_view rest = scanner_.Rest();
+  std::array<size_t, kArgumentCount> begins;
+  std::array<size_t, kArgumentCount> ends;
+  size_t pos = 0;
+  for (int i = 0; i < kArgumentCount; ++i) {
+    begins[i] = pos;
+    size_t comma = pos;
+    while (comma < rest.size() && rest[comma] != ',') ++comma;
+    ends[i] = comma;
+    pos = std::min(comma + 1, rest.size());
   }
+  rest = rest.substr(0, ends[kArgumentCount - 1]);
   if (depth_ > 0) {
-    if (size > limits_.nested_argument_bytes - nested_argument_bytes_) throw NestingTooDeep{};
-    nested_argument_bytes_ += size;
+    if (rest.size() > limits_.nested_argument_bytes - nested_argument_bytes_)
+      throw NestingTooDeep{};
+    nested_argument_bytes_ += rest.size();
   }
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
   expansion.cursor = found->second;
-  expansion.arguments.clear();
-  for (int i = 0; i < kArgumentCount; ++i) {
-    expansion.arguments.append(fields[i]);
-    expansion.ends[i] = expansion.arguments.size();
-  }
+  expansion.arguments.assign(rest);
+  expansion.begins = begins;
+  expansion.ends = ends;
   ++depth_;
 }
 
@@ -104,7 +113,15 @@ void Preprocessor::ExpandMacro() {
       EndExpansion();
       continue;
     }
-    Substitute(channel_.GetNextLine(expansion.cursor), expansion, result_);
+    std::string_view body = channel_.GetNextLine(expansion.cursor);
+    if (!body.empty() && body[0] != '#' && body[0] != '\\') {
+      // Neither empty nor a directive, whatever the arguments: an ordinary
+      // line, substituted straight into the output.
+      channel_.PutLineInPieces([&](auto& line) { Substitute(body, expansion, line); });
+      continue;
+    }
+    result_.clear();
+    Substitute(body, expansion, result_);
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     if (Dispatch(result_) == MacroEnd) EndExpansion();
   }

@@ -3,6 +3,7 @@
 #ifndef LINEMAC_PREPROCESSOR_H_
 #define LINEMAC_PREPROCESSOR_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +38,12 @@ struct ExpansionLimits {
 
 inline constexpr int kArgumentCount = 10;
 
-/// Puts the arguments in place of the markers \0 to \9 of `body` in one pass;
-/// a backslash before anything but a digit gives "ERROR", a trailing one nothing.
+/// Puts the arguments in place of the markers \0 to \9 of `body` in one pass,
+/// handing the pieces of the result to `result.append`; a backslash before
+/// anything but a digit gives "ERROR", a trailing one nothing.
 /// `argument(i)` yields argument i.
-template <typename Arguments>
-void Substitute(std::string_view body, const Arguments& argument, std::string& result);
+template <typename Arguments, typename Result>
+void Substitute(std::string_view body, const Arguments& argument, Result& result);
 
 class Preprocessor {
  public:
@@ -60,22 +62,27 @@ class Preprocessor {
   void ReleaseTables();
 
  private:
-  // One active expansion: its body cursor and its ten arguments, held one
-  // after the other in `arguments` and ending at `ends`.
+  // One active expansion: its body cursor and its ten arguments, which are
+  // the pieces [begins[i], ends[i]) of the comma-separated `arguments`.
   struct Expansion {
     int64_t cursor = 0;
     std::string arguments;
+    std::array<size_t, kArgumentCount> begins{};
     std::array<size_t, kArgumentCount> ends{};
 
     std::string_view operator()(int number) const {
-      size_t begin = number == 0 ? 0 : ends[number - 1];
-      return std::string_view(arguments).substr(begin, ends[number] - begin);
+      return std::string_view(arguments).substr(begins[number], ends[number] - begins[number]);
     }
   };
 
+  // FNV-1a: names are short, and this is quicker on them than std::hash.
   struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(std::string_view name) const {
+      uint64_t hash = 14695981039346656037ull;
+      for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+      return static_cast<size_t>(hash);
+    }
   };
 
   // Handles one line; a use only starts its expansion, which ExpandMacro runs.
@@ -102,23 +109,19 @@ class Preprocessor {
   std::string result_;
 };
 
-template <typename Arguments>
-void Substitute(std::string_view body, const Arguments& argument, std::string& result) {
-  result.clear();
-  size_t pos = 0;
-  while (pos < body.size()) {
-    size_t slash = body.find('\\', pos);
-    if (slash == std::string_view::npos) {
-      result.append(body.substr(pos));
-      return;
-    }
-    result.append(body.substr(pos, slash - pos));
-    if (slash + 1 == body.size()) return;  // a trailing backslash leaves nothing
-    char marker = body[slash + 1];
+template <typename Arguments, typename Result>
+void Substitute(std::string_view body, const Arguments& argument, Result& result) {
+  const char* pos = body.data();
+  const char* end = pos + body.size();
+  while (pos < end) {
+    const char* slash = std::find(pos, end, '\\');
+    result.append(std::string_view(pos, static_cast<size_t>(slash - pos)));
+    if (end - slash < 2) return;  // no backslash left, or a trailing one, which leaves nothing
+    char marker = slash[1];
     if (marker >= '0' && marker <= '9') {
       result.append(argument(marker - '0'));
     } else {
-      result.append("ERROR");
+      result.append(std::string_view("ERROR"));
     }
     pos = slash + 2;
   }

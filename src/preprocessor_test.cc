@@ -56,6 +56,7 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
   };
   std::string result;
   for (const Case& c : cases) {
+    result.clear();
     Substitute(c.body, argument, result);
     EXPECT_EQ(result, c.result) << "body " << c.body;
   }

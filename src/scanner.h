@@ -2,6 +2,7 @@
 #ifndef LINEMAC_SCANNER_H_
 #define LINEMAC_SCANNER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -16,19 +17,27 @@ class Scanner {
     ScanPos = pos;
   }
 
+  /// The characters from ScanPos to the end of the line.
+  std::string_view Rest() const {
+    return ScanPos > static_cast<int64_t>(ScanText.size()) ? std::string_view()
+                                                           : ScanText.substr(ScanPos - 1);
+  }
+
   /// The characters from ScanPos up to the next `delimiter` or the end of the
   /// line; ScanPos moves past the delimiter. Past the end: empty, ScanPos stays.
   std::string_view ScanField(char delimiter) {
     const auto size = static_cast<int64_t>(ScanText.size());
     if (ScanPos > size) return {};
     std::string_view rest = ScanText.substr(ScanPos - 1);
-    size_t found = rest.find(delimiter);
-    if (found == std::string_view::npos) {
+    // Fields are short: a plain loop beats a call to memchr.
+    auto found = std::find(rest.begin(), rest.end(), delimiter);
+    if (found == rest.end()) {
       ScanPos = size + 1;
       return rest;
     }
-    ScanPos += static_cast<int64_t>(found) + 1;
-    return rest.substr(0, found);
+    auto length = static_cast<size_t>(found - rest.begin());
+    ScanPos += static_cast<int64_t>(length) + 1;
+    return rest.substr(0, length);
   }
 
  private:

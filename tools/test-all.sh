@@ -32,5 +32,9 @@ cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/de
 cmake --build --preset default -j "$jobs"
 bash tools/valgrind-fixtures.sh build/default/linemac
 
+step "Debian package and man page"
+mandoc -T lint man/linemac.1
+bash tools/test-deb.sh
+
 step "unit and end-to-end tests, Linux and Windows under Wine"
 ctest --preset default -j "$jobs"
