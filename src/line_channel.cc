@@ -124,7 +124,7 @@ void OutputFile::EndLine() {
     std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
     fill_ += sizeof kLineEnd;
   } else {
-    PutText(kLineEnd, sizeof kLineEnd);
+    PutTextInBlocks(kLineEnd, sizeof kLineEnd);
   }
   if (flush_each_line_ && fill_ > 0) {
     size_t size = fill_;
