@@ -50,21 +50,21 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
 void Preprocessor::Define() {
   // The name is copied: reading the body reuses the buffer the line may be in.
   name_.assign(scanner_.ScanField(' '));
-  macro_starts_.try_emplace(name_, body_lines_.Count());
+  int64_t start = body_lines_.Count();
   int64_t cursor = FileSource;
   while (!channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
     body_lines_.Append(line);
     if (line == kTerminator) break;
   }
-  ++macro_count_;
+  macros_.Define(name_, start);
 }
 
 void Preprocessor::Use() {
   // Every field is taken before anything runs: the expansion reuses the scanner.
   std::string_view name = scanner_.ScanField(' ');
-  auto found = macro_starts_.find(name);
-  if (found == macro_starts_.end()) {
+  int64_t start = macros_.Find(name);
+  if (start < 0) {
     name_.assign(kNoMacro).append(name);
     channel_.PutLine(name_);
     return;
@@ -91,7 +91,7 @@ void Preprocessor::Use() {
   }
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
-  expansion.cursor = found->second;
+  expansion.cursor = start;
   expansion.arguments.assign(rest);
   expansion.begins = begins;
   expansion.ends = ends;
@@ -129,7 +129,7 @@ void Preprocessor::ExpandMacro() {
 
 void Preprocessor::ReleaseTables() {
   scanner_.SetScanLine({}, 1);
-  decltype(macro_starts_)().swap(macro_starts_);
+  macros_.Release();
   body_lines_.Release();
   std::vector<Expansion>().swap(expansions_);
   depth_ = 0;

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "body_lines.h"
 #include "line_channel.h"
+#include "macro_table.h"
 #include "scanner.h"
 
 namespace linemac {
@@ -56,7 +56,7 @@ class Preprocessor {
   /// Handles one line of the input file, with every expansion it starts.
   LineResult ProcessLine(std::string_view line);
 
-  int64_t MacroCount() const { return macro_count_; }
+  int64_t MacroCount() const { return macros_.MacroCount(); }
 
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();
@@ -75,16 +75,6 @@ class Preprocessor {
     }
   };
 
-  // FNV-1a: names are short, and this is quicker on them than std::hash.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const {
-      uint64_t hash = 14695981039346656037ull;
-      for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-      return static_cast<size_t>(hash);
-    }
-  };
-
   // Handles one line; a use only starts its expansion, which ExpandMacro runs.
   LineResult Dispatch(std::string_view line);
   void Define();
@@ -96,9 +86,7 @@ class Preprocessor {
   BodyLines& body_lines_;
   const ExpansionLimits limits_;
   Scanner scanner_;
-  // Name -> start index of its first definition; later definitions only count.
-  std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> macro_starts_;
-  int64_t macro_count_ = 0;
+  MacroTable macros_;
   void EndExpansion();
 
   // Active expansions are the first `depth_`; entries beyond are kept for reuse.

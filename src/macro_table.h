@@ -1,0 +1,52 @@
+// The macro table: each macro name with the start of its first definition in
+// the body store. An open-addressing table whose slots hold short names
+// themselves, so that a lookup usually touches one cache line.
+#ifndef LINEMAC_MACRO_TABLE_H_
+#define LINEMAC_MACRO_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linemac {
+
+class MacroTable {
+ public:
+  /// Records a definition of `name` whose body starts at line `start`. A name
+  /// defined before keeps its first start; the definition still counts.
+  void Define(std::string_view name, int64_t start);
+  /// The start of the first definition of `name`, or -1 when there is none.
+  int64_t Find(std::string_view name) const;
+  /// Every definition made, repeated names included.
+  int64_t MacroCount() const { return count_; }
+  void Release();
+
+ private:
+  static constexpr size_t kInlineName = 40;
+  struct alignas(64) Slot {
+    uint64_t hash = 0;
+    int64_t start = -1;  // -1: the slot is free
+    uint64_t size = 0;
+    union {
+      char inline_name[kInlineName];  // names up to kInlineName bytes
+      uint64_t offset;                // longer ones: their place in long_names_
+    };
+  };
+
+  static uint64_t Hash(std::string_view name);
+  std::string_view NameOf(const Slot& slot) const;
+  // The slot holding `name`, or the free slot where it would go.
+  size_t Lookup(std::string_view name, uint64_t hash) const;
+  void Grow();
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half used
+  std::string long_names_;
+  size_t used_ = 0;
+  int64_t count_ = 0;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_MACRO_TABLE_H_
