@@ -65,12 +65,6 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
        0},
       {"first block write", lines, FileOperation::kWrite, 1, IoError::Other(112),
        Report(CheckPoint::kWriteLine, "I/O error 112"), 0},
-      {"third block write", lines, FileOperation::kWrite, 3, IoError::Other(28),
-       Report(CheckPoint::kWriteLine, "I/O error 28"), 2 * kBlockSize},
-      {"last block write", lines, FileOperation::kWrite, 48, IoError::Other(28),
-       Report(CheckPoint::kWriteLine, "I/O error 28"), 47 * kBlockSize},
-      {"write of the rest at the close", lines, FileOperation::kWrite, 49, IoError::Other(28),
-       Report(CheckPoint::kCloseOutput, "I/O error 28"), 48 * kBlockSize},
       {"release of the output", lines, FileOperation::kCloseOutput, 1, IoError::Other(9),
        Report(CheckPoint::kCloseOutput, "I/O error 9"), 6200},
       {"release of the input",
@@ -96,6 +90,22 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
     }
     ASSERT_NE(output, nullptr) << c.name;
     EXPECT_EQ(*output, Crlf(lines).substr(0, c.output_size)) << c.name;
+  }
+}
+
+TEST(RunTest, FailureAtEveryBlockWrite) {
+  // 48 whole blocks while lines are written, then the rest at the close.
+  const std::string lines = SixtyByteLines();
+  for (int nth = 1; nth <= 49; ++nth) {
+    MemoryFileSystem files;
+    files.AddFile("fin", lines);
+    files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
+    RunResult result = linemac::Run({}, files, "linemac");
+    CheckPoint point = nth <= 48 ? CheckPoint::kWriteLine : CheckPoint::kCloseOutput;
+    EXPECT_EQ(result.report, Report(point, "I/O error 28")) << "write " << nth;
+    EXPECT_EQ(*files.Contents("fout"), Crlf(lines).substr(0, (nth - 1) * kBlockSize))
+        << "write " << nth;
+    EXPECT_EQ(*files.Contents("fin"), lines);
   }
 }
 
