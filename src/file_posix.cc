@@ -49,47 +49,55 @@ int OpenRetrying(const std::string& path, int flags) {
   return fd;
 }
 
-IoError CloseDescriptor(int& fd) {
-  int result = close(fd);
-  fd = -1;
-  // After EINTR the descriptor is gone on Linux; nothing is left to repeat.
-  return result < 0 && errno != EINTR ? IoError::Other(errno) : IoError::Ok();
-}
-
-class PosixInput : public InputHandle {
+// An open file descriptor, closed on destruction unless Close ran.
+class Descriptor {
  public:
-  explicit PosixInput(int fd) : fd_(fd) {}
-  ~PosixInput() override {
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
     if (fd_ >= 0) close(fd_);
   }
-
-  IoError Read(char* buffer, size_t capacity, size_t* got) override {
-    ssize_t count;
-    do {
-      count = read(fd_, buffer, capacity);
-    } while (count < 0 && errno == EINTR);
-    *got = count < 0 ? 0 : static_cast<size_t>(count);
-    return count < 0 ? IoError::Other(errno) : IoError::Ok();
+  int get() const { return fd_; }
+  IoError Close() {
+    int result = close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is gone on Linux; nothing is left to repeat.
+    return result < 0 && errno != EINTR ? IoError::Other(errno) : IoError::Ok();
   }
-
-  IoError Close() override { return CloseDescriptor(fd_); }
 
  private:
   int fd_;
 };
 
+class PosixInput : public InputHandle {
+ public:
+  explicit PosixInput(int fd) : fd_(fd) {}
+
+  IoError Read(char* buffer, size_t capacity, size_t* got) override {
+    ssize_t count;
+    do {
+      count = read(fd_.get(), buffer, capacity);
+    } while (count < 0 && errno == EINTR);
+    *got = count < 0 ? 0 : static_cast<size_t>(count);
+    return count < 0 ? IoError::Other(errno) : IoError::Ok();
+  }
+
+  IoError Close() override { return fd_.Close(); }
+
+ private:
+  Descriptor fd_;
+};
+
 class PosixOutput : public OutputHandle {
  public:
   PosixOutput(int fd, FileKind kind) : fd_(fd), kind_(kind) {}
-  ~PosixOutput() override {
-    if (fd_ >= 0) close(fd_);
-  }
 
   FileKind Kind() override { return kind_; }
 
   IoError Write(const char* data, size_t size) override {
     while (size > 0) {
-      ssize_t count = write(fd_, data, size);
+      ssize_t count = write(fd_.get(), data, size);
       if (count < 0) {
         if (errno == EINTR) continue;
         return IoError::Other(errno);
@@ -100,10 +108,10 @@ class PosixOutput : public OutputHandle {
     return IoError::Ok();
   }
 
-  IoError Close() override { return CloseDescriptor(fd_); }
+  IoError Close() override { return fd_.Close(); }
 
  private:
-  int fd_;
+  Descriptor fd_;
   FileKind kind_;
 };
 

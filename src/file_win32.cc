@@ -25,46 +25,54 @@ IoError FromWindowsCode(DWORD code) {
 
 IoError LastError() { return FromWindowsCode(GetLastError()); }
 
-IoError CloseOnce(HANDLE& handle) {
-  BOOL closed = CloseHandle(handle);
-  handle = INVALID_HANDLE_VALUE;
-  return closed ? IoError::Ok() : LastError();
-}
-
-class Win32Input : public InputHandle {
+// An open file handle, closed on destruction unless Close ran.
+class OwnedHandle {
  public:
-  explicit Win32Input(HANDLE handle) : handle_(handle) {}
-  ~Win32Input() override {
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-
-  IoError Read(char* buffer, size_t capacity, size_t* got) override {
-    DWORD count = 0;
-    *got = 0;
-    if (!ReadFile(handle_, buffer, static_cast<DWORD>(capacity), &count, nullptr)) {
-      DWORD code = GetLastError();
-      return code == ERROR_BROKEN_PIPE ? IoError::Ok()
-                                       : FromWindowsCode(code);  // the writer is gone: the end
-    }
-    *got = count;
-    return IoError::Ok();
+  HANDLE get() const { return handle_; }
+  IoError Close() {
+    BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? IoError::Ok() : LastError();
   }
-
-  IoError Close() override { return CloseOnce(handle_); }
 
  private:
   HANDLE handle_;
 };
 
+class Win32Input : public InputHandle {
+ public:
+  explicit Win32Input(HANDLE handle) : handle_(handle) {}
+
+  IoError Read(char* buffer, size_t capacity, size_t* got) override {
+    DWORD count = 0;
+    *got = 0;
+    if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(capacity), &count, nullptr)) {
+      DWORD code = GetLastError();
+      // A pipe whose writer is gone is at its end.
+      return code == ERROR_BROKEN_PIPE ? IoError::Ok() : FromWindowsCode(code);
+    }
+    *got = count;
+    return IoError::Ok();
+  }
+
+  IoError Close() override { return handle_.Close(); }
+
+ private:
+  OwnedHandle handle_;
+};
+
 class Win32Output : public OutputHandle {
  public:
   explicit Win32Output(HANDLE handle) : handle_(handle) {}
-  ~Win32Output() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
 
   FileKind Kind() override {
-    switch (GetFileType(handle_)) {
+    switch (GetFileType(handle_.get())) {
       case FILE_TYPE_DISK:
         return FileKind::kDisk;
       case FILE_TYPE_CHAR:
@@ -79,7 +87,8 @@ class Win32Output : public OutputHandle {
   IoError Write(const char* data, size_t size) override {
     while (size > 0) {
       DWORD count = 0;
-      if (!WriteFile(handle_, data, static_cast<DWORD>(size), &count, nullptr)) return LastError();
+      if (!WriteFile(handle_.get(), data, static_cast<DWORD>(size), &count, nullptr))
+        return LastError();
       if (count == 0) return IoError::Other(ERROR_WRITE_FAULT);  // no progress: never loop forever
       data += count;  // a short write is finished with the rest
       size -= count;
@@ -87,10 +96,10 @@ class Win32Output : public OutputHandle {
     return IoError::Ok();
   }
 
-  IoError Close() override { return CloseOnce(handle_); }
+  IoError Close() override { return handle_.Close(); }
 
  private:
-  HANDLE handle_;
+  OwnedHandle handle_;
 };
 
 class Win32FileSystem : public FileSystem {
