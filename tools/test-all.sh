@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine gets a prefix of its own inside the build tree, whatever HOME is.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$PWD/build/wine"
 
 step() { printf '\n== %s\n' "$*"; }
 
