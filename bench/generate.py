@@ -87,7 +87,9 @@ def long_lines():
     lm = ["#macro w", "(\\0)", "#endmacro"]
     m4 = ["m4_define(`w', `($1)')m4_dnl"]
     gpp = ["#define w(x) (x)"]
-    pool = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz ") for _ in range(1 << 20))
+    # No w, x, y or z: the text never holds a word that m4 or gpp would take
+    # for the macro w.
+    pool = "".join(rng.choice("abcdefghijklmnopqrstuv ") for _ in range(1 << 20))
     for i in range(LONG_LINES):
         start = rng.randrange(len(pool) - LONG_LINE_BYTES)
         text = "x" + pool[start:start + LONG_LINE_BYTES - 2] + "x"

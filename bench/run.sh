@@ -82,7 +82,7 @@ if [ -n "${wall[passthrough.m4]:-}" ]; then
 fi
 echo "  expansion:   linemac user / wall          = $(ratio "${user[expansion.linemac]}" "${wall[expansion.linemac]}")  (goal <= 0.25)"
 echo "  many macros: per use / one-macro per use  = $(ratio "${wall[many-macros.linemac]}" "${wall[expansion.linemac]}")  (goal <= 1.5; both have 1,000,000 uses)"
-echo "  deep nesting: ${wall[deep-nesting.linemac]} s, ${rss[deep-nesting.linemac]} MB  (goal < 1 s, < 100 MB)"
-echo "  passthrough peak memory: ${rss[passthrough.linemac]} MB  (goal <= 4 MB)"
+printf '  deep nesting: %s s, %.1f MB  (goal < 1 s, < 100 MB)\n' "${wall[deep-nesting.linemac]}" "${rss[deep-nesting.linemac]}"
+printf '  passthrough peak memory: %.1f MB  (goal <= 4 MB)\n' "${rss[passthrough.linemac]}"
 echo
 build/bench/bench/core_bench --benchmark_min_time=1
