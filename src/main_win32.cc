@@ -35,8 +35,8 @@ void WriteReport(const std::string& report) {
 }  // namespace
 
 int main() {
-  std::vector<std::string> words = linemac::SplitCommandLine(GetCommandLineA(), NextChar);
-  std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
+  std::vector<std::string> arguments = linemac::SplitCommandLine(GetCommandLineA(), NextChar);
+  if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
   auto files = linemac::CreateFileSystem();
   linemac::RunResult result = linemac::Run(arguments, *files, ModuleName());
   if (!result.report.empty()) WriteReport(result.report);
