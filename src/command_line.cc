@@ -33,6 +33,7 @@ std::vector<std::string> SplitCommandLine(const char* text, NextCharFunction nex
     bool quoted = false;
     while (*p != '\0' && (quoted || !IsSeparator(*p))) {
       const char* next = next_char(p);
+      if (next <= p) next = p + 1;  // always move on, whatever the stepping says
       if (next - p > 1) {
         word.append(p, next);  // the second byte is never a quote or a separator
       } else if (*p == '"') {
