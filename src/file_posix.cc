@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "file.h"
 
@@ -53,6 +54,7 @@ int OpenRetrying(const std::string& path, int flags) {
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -72,7 +74,7 @@ class Descriptor {
 
 class PosixInput : public InputHandle {
  public:
-  explicit PosixInput(int fd) : fd_(fd) {}
+  explicit PosixInput(Descriptor fd) : fd_(std::move(fd)) {}
 
   IoError Read(char* buffer, size_t capacity, size_t* got) override {
     ssize_t count;
@@ -91,7 +93,7 @@ class PosixInput : public InputHandle {
 
 class PosixOutput : public OutputHandle {
  public:
-  PosixOutput(int fd, FileKind kind) : fd_(fd), kind_(kind) {}
+  PosixOutput(Descriptor fd, FileKind kind) : fd_(std::move(fd)), kind_(kind) {}
 
   FileKind Kind() override { return kind_; }
 
@@ -124,43 +126,31 @@ FileKind KindOf(const struct stat& info) {
 class PosixFileSystem : public FileSystem {
  public:
   IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    int fd = OpenRetrying(path, O_RDONLY);
-    if (fd < 0) return FromErrno(errno, path);
+    Descriptor fd(OpenRetrying(path, O_RDONLY));
+    if (fd.get() < 0) return FromErrno(errno, path);
     struct stat info;
-    if (fstat(fd, &info) < 0) {
-      int number = errno;
-      close(fd);
-      return IoError::Other(number);
-    }
-    if (S_ISDIR(info.st_mode)) {  // Linux opens a directory for reading; a file it is not
-      close(fd);
-      return {IoCondition::kAccessDenied, EISDIR};
-    }
+    if (fstat(fd.get(), &info) < 0) return IoError::Other(errno);
+    // Linux opens a directory for reading; a file it is not.
+    if (S_ISDIR(info.st_mode)) return {IoCondition::kAccessDenied, EISDIR};
     if (S_ISREG(info.st_mode)) input_ = info;
-    *file = std::make_unique<PosixInput>(fd);
+    *file = std::make_unique<PosixInput>(std::move(fd));
     return IoError::Ok();
   }
 
   IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override {
     // Opened without truncation, so that the input file, should it be this
     // one, is refused before it loses its content.
-    int fd = OpenRetrying(path, O_WRONLY | O_CREAT);
-    if (fd < 0) return FromErrno(errno, path);
+    Descriptor fd(OpenRetrying(path, O_WRONLY | O_CREAT));
+    if (fd.get() < 0) return FromErrno(errno, path);
     struct stat info;
-    IoError error;
-    if (fstat(fd, &info) < 0) {
-      error = IoError::Other(errno);
-    } else if (S_ISREG(info.st_mode) && input_ && info.st_dev == input_->st_dev &&
-               info.st_ino == input_->st_ino) {
-      error = IoError::Other(kSharingViolation);
-    } else if (S_ISREG(info.st_mode) && ftruncate(fd, 0) < 0) {
-      error = IoError::Other(errno);
+    if (fstat(fd.get(), &info) < 0) return IoError::Other(errno);
+    if (S_ISREG(info.st_mode)) {
+      if (input_ && info.st_dev == input_->st_dev && info.st_ino == input_->st_ino) {
+        return IoError::Other(kSharingViolation);
+      }
+      if (ftruncate(fd.get(), 0) < 0) return IoError::Other(errno);
     }
-    if (error.failed()) {
-      close(fd);
-      return error;
-    }
-    *file = std::make_unique<PosixOutput>(fd, KindOf(info));
+    *file = std::make_unique<PosixOutput>(std::move(fd), KindOf(info));
     return IoError::Ok();
   }
 
