@@ -56,8 +56,6 @@ class Preprocessor {
   /// Handles one line of the input file, with every expansion it starts.
   LineResult ProcessLine(std::string_view line);
 
-  int64_t MacroCount() const { return macros_.MacroCount(); }
-
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();
 

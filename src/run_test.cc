@@ -7,16 +7,15 @@
 #include "failure.h"
 #include "line_channel.h"
 #include "memory_file.h"
+#include "report.h"
 #include "test_util.h"
 
 namespace linemac {
 namespace {
 
+// The report formatter itself is checked against literal reports in report_test.cc.
 std::string Report(CheckPoint point, const std::string& message) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(point));
-  return "Exception EInOutError in module linemac at " + std::string(hex) + ".\n" + message +
-         ".\r\n";
+  return FormatReport("EInOutError", "linemac", static_cast<uint32_t>(point), message);
 }
 
 // 100 lines of 60 bytes: 6200 bytes of output, 48 whole blocks and 56 bytes.

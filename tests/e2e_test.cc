@@ -86,13 +86,13 @@ class TempDir {
   std::string path_;
 };
 
-// Starts the binary in `dir` with `arguments`; its standard output goes to a
-// pipe whose read end is returned in `*stdout_fd`.
+// Starts `binary` (LINEMAC_BIN when empty) in `dir` with `arguments`; its
+// standard output goes to a pipe whose read end is returned in `*stdout_fd`.
 pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, const Limits& limits,
-            int* stdout_fd) {
+            int* stdout_fd, const std::string& binary = "") {
   std::vector<std::string> words;
   if (UnderWine()) words.push_back(Env("LINEMAC_RUNNER"));
-  words.push_back(Env("LINEMAC_BIN"));
+  words.push_back(binary.empty() ? Env("LINEMAC_BIN") : binary);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -432,10 +432,7 @@ TEST(WindowsCommandLine, SplittingRules) {
     WriteFile(temp / "fin", "spaced\n");
     WriteFile(temp / "cmdline.txt", c.command_line);
     int stdout_fd;
-    std::string saved = Env("LINEMAC_BIN");
-    setenv("LINEMAC_BIN", launcher.c_str(), 1);
-    pid_t pid = Start(temp.path(), {}, {}, &stdout_fd);
-    setenv("LINEMAC_BIN", saved.c_str(), 1);
+    pid_t pid = Start(temp.path(), {}, {}, &stdout_fd, launcher);
     ExpectSuccess(Finish(pid, stdout_fd));
     EXPECT_EQ(ReadFile(temp / c.output), "spaced\r\n") << c.command_line;
   }
@@ -486,10 +483,7 @@ TEST(Report, NamesTheRenamedBinary) {
   std::string copy = temp / renamed;
   ASSERT_EQ(std::system(("cp '" + Env("LINEMAC_BIN") + "' '" + copy + "'").c_str()), 0);
   int stdout_fd;
-  std::string saved = Env("LINEMAC_BIN");
-  setenv("LINEMAC_BIN", copy.c_str(), 1);
-  pid_t pid = Start(temp.path(), {}, {}, &stdout_fd);
-  setenv("LINEMAC_BIN", saved.c_str(), 1);
+  pid_t pid = Start(temp.path(), {}, {}, &stdout_fd, copy);
   ExpectReport(Finish(pid, stdout_fd),
                FormatReport("EInOutError", renamed, static_cast<uint32_t>(CheckPoint::kOpenInput),
                             "File not found"));
