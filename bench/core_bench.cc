@@ -54,7 +54,7 @@ void Run(benchmark::State& state, const std::string& input) {
   linemac::MemoryFileSystem files;
   files.AddFile("fin", input);
   for (auto _ : state) {
-    linemac::RunResult result = linemac::Run({}, files, "linemac");
+    linemac::RunResult result = linemac::Run({}, files);
     if (result.status != 0) state.SkipWithError("run failed");
     benchmark::DoNotOptimize(files.Contents("fout")->data());
   }

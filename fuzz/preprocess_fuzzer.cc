@@ -7,10 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
 #include "line_channel.h"
 #include "preprocess_text.h"
-#include "report.h"
 
 namespace {
 
@@ -45,16 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(result.status == 1);
-  const std::string reports[] = {
-      linemac::FormatReport("EStackOverflow", "linemac", linemac::kStackOverflowPosition,
-                            "Stack overflow"),
-      linemac::FormatReport("EOutOfMemory", "linemac", linemac::kOutOfMemoryPosition,
-                            "Out of memory"),
-      linemac::FormatReport("EInOutError", "linemac",
-                            static_cast<uint32_t>(linemac::CheckPoint::kWriteLine), "I/O error 28"),
+  // The only reports an in-memory run can end with, as literal bytes.
+  const std::string_view reports[] = {
+      "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n",
+      "Exception EOutOfMemory in module linemac at 00402E40.\nOut of memory.\r\n",
+      "Exception EInOutError in module linemac at 00401C50.\nI/O error 28.\r\n",
   };
   bool known = false;
-  for (const std::string& report : reports) known = known || result.report == report;
+  for (std::string_view report : reports) known = known || result.report == report;
   Check(known);
   Check(result.output.size() % linemac::kBlockSize == 0);  // only whole blocks were written
   CheckLineEnds(result.output, false);

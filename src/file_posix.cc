@@ -1,26 +1,51 @@
 // The POSIX file backend: open/read/write/close, with errno mapped to the
-// conditions the failure report knows and the same-file check done by device
-// and inode before the output is truncated.
+// conditions the failure report knows, the same-file check done by device and
+// inode, and advisory locks taken, before the output is truncated.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <utility>
 
 #include "file.h"
+#include "write_fully.h"
 
 namespace linemac {
 
 namespace {
 
-bool ParentExists(const std::string& path) {
+// The directory part of `path`: "." for a bare name.
+std::string DirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;  // the current directory
-  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path that a chain of symbolic links at `path` ends at; `path` itself
+// when it is no link.
+std::string FollowLinks(std::string path) {
+  constexpr int kMaxLinks = 40;  // the system's own limit on a chain
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    ssize_t size = readlink(path.c_str(), target.data(), target.size());
+    if (size <= 0) break;
+    target.resize(static_cast<size_t>(size));
+    path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
+  }
+  return path;
+}
+
+// A missing file is "not found" when its directory exists, also where the
+// path is a dangling link; otherwise a directory on the path is missing.
+bool ParentExists(const std::string& path) {
   struct stat info;
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(DirectoryOf(FollowLinks(path)).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 IoError FromErrno(int number, const std::string& path) {
@@ -48,6 +73,17 @@ int OpenRetrying(const std::string& path, int flags) {
     fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Takes an advisory lock (LOCK_SH or LOCK_EX) without waiting, so that
+// cooperating runs cannot write a file another one reads or writes. Only a
+// lock held elsewhere refuses; a file system without locks goes on without.
+bool Lock(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation | LOCK_NB);
+  } while (result < 0 && errno == EINTR);
+  return result == 0 || errno != EWOULDBLOCK;
 }
 
 // An open file descriptor, closed on destruction unless Close ran.
@@ -98,16 +134,15 @@ class PosixOutput : public OutputHandle {
   FileKind Kind() override { return kind_; }
 
   IoError Write(const char* data, size_t size) override {
-    while (size > 0) {
-      ssize_t count = write(fd_.get(), data, size);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return IoError::Other(errno);
-      }
-      data += count;  // a short write is finished with the rest
-      size -= static_cast<size_t>(count);
-    }
-    return IoError::Ok();
+    auto write_once = [this](const char* bytes, size_t count, size_t* written) {
+      ssize_t result;
+      do {
+        result = write(fd_.get(), bytes, count);
+      } while (result < 0 && errno == EINTR);
+      *written = result < 0 ? 0 : static_cast<size_t>(result);
+      return result < 0 ? IoError::Other(errno) : IoError::Ok();
+    };
+    return WriteFully(write_once, data, size, IoError::Other(EIO));
   }
 
   IoError Close() override { return fd_.Close(); }
@@ -132,7 +167,10 @@ class PosixFileSystem : public FileSystem {
     if (fstat(fd.get(), &info) < 0) return IoError::Other(errno);
     // Linux opens a directory for reading; a file it is not.
     if (S_ISDIR(info.st_mode)) return {IoCondition::kAccessDenied, EISDIR};
-    if (S_ISREG(info.st_mode)) input_ = info;
+    if (S_ISREG(info.st_mode)) {
+      if (!Lock(fd.get(), LOCK_SH)) return IoError::Other(kSharingViolation);
+      input_ = info;
+    }
     *file = std::make_unique<PosixInput>(std::move(fd));
     return IoError::Ok();
   }
@@ -148,6 +186,7 @@ class PosixFileSystem : public FileSystem {
       if (input_ && info.st_dev == input_->st_dev && info.st_ino == input_->st_ino) {
         return IoError::Other(kSharingViolation);
       }
+      if (!Lock(fd.get(), LOCK_EX)) return IoError::Other(kSharingViolation);
       if (ftruncate(fd.get(), 0) < 0) return IoError::Other(errno);
     }
     *file = std::make_unique<PosixOutput>(std::move(fd), KindOf(info));

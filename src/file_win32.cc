@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "file.h"
+#include "write_fully.h"
 
 namespace linemac {
 
@@ -85,15 +86,13 @@ class Win32Output : public OutputHandle {
   }
 
   IoError Write(const char* data, size_t size) override {
-    while (size > 0) {
-      DWORD count = 0;
-      if (!WriteFile(handle_.get(), data, static_cast<DWORD>(size), &count, nullptr))
-        return LastError();
-      if (count == 0) return IoError::Other(ERROR_WRITE_FAULT);  // no progress: never loop forever
-      data += count;  // a short write is finished with the rest
-      size -= count;
-    }
-    return IoError::Ok();
+    auto write_once = [this](const char* bytes, size_t count, size_t* written) {
+      DWORD done = 0;
+      BOOL ok = WriteFile(handle_.get(), bytes, static_cast<DWORD>(count), &done, nullptr);
+      *written = done;
+      return ok ? IoError::Ok() : LastError();
+    };
+    return WriteFully(write_once, data, size, IoError::Other(ERROR_WRITE_FAULT));
   }
 
   IoError Close() override { return handle_.Close(); }

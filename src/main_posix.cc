@@ -1,8 +1,11 @@
 // The POSIX entry point: argv -> run -> report and exit status.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file.h"
@@ -12,22 +15,21 @@
 namespace {
 
 // The file name of the running executable as the system reports it, so a
-// renamed binary reports its new name.
-std::string ModuleName(const char* argv0) {
-  char path[PATH_MAX];
-  ssize_t size = readlink("/proc/self/exe", path, sizeof path);
-  std::string_view name =
-      size > 0 ? std::string_view(path, size) : std::string_view(argv0 ? argv0 : "");
-  return std::string(linemac::BaseName(name));
+// renamed binary reports its new name. Only '/' separates directories here:
+// a backslash is an ordinary byte of a name. Nothing is allocated.
+std::string_view ModuleName(const char* argv0, char (&buffer)[PATH_MAX]) {
+  ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
+  std::string_view path = size > 0 ? std::string_view(buffer, static_cast<size_t>(size))
+                                   : std::string_view(argv0 ? argv0 : "");
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t count = write(fd, text.data(), text.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to say anything
-    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // nowhere left to say anything
     text.remove_prefix(static_cast<size_t>(count));
   }
 }
@@ -35,10 +37,20 @@ void WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto files = linemac::CreateFileSystem();
-  linemac::RunResult result =
-      linemac::Run(arguments, *files, ModuleName(argc > 0 ? argv[0] : nullptr));
-  WriteAll(STDOUT_FILENO, result.report);
+  // A file-size limit makes the write fail with EFBIG, reported like any
+  // other failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  char module_buffer[PATH_MAX];
+  std::string_view module = ModuleName(argc > 0 ? argv[0] : nullptr, module_buffer);
+  linemac::RunResult result = linemac::RunGuarded([&] {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto files = linemac::CreateFileSystem();
+    return linemac::Run(arguments, *files);
+  });
+  if (result.failure) {
+    // The exit status must tell of the failure even when nobody reads the report.
+    std::signal(SIGPIPE, SIG_IGN);
+    WriteAll(STDOUT_FILENO, linemac::ReportBuffer(*result.failure, module).text());
+  }
   return result.status;
 }

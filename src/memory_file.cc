@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "write_fully.h"
+
 namespace linemac {
 
 namespace {
 constexpr int kDiskFull = 28;
+constexpr int kNoProgress = 5;
 }  // namespace
 
 class MemoryFileSystem::Input : public InputHandle {
@@ -44,8 +47,14 @@ class MemoryFileSystem::Output : public OutputHandle {
     if (error.failed()) return error;
     if (size > files_.write_limit_ - contents_.size()) return IoError::Other(kDiskFull);
     if (files_.record_write_sizes_) files_.write_sizes_.push_back(size);
-    contents_.append(data, size);
-    return error;
+    // Each attempt takes at most the set number of bytes, as a pipe or a
+    // device may; the loop that finishes the write is the backends' own.
+    auto write_once = [this](const char* bytes, size_t count, size_t* written) {
+      *written = std::min(count, files_.write_chunk_);
+      contents_.append(bytes, *written);
+      return IoError::Ok();
+    };
+    return WriteFully(write_once, data, size, IoError::Other(kNoProgress));
   }
 
   IoError Close() override { return files_.Call(FileOperation::kCloseOutput); }

@@ -32,6 +32,8 @@ class MemoryFileSystem : public FileSystem {
   void SetReadLimit(size_t limit) { read_limit_ = limit; }
   /// Writes that would take the output past `limit` bytes fail as a full disk.
   void SetWriteLimit(size_t limit) { write_limit_ = limit; }
+  /// Each attempt to write takes at most `bytes` bytes; 0 makes writes stall.
+  void SetWriteChunk(size_t bytes) { write_chunk_ = bytes; }
   /// Keeps the size of every write from now on, for WriteSizes().
   void RecordWriteSizes() { record_write_sizes_ = true; }
   const std::vector<size_t>& WriteSizes() const { return write_sizes_; }
@@ -60,6 +62,7 @@ class MemoryFileSystem : public FileSystem {
   FileKind output_kind_ = FileKind::kDisk;
   size_t read_limit_ = SIZE_MAX;
   size_t write_limit_ = SIZE_MAX;
+  size_t write_chunk_ = SIZE_MAX;
   bool record_write_sizes_ = false;
   std::vector<size_t> write_sizes_;
 };

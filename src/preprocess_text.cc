@@ -2,6 +2,7 @@
 #include "preprocess_text.h"
 
 #include "memory_file.h"
+#include "report.h"
 #include "run.h"
 
 namespace linemac {
@@ -10,9 +11,10 @@ TextResult PreprocessText(std::string_view input, size_t output_limit, Expansion
   MemoryFileSystem files;
   files.SetWriteLimit(output_limit);
   files.AddFile("fin", std::string(input));
-  RunResult run = Run({}, files, "linemac", limits);
+  RunResult run = Run({}, files, limits);
   const std::string* output = files.Contents("fout");
-  return {run.status, output ? *output : std::string(), std::move(run.report)};
+  return {run.status, output ? *output : std::string(),
+          run.failure ? FormatReport(*run.failure, "linemac") : std::string()};
 }
 
 }  // namespace linemac

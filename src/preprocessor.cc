@@ -4,6 +4,7 @@
 #include "preprocessor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "failure.h"
 
@@ -13,19 +14,14 @@ namespace {
 
 constexpr std::string_view kTerminator = "#endmacro";
 constexpr std::string_view kNoMacro = "NO MACRO ";
-// Finished expansions keep their buffers for the next use, within these bounds.
-constexpr size_t kKeptArgumentCapacity = 64 << 10;
-constexpr size_t kKeptExpansions = 64;
+// A line buffer larger than this is freed when the outermost expansion ends.
+constexpr size_t kKeptLineCapacity = 64 << 10;
 
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
   LineResult result = Dispatch(line);
   ExpandMacro();
-  if (expansions_.size() > kKeptExpansions) {
-    expansions_.resize(kKeptExpansions);
-    expansions_.shrink_to_fit();
-  }
   return result;
 }
 
@@ -48,16 +44,21 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
 }
 
 void Preprocessor::Define() {
-  // The name is copied: reading the body reuses the buffer the line may be in.
-  name_.assign(scanner_.ScanField(' '));
-  int64_t start = body_lines_.Count();
+  std::string_view name = scanner_.ScanField(' ');
+  // Names defined inside an expansion are counted until the outermost one ends.
+  if (depth_ > 0) {
+    budget_.Take(name.size());
+    defined_names_ += name.size();
+  }
+  // The entry is made before the body is read: reading may reuse the buffer
+  // that holds the name, and nothing can look the name up in between.
+  macros_.Define(name, body_lines_.Count());
   int64_t cursor = FileSource;
   while (!channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
     body_lines_.Append(line);
     if (line == kTerminator) break;
   }
-  macros_.Define(name_, start);
 }
 
 void Preprocessor::Use() {
@@ -65,44 +66,76 @@ void Preprocessor::Use() {
   std::string_view name = scanner_.ScanField(' ');
   int64_t start = macros_.Find(name);
   if (start < 0) {
-    name_.assign(kNoMacro).append(name);
-    channel_.PutLine(name_);
+    channel_.PutLineInPieces([&](auto& line) {
+      line.append(kNoMacro);
+      line.append(name);
+    });
     return;
   }
-  if (depth_ == limits_.depth) throw NestingTooDeep{};
+  if (depth_ == max_depth_) throw NestingTooDeep{};
   // The ten arguments are the comma-separated fields of the rest of the line,
   // the last one ending at the tenth comma; they are kept as one piece of text.
   std::string_view rest = scanner_.Rest();
-  std::array<size_t, kArgumentCount> begins;
   std::array<size_t, kArgumentCount> ends;
   size_t pos = 0;
   for (int i = 0; i < kArgumentCount; ++i) {
-    begins[i] = pos;
-    size_t comma = pos;
-    while (comma < rest.size() && rest[comma] != ',') ++comma;
-    ends[i] = comma;
-    pos = std::min(comma + 1, rest.size());
+    const void* comma =
+        pos < rest.size() ? std::memchr(rest.data() + pos, ',', rest.size() - pos) : nullptr;
+    ends[i] =
+        comma ? static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) : rest.size();
+    pos = std::min(ends[i] + 1, rest.size());
   }
   rest = rest.substr(0, ends[kArgumentCount - 1]);
-  if (depth_ > 0) {
-    if (rest.size() > limits_.nested_argument_bytes - nested_argument_bytes_)
-      throw NestingTooDeep{};
-    nested_argument_bytes_ += rest.size();
-  }
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
+  if (depth_ == 0) {
+    outer_arguments_.assign(rest);
+    expansion.arguments = outer_arguments_.data();
+  } else {
+    expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
+  }
   expansion.cursor = start;
-  expansion.arguments.assign(rest);
-  expansion.begins = begins;
   expansion.ends = ends;
   ++depth_;
 }
 
 void Preprocessor::EndExpansion() {
   Expansion& expansion = expansions_[--depth_];
-  if (depth_ > 0) nested_argument_bytes_ -= expansion.arguments.size();
-  if (expansion.arguments.capacity() > kKeptArgumentCapacity)
-    std::string().swap(expansion.arguments);
+  if (depth_ > 0) {
+    argument_stack_.Pop(expansion.mark);
+    return;
+  }
+  // The outermost expansion is over: what it defined is no longer counted,
+  // and a large line buffer is not kept.
+  budget_.Give(defined_names_);
+  defined_names_ = 0;
+  if (line_budget_ > kKeptLineCapacity) {
+    budget_.Give(line_budget_);
+    line_budget_ = 0;
+    std::string().swap(line_);
+  }
+}
+
+std::string_view Preprocessor::DirectiveLine(std::string_view body, const Expansion& expansion) {
+  // Without a marker the stored line is the line itself. Dispatch reads what
+  // it needs of it before the store can grow.
+  if (std::memchr(body.data(), '\\', body.size()) == nullptr) return body;
+  size_t size = SubstitutedSize(body, expansion);
+  if (size > line_.capacity()) {
+    // The budget is checked before the larger buffer is taken, and the old
+    // one goes first, so the two are never held together.
+    budget_.Give(line_budget_);
+    line_budget_ = 0;
+    std::string().swap(line_);
+    budget_.Take(size);
+    line_budget_ = size;
+    line_.reserve(size);
+    budget_.Take(line_.capacity() - size);
+    line_budget_ = line_.capacity();
+  }
+  line_.clear();
+  Substitute(body, expansion, line_);
+  return line_;
 }
 
 void Preprocessor::ExpandMacro() {
@@ -114,16 +147,16 @@ void Preprocessor::ExpandMacro() {
       continue;
     }
     std::string_view body = channel_.GetNextLine(expansion.cursor);
-    if (!body.empty() && body[0] != '#' && body[0] != '\\') {
-      // Neither empty nor a directive, whatever the arguments: an ordinary
-      // line, substituted straight into the output.
+    int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, expansion)
+                                                : static_cast<unsigned char>(body[0]);
+    if (first < 0) continue;  // an empty line: dropped
+    if (first != '#') {
+      // An ordinary line, substituted straight into the output.
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, expansion, line); });
       continue;
     }
-    result_.clear();
-    Substitute(body, expansion, result_);
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    if (Dispatch(result_) == MacroEnd) EndExpansion();
+    if (Dispatch(DirectiveLine(body, expansion)) == MacroEnd) EndExpansion();
   }
 }
 
@@ -133,9 +166,13 @@ void Preprocessor::ReleaseTables() {
   body_lines_.Release();
   std::vector<Expansion>().swap(expansions_);
   depth_ = 0;
-  nested_argument_bytes_ = 0;
-  std::string().swap(name_);
-  std::string().swap(result_);
+  argument_stack_.Release();
+  std::string().swap(outer_arguments_);
+  budget_.Give(line_budget_);
+  line_budget_ = 0;
+  std::string().swap(line_);
+  budget_.Give(defined_names_);
+  defined_names_ = 0;
 }
 
 }  // namespace linemac

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "body_lines.h"
+#include "expansion_memory.h"
 #include "line_channel.h"
 #include "macro_table.h"
 #include "scanner.h"
@@ -23,17 +24,18 @@ enum LineResult { LineDone = 0, MacroEnd = 1 };
 /// The most expansions that may be active at once. A use beyond it is
 /// runaway recursion and ends the run.
 inline constexpr size_t kMaxNestingDepth = 100'000;
-/// The most argument bytes that the nested expansions (all but the outermost)
-/// may hold at once, so that runaway recursion with growing arguments ends in
-/// bounded memory. The outermost use's arguments come from one line already
-/// in memory and are not counted.
-inline constexpr size_t kMaxNestedArgumentBytes = size_t{256} << 20;
+/// The most memory that active expansions may hold at once: the arguments of
+/// the nested ones, with the buffers kept for reuse, the directive line being
+/// built from a body, and the names that they define. Runaway recursion with
+/// growing arguments thus ends before it has taken more. The outermost use's
+/// arguments come from one line already in memory and are not counted.
+inline constexpr size_t kExpansionMemory = size_t{256} << 20;
 
 /// The bounds on nesting that a run enforces; smaller ones serve fuzzing,
 /// where runaway recursion must end fast.
 struct ExpansionLimits {
   size_t depth = kMaxNestingDepth;
-  size_t nested_argument_bytes = kMaxNestedArgumentBytes;
+  size_t memory = kExpansionMemory;
 };
 
 inline constexpr int kArgumentCount = 10;
@@ -45,10 +47,22 @@ inline constexpr int kArgumentCount = 10;
 template <typename Arguments, typename Result>
 void Substitute(std::string_view body, const Arguments& argument, Result& result);
 
+/// The first byte of what Substitute makes of `body`, or -1 when that is empty.
+template <typename Arguments>
+int FirstSubstitutedByte(std::string_view body, const Arguments& argument);
+
+/// The size of what Substitute makes of `body`.
+template <typename Arguments>
+size_t SubstitutedSize(std::string_view body, const Arguments& argument);
+
 class Preprocessor {
  public:
   Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {})
-      : channel_(channel), body_lines_(bodies), limits_(limits) {}
+      : channel_(channel),
+        body_lines_(bodies),
+        max_depth_(limits.depth),
+        budget_(limits.memory),
+        argument_stack_(budget_) {}
   ~Preprocessor() { ReleaseTables(); }
   Preprocessor(const Preprocessor&) = delete;
   Preprocessor& operator=(const Preprocessor&) = delete;
@@ -61,15 +75,16 @@ class Preprocessor {
 
  private:
   // One active expansion: its body cursor and its ten arguments, which are
-  // the pieces [begins[i], ends[i]) of the comma-separated `arguments`.
+  // the pieces of `arguments` ending at `ends`, each piece after a comma.
   struct Expansion {
     int64_t cursor = 0;
-    std::string arguments;
-    std::array<size_t, kArgumentCount> begins{};
+    const char* arguments = nullptr;
     std::array<size_t, kArgumentCount> ends{};
+    ArgumentStack::Mark mark;  // the argument stack's top before this use
 
     std::string_view operator()(int number) const {
-      return std::string_view(arguments).substr(begins[number], ends[number] - begins[number]);
+      size_t begin = number == 0 ? 0 : std::min(ends[number - 1] + 1, ends[kArgumentCount - 1]);
+      return std::string_view(arguments + begin, ends[number] - begin);
     }
   };
 
@@ -79,21 +94,55 @@ class Preprocessor {
   void Use();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // Ends the innermost expansion and frees what it held.
+  void EndExpansion();
+  // The directive line that `body` gives with the arguments of `expansion`,
+  // built in `line_` when it holds a marker.
+  std::string_view DirectiveLine(std::string_view body, const Expansion& expansion);
 
   LineChannel& channel_;
   BodyLines& body_lines_;
-  const ExpansionLimits limits_;
+  const size_t max_depth_;
   Scanner scanner_;
   MacroTable macros_;
-  void EndExpansion();
+
+  // Everything nested expansions hold is counted in `budget_`: the argument
+  // stack, `line_`'s buffer and the names defined since the outermost use.
+  MemoryBudget budget_;
+  ArgumentStack argument_stack_;
+  std::string outer_arguments_;  // the outermost use's arguments, not counted
+  std::string line_;
+  size_t line_budget_ = 0;  // the part of the budget that line_'s buffer takes
+  size_t defined_names_ = 0;
 
   // Active expansions are the first `depth_`; entries beyond are kept for reuse.
   std::vector<Expansion> expansions_;
   size_t depth_ = 0;
-  size_t nested_argument_bytes_ = 0;
-  std::string name_;
-  std::string result_;
 };
+
+template <typename Arguments>
+int FirstSubstitutedByte(std::string_view body, const Arguments& argument) {
+  for (size_t pos = 0; pos < body.size();) {
+    if (body[pos] != '\\') return static_cast<unsigned char>(body[pos]);
+    if (pos + 1 == body.size()) return -1;  // a trailing backslash leaves nothing
+    char marker = body[pos + 1];
+    if (marker < '0' || marker > '9') return 'E';  // "ERROR"
+    std::string_view value = argument(marker - '0');
+    if (!value.empty()) return static_cast<unsigned char>(value[0]);
+    pos += 2;
+  }
+  return -1;
+}
+
+template <typename Arguments>
+size_t SubstitutedSize(std::string_view body, const Arguments& argument) {
+  struct Counter {
+    size_t size = 0;
+    void append(std::string_view piece) { size += piece.size(); }
+  } counter;
+  Substitute(body, argument, counter);
+  return counter.size;
+}
 
 template <typename Arguments, typename Result>
 void Substitute(std::string_view body, const Arguments& argument, Result& result) {

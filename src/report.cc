@@ -1,42 +1,63 @@
 // Formats the failure report.
 #include "report.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace linemac {
 
-std::string IoMessage(const IoError& error) {
-  switch (error.condition) {
-    case IoCondition::kFileNotFound:
-      return "File not found";
-    case IoCondition::kPathNotFound:
-      return "Invalid filename";
-    case IoCondition::kTooManyOpenFiles:
-      return "Too many open files";
-    case IoCondition::kAccessDenied:
-      return "File access denied";
-    case IoCondition::kNone:
-    case IoCondition::kOther:
+namespace {
+
+ReportText TextOf(const Failure& failure) {
+  switch (failure.kind) {
+    case Failure::kOutOfMemory:
+      return kOutOfMemoryReport;
+    case Failure::kStackOverflow:
+      return kStackOverflowReport;
+    case Failure::kIo:
       break;
   }
-  return "I/O error " + std::to_string(error.code);
+  ReportText text = kIoReport;
+  text.position = static_cast<uint32_t>(failure.point);
+  text.message = ConditionMessage(failure.error.condition);
+  return text;
 }
 
-std::string FormatReport(std::string_view class_name, std::string_view module_name,
-                         uint32_t position, std::string_view message) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(position));
-  std::string report = "Exception ";
-  report.append(class_name).append(" in module ").append(module_name);
-  report.append(" at ").append(hex).append(".\n").append(message);
-  if (!message.empty() && message.back() != '.') report += '.';
-  report += "\r\n";
-  return report;
+}  // namespace
+
+ReportBuffer::ReportBuffer(const Failure& failure, std::string_view module_name) {
+  ReportText text = TextOf(failure);
+  char hex[8];
+  for (int i = 0; i < 8; ++i) hex[i] = "0123456789ABCDEF"[(text.position >> (28 - 4 * i)) & 15];
+  Append("Exception ");
+  Append(text.class_name);
+  Append(" in module ");
+  Append(module_name);
+  Append(" at ");
+  Append(std::string_view(hex, sizeof hex));
+  Append(".\n");
+  if (text.message.empty()) {
+    char number[16];
+    auto end = std::to_chars(number, number + sizeof number, failure.error.code).ptr;
+    Append(kNumberedIoMessage);
+    Append(std::string_view(number, static_cast<size_t>(end - number)));
+    Append(".");
+  } else {
+    Append(text.message);
+    if (text.message.back() != '.') Append(".");
+  }
+  Append("\r\n");
 }
 
-std::string_view BaseName(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+void ReportBuffer::Append(std::string_view piece) {
+  size_t take = std::min(piece.size(), sizeof bytes_ - size_);
+  std::memcpy(bytes_ + size_, piece.data(), take);
+  size_ += take;
+}
+
+std::string FormatReport(const Failure& failure, std::string_view module_name) {
+  return std::string(ReportBuffer(failure, module_name).text());
 }
 
 }  // namespace linemac

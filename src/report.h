@@ -1,26 +1,33 @@
-// The two-line failure report that ends a failed run.
+// Formats the two-line failure report that ends a failed run.
 #ifndef LINEMAC_REPORT_H_
 #define LINEMAC_REPORT_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "io_error.h"
+#include "failure.h"
 
 namespace linemac {
 
-/// The message for a failed file operation: a fixed text for the conditions
-/// that have one, else "I/O error N" with the system's number.
-std::string IoMessage(const IoError& error);
+/// A report formatted into a fixed buffer, so that it can be made after
+/// memory has run out. A module name is one path component, far shorter than
+/// the buffer; anything beyond it would be cut.
+class ReportBuffer {
+ public:
+  ReportBuffer(const Failure& failure, std::string_view module_name);
+  std::string_view text() const { return std::string_view(bytes_, size_); }
+
+ private:
+  void Append(std::string_view piece);
+
+  char bytes_[1024];
+  size_t size_ = 0;
+};
 
 /// "Exception CLASS in module MODULE at HHHHHHHH." LF, then the message with a
 /// period added unless it is empty or already ends with one, then CR LF.
-std::string FormatReport(std::string_view class_name, std::string_view module_name,
-                         uint32_t position, std::string_view message);
-
-/// The last component of a path, with '/' and '\' both taken as separators.
-std::string_view BaseName(std::string_view path);
+std::string FormatReport(const Failure& failure, std::string_view module_name);
 
 }  // namespace linemac
 

@@ -2,37 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace linemac {
 namespace {
 
-TEST(ReportTest, FormatsBothLines) {
-  EXPECT_EQ(FormatReport("EInOutError", "linemac", 0x401A10, "File not found"),
-            "Exception EInOutError in module linemac at 00401A10.\nFile not found.\r\n");
-  EXPECT_EQ(FormatReport("E", "m.exe", 0xABCDEF01, "Done."),
-            "Exception E in module m.exe at ABCDEF01.\nDone.\r\n");
-  EXPECT_EQ(FormatReport("E", "m", 0, ""), "Exception E in module m at 00000000.\n\r\n");
-}
-
-TEST(ReportTest, MessagesByCondition) {
+// Every report a run can make, as the bytes a user sees: the class, the
+// position of the check, the message with its period, LF and CR LF.
+TEST(ReportTest, EveryReportAsLiteralBytes) {
   struct Case {
-    IoError error;
-    const char* message;
+    Failure failure;
+    const char* report;
   } cases[] = {
-      {{IoCondition::kFileNotFound, 2}, "File not found"},
-      {{IoCondition::kPathNotFound, 3}, "Invalid filename"},
-      {{IoCondition::kTooManyOpenFiles, 24}, "Too many open files"},
-      {{IoCondition::kAccessDenied, 21}, "File access denied"},
-      {IoError::Other(5), "I/O error 5"},  // a number alone never picks a message
-      {IoError::Other(112), "I/O error 112"},
-      {IoError::Other(-7), "I/O error -7"},
+      {{Failure::kIo, CheckPoint::kOpenInput, {IoCondition::kFileNotFound, 2}},
+       "Exception EInOutError in module linemac at 00401A10.\nFile not found.\r\n"},
+      {{Failure::kIo, CheckPoint::kOpenInput, {IoCondition::kPathNotFound, 3}},
+       "Exception EInOutError in module linemac at 00401A10.\nInvalid filename.\r\n"},
+      {{Failure::kIo, CheckPoint::kCreateOutput, {IoCondition::kTooManyOpenFiles, 24}},
+       "Exception EInOutError in module linemac at 00401A24.\nToo many open files.\r\n"},
+      {{Failure::kIo, CheckPoint::kCreateOutput, {IoCondition::kAccessDenied, 21}},
+       "Exception EInOutError in module linemac at 00401A24.\nFile access denied.\r\n"},
+      {{Failure::kIo, CheckPoint::kCreateOutput, IoError::Other(32)},
+       "Exception EInOutError in module linemac at 00401A24.\nI/O error 32.\r\n"},
+      {{Failure::kIo, CheckPoint::kCreateOutput, IoError::Other(105)},
+       "Exception EInOutError in module linemac at 00401A24.\nI/O error 105.\r\n"},
+      {{Failure::kIo, CheckPoint::kEndOfInput, IoError::Other(5)},
+       "Exception EInOutError in module linemac at 00401B08.\nI/O error 5.\r\n"},
+      {{Failure::kIo, CheckPoint::kReadLine, IoError::Other(5)},
+       "Exception EInOutError in module linemac at 00401B3C.\nI/O error 5.\r\n"},
+      {{Failure::kIo, CheckPoint::kWriteLine, IoError::Other(28)},
+       "Exception EInOutError in module linemac at 00401C50.\nI/O error 28.\r\n"},
+      {{Failure::kIo, CheckPoint::kCloseOutput, IoError::Other(27)},
+       "Exception EInOutError in module linemac at 00401D14.\nI/O error 27.\r\n"},
+      {{Failure::kIo, CheckPoint::kCloseInput, IoError::Other(-7)},
+       "Exception EInOutError in module linemac at 00401D28.\nI/O error -7.\r\n"},
+      {Failure::OutOfMemory(),
+       "Exception EOutOfMemory in module linemac at 00402E40.\nOut of memory.\r\n"},
+      {Failure::StackOverflow(),
+       "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IoMessage(c.error), c.message);
+  for (const Case& c : cases) EXPECT_EQ(FormatReport(c.failure, "linemac"), c.report);
 }
 
-TEST(ReportTest, BaseNameStripsTheDirectory) {
-  EXPECT_EQ(BaseName("/usr/bin/linemac"), "linemac");
-  EXPECT_EQ(BaseName("C:\\tools\\linemac.exe"), "linemac.exe");
-  EXPECT_EQ(BaseName("linemac"), "linemac");
+TEST(ReportTest, ModuleNameAsGiven) {
+  Failure missing{Failure::kIo, CheckPoint::kOpenInput, {IoCondition::kFileNotFound, 2}};
+  EXPECT_EQ(FormatReport(missing, "lin\\mac.exe"),
+            "Exception EInOutError in module lin\\mac.exe at 00401A10.\nFile not found.\r\n");
+  // A number alone never picks a message: 2 with no condition is numbered.
+  EXPECT_EQ(FormatReport({Failure::kIo, CheckPoint::kOpenInput, IoError::Other(2)}, ""),
+            "Exception EInOutError in module  at 00401A10.\nI/O error 2.\r\n");
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
-// The run driver and its failure report.
+// The run driver.
 #include "run.h"
-
-#include <new>
 
 #include "failure.h"
 #include "line_channel.h"
 #include "preprocessor.h"
-#include "report.h"
 
 namespace linemac {
 
@@ -53,23 +50,19 @@ void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits) {
 }  // namespace
 
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              std::string_view module_name, ExpansionLimits limits) {
+              ExpansionLimits limits) {
   // On a failure the files and tables are released as the stack unwinds,
   // before the report is made; the output buffer is dropped, not written.
-  try {
-    RunFiles(TakePaths(arguments), files, limits);
-    return {};
-  } catch (const IoFailure& failure) {
-    return {kExitFailure,
-            FormatReport("EInOutError", module_name, static_cast<uint32_t>(failure.point),
-                         IoMessage(failure.error))};
-  } catch (const NestingTooDeep&) {
-    return {kExitFailure,
-            FormatReport("EStackOverflow", module_name, kStackOverflowPosition, "Stack overflow")};
-  } catch (const std::bad_alloc&) {
-    return {kExitFailure,
-            FormatReport("EOutOfMemory", module_name, kOutOfMemoryPosition, "Out of memory")};
-  }
+  return RunGuarded([&]() -> RunResult {
+    try {
+      RunFiles(TakePaths(arguments), files, limits);
+      return {};
+    } catch (const IoFailure& failure) {
+      return {kExitFailure, Failure::Io(failure)};
+    } catch (const NestingTooDeep&) {
+      return {kExitFailure, Failure::StackOverflow()};
+    }
+  });
 }
 
 }  // namespace linemac

@@ -3,10 +3,12 @@
 #ifndef LINEMAC_RUN_H_
 #define LINEMAC_RUN_H_
 
+#include <new>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "failure.h"
 #include "file.h"
 #include "preprocessor.h"
 
@@ -17,13 +19,25 @@ inline constexpr int kExitFailure = 1;
 
 struct RunResult {
   int status = kExitSuccess;
-  std::string report;  // empty after a completed run
+  std::optional<Failure> failure;  // empty after a completed run
 };
 
 /// Runs linemac on `arguments` (the words after the program's name; empty
-/// ones are skipped). `module_name` is the name the report gives the program.
+/// ones are skipped).
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              std::string_view module_name, ExpansionLimits limits = {});
+              ExpansionLimits limits = {});
+
+/// Calls `run` (which returns a RunResult) and turns memory running out
+/// anywhere in it into the out-of-memory failure. The entry points put all
+/// their work in it, from taking the arguments on.
+template <typename Body>
+RunResult RunGuarded(const Body& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return {kExitFailure, Failure::OutOfMemory()};
+  }
+}
 
 }  // namespace linemac
 

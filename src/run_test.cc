@@ -13,9 +13,15 @@
 namespace linemac {
 namespace {
 
-// The report formatter itself is checked against literal reports in report_test.cc.
-std::string Report(CheckPoint point, const std::string& message) {
-  return FormatReport("EInOutError", "linemac", static_cast<uint32_t>(point), message);
+// The report of a run, or "" after a completed one.
+std::string ReportOf(const RunResult& result) {
+  return result.failure ? FormatReport(*result.failure, "linemac") : "";
+}
+
+// The report of an I/O failure at `position`, as literal bytes.
+std::string IoReport(const char* position, const char* message) {
+  return std::string("Exception EInOutError in module linemac at ") + position + ".\n" + message +
+         ".\r\n";
 }
 
 // 100 lines of 60 bytes: 6200 bytes of output, 48 whole blocks and 56 bytes.
@@ -44,43 +50,43 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
        FileOperation::kOpenInput,
        1,
        {IoCondition::kFileNotFound, 2},
-       Report(CheckPoint::kOpenInput, "File not found"),
+       IoReport("00401A10", "File not found"),
        0},
       {"create output",
        lines,
        FileOperation::kCreateOutput,
        1,
        {IoCondition::kAccessDenied, 5},
-       Report(CheckPoint::kCreateOutput, "File access denied"),
+       IoReport("00401A24", "File access denied"),
        0},
       {"end test", lines, FileOperation::kRead, 1, IoError::Other(5),
-       Report(CheckPoint::kEndOfInput, "I/O error 5"), 0},
+       IoReport("00401B08", "I/O error 5"), 0},
       {"line read",
        long_line,
        FileOperation::kRead,
        2,
        {IoCondition::kTooManyOpenFiles, 4},
-       Report(CheckPoint::kReadLine, "Too many open files"),
+       IoReport("00401B3C", "Too many open files"),
        0},
       {"first block write", lines, FileOperation::kWrite, 1, IoError::Other(112),
-       Report(CheckPoint::kWriteLine, "I/O error 112"), 0},
+       IoReport("00401C50", "I/O error 112"), 0},
       {"release of the output", lines, FileOperation::kCloseOutput, 1, IoError::Other(9),
-       Report(CheckPoint::kCloseOutput, "I/O error 9"), 6200},
+       IoReport("00401D14", "I/O error 9"), 6200},
       {"release of the input",
        lines,
        FileOperation::kCloseInput,
        1,
        {IoCondition::kPathNotFound, 3},
-       Report(CheckPoint::kCloseInput, "Invalid filename"),
+       IoReport("00401D28", "Invalid filename"),
        6200},
   };
   for (const FaultCase& c : cases) {
     MemoryFileSystem files;
     files.AddFile("fin", c.input);
     files.FailAt(c.operation, c.nth, c.error);
-    RunResult result = linemac::Run({}, files, "linemac");
+    RunResult result = linemac::Run({}, files);
     EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(ReportOf(result), c.report) << c.name;
     EXPECT_EQ(*files.Contents("fin"), c.input) << c.name;
     const std::string* output = files.Contents("fout");
     if (c.operation == FileOperation::kOpenInput || c.operation == FileOperation::kCreateOutput) {
@@ -99,29 +105,44 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
     MemoryFileSystem files;
     files.AddFile("fin", lines);
     files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
-    RunResult result = linemac::Run({}, files, "linemac");
-    CheckPoint point = nth <= 48 ? CheckPoint::kWriteLine : CheckPoint::kCloseOutput;
-    EXPECT_EQ(result.report, Report(point, "I/O error 28")) << "write " << nth;
+    RunResult result = linemac::Run({}, files);
+    const char* position = nth <= 48 ? "00401C50" : "00401D14";  // a line write, the close
+    EXPECT_EQ(ReportOf(result), IoReport(position, "I/O error 28")) << "write " << nth;
     EXPECT_EQ(*files.Contents("fout"), Crlf(lines).substr(0, (nth - 1) * kBlockSize))
         << "write " << nth;
     EXPECT_EQ(*files.Contents("fin"), lines);
   }
 }
 
+TEST(RunTest, WritesThatTakePartOrNothing) {
+  const std::string lines = SixtyByteLines();
+  // Short writes are finished with the rest: nothing is lost.
+  MemoryFileSystem partial;
+  partial.AddFile("fin", lines);
+  partial.SetWriteChunk(5);
+  EXPECT_EQ(linemac::Run({}, partial).status, 0);
+  EXPECT_EQ(*partial.Contents("fout"), Crlf(lines));
+  // A write that takes nothing fails instead of being tried for ever.
+  MemoryFileSystem stalled;
+  stalled.AddFile("fin", lines);
+  stalled.SetWriteChunk(0);
+  EXPECT_EQ(ReportOf(linemac::Run({}, stalled)), IoReport("00401C50", "I/O error 5"));
+}
+
 TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
   MemoryFileSystem files;
   files.AddFile("fout", "old");
-  RunResult result = linemac::Run({}, files, "linemac");
-  EXPECT_EQ(result.report, Report(CheckPoint::kOpenInput, "File not found"));
+  RunResult result = linemac::Run({}, files);
+  EXPECT_EQ(ReportOf(result), IoReport("00401A10", "File not found"));
   EXPECT_EQ(*files.Contents("fout"), "old");
 }
 
 TEST(RunTest, OutputNamingTheInputIsRefused) {
   MemoryFileSystem files;
   files.AddFile("same", "keep\n");
-  RunResult result = linemac::Run({"same", "same"}, files, "linemac");
+  RunResult result = linemac::Run({"same", "same"}, files);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.report, Report(CheckPoint::kCreateOutput, "I/O error 32"));
+  EXPECT_EQ(ReportOf(result), IoReport("00401A24", "I/O error 32"));
   EXPECT_EQ(*files.Contents("same"), "keep\n");
 }
 
@@ -129,8 +150,7 @@ TEST(RunTest, OutputOfUnknownKindIsRefused) {
   MemoryFileSystem files;
   files.AddFile("fin", "x\n");
   files.SetOutputKind(FileKind::kUnknown);
-  EXPECT_EQ(linemac::Run({}, files, "linemac").report,
-            Report(CheckPoint::kCreateOutput, "I/O error 105"));
+  EXPECT_EQ(ReportOf(linemac::Run({}, files)), IoReport("00401A24", "I/O error 105"));
 }
 
 TEST(RunTest, PathsFromTheArguments) {
@@ -148,7 +168,7 @@ TEST(RunTest, PathsFromTheArguments) {
   for (const Case& c : cases) {
     MemoryFileSystem files;
     files.AddFile(c.input, "line\n");
-    RunResult result = linemac::Run(c.arguments, files, "linemac");
+    RunResult result = linemac::Run(c.arguments, files);
     EXPECT_EQ(result.status, 0) << c.input << " " << c.output;
     ASSERT_NE(files.Contents(c.output), nullptr) << c.input << " " << c.output;
     EXPECT_EQ(*files.Contents(c.output), "line\r\n");

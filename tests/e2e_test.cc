@@ -20,9 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "failure.h"
-#include "preprocessor.h"
-#include "report.h"
 #include "test_util.h"
 
 namespace linemac {
@@ -152,10 +149,18 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
   return Finish(pid, stdout_fd);
 }
 
-std::string ModuleName() { return std::string(BaseName(Env("LINEMAC_BIN"))); }
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string ModuleName() { return BaseName(Env("LINEMAC_BIN")); }
 
-std::string IoReport(CheckPoint point, const std::string& message) {
-  return FormatReport("EInOutError", ModuleName(), static_cast<uint32_t>(point), message);
+// A report as literal text: CLASS and POSITION on the first line, MESSAGE and
+// its period on the second.
+std::string Report(const std::string& class_name, const std::string& position,
+                   const std::string& message, const std::string& module = ModuleName()) {
+  return "Exception " + class_name + " in module " + module + " at " + position + ".\n" + message +
+         ".\r\n";
+}
+std::string IoReport(const std::string& position, const std::string& message) {
+  return Report("EInOutError", position, message);
 }
 
 void ExpectReport(const Outcome& outcome, const std::string& report) {
@@ -229,29 +234,26 @@ TEST(Paths, EmptyInputGivesEmptyOutput) {
 
 TEST(Failures, MissingInput) {
   TempDir temp;
-  ExpectReport(RunIn(temp.path(), {}), IoReport(CheckPoint::kOpenInput, "File not found"));
+  ExpectReport(RunIn(temp.path(), {}), IoReport("00401A10", "File not found"));
   EXPECT_FALSE(Exists(temp / "fout"));
   WriteFile(temp / "fout", "keep");
-  ExpectReport(RunIn(temp.path(), {"nothere"}), IoReport(CheckPoint::kOpenInput, "File not found"));
+  ExpectReport(RunIn(temp.path(), {"nothere"}), IoReport("00401A10", "File not found"));
   EXPECT_EQ(ReadFile(temp / "fout"), "keep");
 }
 
 TEST(Failures, MissingDirectory) {
   TempDir temp;
   WriteFile(temp / "fin", "x\n");
-  ExpectReport(RunIn(temp.path(), {"nodir/fin"}),
-               IoReport(CheckPoint::kOpenInput, "Invalid filename"));
-  ExpectReport(RunIn(temp.path(), {"fin", "nodir/out"}),
-               IoReport(CheckPoint::kCreateOutput, "Invalid filename"));
+  ExpectReport(RunIn(temp.path(), {"nodir/fin"}), IoReport("00401A10", "Invalid filename"));
+  ExpectReport(RunIn(temp.path(), {"fin", "nodir/out"}), IoReport("00401A24", "Invalid filename"));
 }
 
 TEST(Failures, DirectoryAsInputOrOutput) {
   TempDir temp;
   WriteFile(temp / "fin", "x\n");
   mkdir((temp / "sub").c_str(), 0755);
-  ExpectReport(RunIn(temp.path(), {"sub"}), IoReport(CheckPoint::kOpenInput, "File access denied"));
-  ExpectReport(RunIn(temp.path(), {"fin", "sub"}),
-               IoReport(CheckPoint::kCreateOutput, "File access denied"));
+  ExpectReport(RunIn(temp.path(), {"sub"}), IoReport("00401A10", "File access denied"));
+  ExpectReport(RunIn(temp.path(), {"fin", "sub"}), IoReport("00401A24", "File access denied"));
 }
 
 TEST(Failures, SameFileAsInputAndOutput) {
@@ -266,8 +268,7 @@ TEST(Failures, SameFileAsInputAndOutput) {
     namings.push_back({"hard", "x"});
   }
   for (const auto& arguments : namings) {
-    ExpectReport(RunIn(temp.path(), arguments),
-                 IoReport(CheckPoint::kCreateOutput, "I/O error 32"));
+    ExpectReport(RunIn(temp.path(), arguments), IoReport("00401A24", "I/O error 32"));
     EXPECT_EQ(ReadFile(temp / "x"), "content\n") << arguments[0] << " " << arguments[1];
   }
 }
@@ -283,9 +284,8 @@ TEST(Failures, PermissionDenied) {
   chmod((temp / "secret").c_str(), 0);
   Limits nobody{.address_space = std::nullopt, .open_files = std::nullopt, .as_nobody = true};
   ExpectReport(RunIn(temp.path(), {"fin", "ro"}, nobody),
-               IoReport(CheckPoint::kCreateOutput, "File access denied"));
-  ExpectReport(RunIn(temp.path(), {"secret"}, nobody),
-               IoReport(CheckPoint::kOpenInput, "File access denied"));
+               IoReport("00401A24", "File access denied"));
+  ExpectReport(RunIn(temp.path(), {"secret"}, nobody), IoReport("00401A10", "File access denied"));
 }
 
 // The rest are Linux-only: devices, limits and signals.
@@ -299,14 +299,12 @@ class LinuxFailures : public testing::Test {
 TEST_F(LinuxFailures, FullDisk) {
   TempDir temp;
   WriteFile(temp / "fin", "a line\n");
-  ExpectReport(RunIn(temp.path(), {"fin", "/dev/full"}),
-               IoReport(CheckPoint::kWriteLine, "I/O error 28"));
+  ExpectReport(RunIn(temp.path(), {"fin", "/dev/full"}), IoReport("00401C50", "I/O error 28"));
 }
 
 TEST_F(LinuxFailures, ReadError) {
   TempDir temp;
-  ExpectReport(RunIn(temp.path(), {"/proc/self/mem"}),
-               IoReport(CheckPoint::kEndOfInput, "I/O error 5"));
+  ExpectReport(RunIn(temp.path(), {"/proc/self/mem"}), IoReport("00401B08", "I/O error 5"));
 }
 
 TEST_F(LinuxFailures, TooManyOpenFiles) {
@@ -315,7 +313,7 @@ TEST_F(LinuxFailures, TooManyOpenFiles) {
   WriteFile(temp / "fin", "x\n");
   ExpectReport(
       RunIn(temp.path(), {}, {.address_space = std::nullopt, .open_files = 4, .as_nobody = false}),
-      IoReport(CheckPoint::kCreateOutput, "Too many open files"));
+      IoReport("00401A24", "Too many open files"));
 }
 
 TEST_F(LinuxFailures, OutOfMemory) {
@@ -324,7 +322,7 @@ TEST_F(LinuxFailures, OutOfMemory) {
   // /dev/zero is one endless line: it outgrows any address-space limit.
   ExpectReport(RunIn(temp.path(), {"/dev/zero"},
                      {.address_space = 64 << 20, .open_files = std::nullopt, .as_nobody = false}),
-               FormatReport("EOutOfMemory", ModuleName(), kOutOfMemoryPosition, "Out of memory"));
+               Report("EOutOfMemory", "00402E40", "Out of memory"));
 }
 
 TEST(Limits, RunawayRecursionUnderAMemoryLimit) {
@@ -334,9 +332,8 @@ TEST(Limits, RunawayRecursionUnderAMemoryLimit) {
   bool limited = !Sanitized() && !UnderWine();
   if (limited) limits.address_space = 256 << 20;
   auto start = std::chrono::steady_clock::now();
-  ExpectReport(
-      RunIn(temp.path(), {}, limits),
-      FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
+  ExpectReport(RunIn(temp.path(), {}, limits),
+               Report("EStackOverflow", "00402F18", "Stack overflow"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   std::string output = ReadFile(temp / "fout");
   EXPECT_EQ(output.size() % 128, 0u);
@@ -346,9 +343,8 @@ TEST(Limits, RunawayRecursionUnderAMemoryLimit) {
   WriteFile(temp / "fin",
             "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n");
   if (limited) limits.address_space = size_t{1} << 30;
-  ExpectReport(
-      RunIn(temp.path(), {}, limits),
-      FormatReport("EStackOverflow", ModuleName(), kStackOverflowPosition, "Stack overflow"));
+  ExpectReport(RunIn(temp.path(), {}, limits),
+               Report("EStackOverflow", "00402F18", "Stack overflow"));
 }
 
 TEST_F(LinuxFailures, BrokenOutputPipeEndsQuietly) {
@@ -441,8 +437,8 @@ TEST(WindowsCommandLine, SplittingRules) {
 // Nesting and tables far past the old fixed sizes, through the real binary.
 TEST(Limits, DeepNestingEachLevelDefinedFromTheInput) {
   // Each level defines the next macro from the input and uses it: two
-  // expansions a level, kMaxNestingDepth in all at the deepest point.
-  const int levels = static_cast<int>(kMaxNestingDepth / 2);
+  // expansions a level, 100,000 in all at the deepest point.
+  const int levels = 100'000 / 2;
   std::string input = "#macro level\n#macro \\0\n#usemacro \\0\n#endmacro\n#usemacro level n1\n";
   std::string expected = "bottom\n";
   for (int i = 1; i < levels; ++i) {
@@ -485,8 +481,7 @@ TEST(Report, NamesTheRenamedBinary) {
   int stdout_fd;
   pid_t pid = Start(temp.path(), {}, {}, &stdout_fd, copy);
   ExpectReport(Finish(pid, stdout_fd),
-               FormatReport("EInOutError", renamed, static_cast<uint32_t>(CheckPoint::kOpenInput),
-                            "File not found"));
+               Report("EInOutError", "00401A10", "File not found", renamed));
 }
 
 }  // namespace
