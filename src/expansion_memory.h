@@ -26,6 +26,8 @@ class MemoryBudget {
   }
   void Give(size_t size) { held_ -= size; }
   size_t held() const { return held_; }
+  /// How many more bytes Take would accept.
+  size_t room() const { return limit_ - held_; }
 
  private:
   size_t limit_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,25 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+void WriteReport(const linemac::Failure& failure, std::string_view module) {
+  // The exit status must tell of the failure even when nobody reads the report.
+  std::signal(SIGPIPE, SIG_IGN);
+  WriteAll(STDOUT_FILENO, linemac::ReportBuffer(failure, module).text());
+}
+
+// Called where memory runs out, even where no exception could be made any
+// more: reports and ends the run. Nothing here allocates. The output file's
+// buffer is dropped unwritten, as after any failure.
+[[noreturn]] void OutOfMemory() {
+  char module_buffer[PATH_MAX];
+  WriteReport(linemac::Failure::OutOfMemory(), ModuleName(program_invocation_name, module_buffer));
+  _exit(linemac::kExitFailure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   // A file-size limit makes the write fail with EFBIG, reported like any
   // other failed write, instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -47,10 +64,6 @@ int main(int argc, char** argv) {
     auto files = linemac::CreateFileSystem();
     return linemac::Run(arguments, *files);
   });
-  if (result.failure) {
-    // The exit status must tell of the failure even when nobody reads the report.
-    std::signal(SIGPIPE, SIG_IGN);
-    WriteAll(STDOUT_FILENO, linemac::ReportBuffer(*result.failure, module).text());
-  }
+  if (result.failure) WriteReport(*result.failure, module);
   return result.status;
 }

@@ -2,6 +2,7 @@
 // standard output and exit status.
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,22 +16,21 @@ namespace {
 
 const char* NextChar(const char* p) { return CharNextA(p); }
 
-std::string_view BaseName(std::string_view path) {
+// The longest path the system has.
+constexpr DWORD kMaxModulePath = 32768;
+
+// The program's file name without its directory, read into `buffer` whole,
+// however long its path. Nothing is allocated.
+std::string_view ModuleName(char (&buffer)[kMaxModulePath]) {
+  std::string_view path(buffer, GetModuleFileNameA(nullptr, buffer, kMaxModulePath));
   size_t slash = path.find_last_of("\\/");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The program's full file name; the buffer grows until the name fits.
-std::string ModulePath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    DWORD size = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (size < path.size()) return path.substr(0, size);  // it fitted, with its NUL
-    path.resize(2 * path.size());
-  }
-}
-
-void WriteReport(std::string_view report) {
+void WriteReport(const linemac::Failure& failure) {
+  char module_buffer[kMaxModulePath];
+  linemac::ReportBuffer buffer(failure, ModuleName(module_buffer));
+  std::string_view report = buffer.text();
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   while (!report.empty()) {
     DWORD count = 0;
@@ -41,25 +41,23 @@ void WriteReport(std::string_view report) {
   }
 }
 
+// Called where memory runs out, even where no exception could be made any
+// more: reports and ends the run. Nothing here allocates.
+[[noreturn]] void OutOfMemory() {
+  WriteReport(linemac::Failure::OutOfMemory());
+  ExitProcess(linemac::kExitFailure);
+}
+
 }  // namespace
 
 int main() {
-  std::string module_path;
-  linemac::RunResult result = linemac::RunGuarded([&] {
-    module_path = ModulePath();
+  std::set_new_handler(OutOfMemory);
+  linemac::RunResult result = linemac::RunGuarded([] {
     std::vector<std::string> arguments = linemac::SplitCommandLine(GetCommandLineA(), NextChar);
     if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
     auto files = linemac::CreateFileSystem();
     return linemac::Run(arguments, *files);
   });
-  if (result.failure) {
-    // Should memory have run out before the name was had, its first MAX_PATH
-    // characters are what there is.
-    char fallback[MAX_PATH + 1];
-    std::string_view name = module_path;
-    if (name.empty())
-      name = std::string_view(fallback, GetModuleFileNameA(nullptr, fallback, MAX_PATH));
-    WriteReport(linemac::ReportBuffer(*result.failure, BaseName(name)).text());
-  }
+  if (result.failure) WriteReport(*result.failure);
   return result.status;
 }

@@ -123,13 +123,17 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, const Expans
   size_t size = SubstitutedSize(body, expansion);
   if (size > line_.capacity()) {
     // The budget is checked before the larger buffer is taken, and the old
-    // one goes first, so the two are never held together.
+    // one goes first, so the two are never held together. The buffer at
+    // least doubles, so that lines growing a little at every level do not
+    // leave a trail of freed buffers that no later one fits.
+    size_t doubled = 2 * line_budget_;
     budget_.Give(line_budget_);
     line_budget_ = 0;
     std::string().swap(line_);
     budget_.Take(size);
     line_budget_ = size;
-    line_.reserve(size);
+    size_t wanted = std::min(std::max(size, doubled), size + budget_.room());
+    line_.reserve(wanted);
     budget_.Take(line_.capacity() - size);
     line_budget_ = line_.capacity();
   }

@@ -1,153 +1,24 @@
 // End-to-end tests through the real binary: the fixtures in cases/ and the
-// examples, then real file failures. LINEMAC_BIN names the binary; with
-// LINEMAC_RUNNER set (to "wine"), it is a Windows build run through it.
+// examples, then real file failures, limits and concurrent runs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/close_range.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_harness.h"
 #include "test_util.h"
 
 namespace linemac {
 namespace {
-
-// Settings come from the environment, with the build's own paths as defaults.
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value) return value;
-  std::string_view key = name;
-  if (key == "LINEMAC_BIN") return LINEMAC_DEFAULT_BIN;
-  if (key == "LINEMAC_CASES") return LINEMAC_DEFAULT_CASES;
-  if (key == "LINEMAC_EXAMPLES") return LINEMAC_DEFAULT_EXAMPLES;
-  if (key == "LINEMAC_SANITIZED") return LINEMAC_DEFAULT_SANITIZED;
-  return "";
-}
-
-bool UnderWine() { return !Env("LINEMAC_RUNNER").empty(); }
-bool Sanitized() { return !Env("LINEMAC_SANITIZED").empty(); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-struct Outcome {
-  int status = -1;  // exit status, or -1 when killed
-  int signal = 0;   // the signal that killed it
-  std::string stdout_bytes;
-};
-
-struct Limits {
-  std::optional<rlim_t> address_space;
-  std::optional<rlim_t> open_files;
-  bool as_nobody = false;  // when root, run as an unprivileged user
-};
-
-// A scratch directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR")) + "/linemac-e2e-XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() { std::system(("chmod -R u+w '" + path_ + "'; rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Starts `binary` (LINEMAC_BIN when empty) in `dir` with `arguments`; its
-// standard output goes to a pipe whose read end is returned in `*stdout_fd`.
-pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, const Limits& limits,
-            int* stdout_fd, const std::string& binary = "") {
-  std::vector<std::string> words;
-  if (UnderWine()) words.push_back(Env("LINEMAC_RUNNER"));
-  words.push_back(binary.empty() ? Env("LINEMAC_BIN") : binary);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    close(null_fd);
-    close_range(3, ~0U, 0);  // nothing inherited from the test process
-    // The dispositions a user's shell gives, whatever this process inherited.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    if (limits.address_space) {
-      rlimit limit{*limits.address_space, *limits.address_space};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (limits.open_files) {
-      rlimit limit{*limits.open_files, *limits.open_files};
-      setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    if (limits.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(127);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  *stdout_fd = pipe_fds[0];
-  return pid;
-}
-
-Outcome Finish(pid_t pid, int stdout_fd) {
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t count;
-  while ((count = read(stdout_fd, buffer, sizeof buffer)) > 0)
-    outcome.stdout_bytes.append(buffer, count);
-  close(stdout_fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  return outcome;
-}
-
-Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
-              const Limits& limits = {}) {
-  int stdout_fd = -1;
-  pid_t pid = Start(dir, arguments, limits, &stdout_fd);
-  return Finish(pid, stdout_fd);
-}
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 std::string ModuleName() { return BaseName(Env("LINEMAC_BIN")); }
@@ -282,7 +153,8 @@ TEST(Failures, PermissionDenied) {
   WriteFile(temp / "secret", "x\n");
   chmod((temp / "ro").c_str(), 0444);
   chmod((temp / "secret").c_str(), 0);
-  Limits nobody{.address_space = std::nullopt, .open_files = std::nullopt, .as_nobody = true};
+  Limits nobody;
+  nobody.as_nobody = true;
   ExpectReport(RunIn(temp.path(), {"fin", "ro"}, nobody),
                IoReport("00401A24", "File access denied"));
   ExpectReport(RunIn(temp.path(), {"secret"}, nobody), IoReport("00401A10", "File access denied"));
@@ -311,40 +183,64 @@ TEST_F(LinuxFailures, TooManyOpenFiles) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
   TempDir temp;
   WriteFile(temp / "fin", "x\n");
-  ExpectReport(
-      RunIn(temp.path(), {}, {.address_space = std::nullopt, .open_files = 4, .as_nobody = false}),
-      IoReport("00401A24", "Too many open files"));
+  Limits limits;
+  limits.open_files = 4;
+  ExpectReport(RunIn(temp.path(), {}, limits), IoReport("00401A24", "Too many open files"));
 }
 
 TEST_F(LinuxFailures, OutOfMemory) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
   TempDir temp;
   // /dev/zero is one endless line: it outgrows any address-space limit.
-  ExpectReport(RunIn(temp.path(), {"/dev/zero"},
-                     {.address_space = 64 << 20, .open_files = std::nullopt, .as_nobody = false}),
+  Limits limits;
+  limits.address_space = 64 << 20;
+  ExpectReport(RunIn(temp.path(), {"/dev/zero"}, limits),
                Report("EOutOfMemory", "00402E40", "Out of memory"));
 }
 
-TEST(Limits, RunawayRecursionUnderAMemoryLimit) {
-  TempDir temp;
-  WriteFile(temp / "fin", "#macro r\nagain \\0\n#usemacro r \\0\n#endmacro\n#usemacro r x\n");
-  Limits limits;
-  bool limited = !Sanitized() && !UnderWine();
-  if (limited) limits.address_space = 256 << 20;
-  auto start = std::chrono::steady_clock::now();
-  ExpectReport(RunIn(temp.path(), {}, limits),
-               Report("EStackOverflow", "00402F18", "Stack overflow"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  std::string output = ReadFile(temp / "fout");
-  EXPECT_EQ(output.size() % 128, 0u);
-  EXPECT_EQ(output.substr(0, 18), "again x\r\nagain x\r\n");
-
-  // Growing arguments: memory stays bounded too.
-  WriteFile(temp / "fin",
-            "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n");
-  if (limited) limits.address_space = size_t{1} << 30;
-  ExpectReport(RunIn(temp.path(), {}, limits),
-               Report("EStackOverflow", "00402F18", "Stack overflow"));
+// Runaway recursion of every shape ends with the "Stack overflow" report,
+// soon, and holding no more than the 256 MiB budget and a little besides.
+TEST(Limits, RunawayRecursionEndsSoonInBoundedMemory) {
+  auto markers = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\\0";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"plain self-use", "#macro r\nagain \\0\n#usemacro r \\0\n#endmacro\n#usemacro r x\n"},
+      {"a large argument to a helper at every level",
+       "#macro BIG\n#endmacro\n#macro R\n#usemacro BIG " + std::string(65'000, 'x') +
+           "\n#usemacro R\n#endmacro\n#usemacro R\n"},
+      {"an argument that grows by a constant",
+       "#macro g\n#usemacro g \\0" + std::string(100, 'x') + "\n#endmacro\n#usemacro g\n"},
+      {"an argument that doubles",
+       "#macro R\n#usemacro R " + markers(2) + "\n#endmacro\n#usemacro R ab\n"},
+      {"ten-fold growth", "#macro R\n#usemacro R " + markers(10) + "\n#endmacro\n#usemacro R ab\n"},
+      {"hundred-fold growth",
+       "#macro R\n#usemacro R " + markers(100) + "\n#endmacro\n#usemacro R ab\n"},
+      {"mutual recursion",
+       "#macro A\n#usemacro B \\0\\0\n#endmacro\n#macro B\n#usemacro A \\0x\\0\n#endmacro\n"
+       "#usemacro A ab\n"},
+      {"growth through the names it defines",
+       "#macro R\n#macro n\\0\n#usemacro R \\0\\0\n#endmacro\n#usemacro R ab\n"},
+  };
+  constexpr long kBudgetKilobytes = 256 << 10;
+  constexpr long kMarginKilobytes = 32 << 10;  // frames, tables, the program itself
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "fin", c.input);
+    Outcome outcome = RunIn(temp.path(), {});
+    ExpectReport(outcome, Report("EStackOverflow", "00402F18", "Stack overflow"));
+    // A hang guard only; the speed itself is measured in the benchmarks.
+    EXPECT_LT(outcome.elapsed.count(), 60) << c.name;
+    if (!Sanitized() && !UnderWine()) {
+      EXPECT_LT(outcome.peak_kilobytes, kBudgetKilobytes + kMarginKilobytes) << c.name;
+    }
+    EXPECT_EQ(ReadFile(temp / "fout").size() % 128, 0u) << c.name;
+  }
 }
 
 TEST_F(LinuxFailures, BrokenOutputPipeEndsQuietly) {
@@ -354,13 +250,12 @@ TEST_F(LinuxFailures, BrokenOutputPipeEndsQuietly) {
   WriteFile(temp / "fin", input);
   std::string fifo = temp / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int stdout_fd;
-  pid_t pid = Start(temp.path(), {"fin", "pipe"}, {}, &stdout_fd);
+  Child child = Start(temp.path(), {"fin", "pipe"});
   int reader = open(fifo.c_str(), O_RDONLY);
   char buffer[256];
   ASSERT_GT(read(reader, buffer, sizeof buffer), 0);
   close(reader);
-  Outcome outcome = Finish(pid, stdout_fd);
+  Outcome outcome = Finish(child);
   EXPECT_EQ(outcome.signal, SIGPIPE);
   EXPECT_EQ(outcome.stdout_bytes, "");
 }
@@ -370,10 +265,9 @@ TEST_F(LinuxFailures, InterruptEndsAtOnceWithoutReport) {
   std::string fifo = temp / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int writer = open(fifo.c_str(), O_RDWR);  // keeps the pipe open, never writes
-  int stdout_fd;
-  pid_t pid = Start(temp.path(), {"pipe"}, {}, &stdout_fd);
+  Child child = Start(temp.path(), {"pipe"});
   // Wait until it is blocked reading the pipe.
-  std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/3";
+  std::string fd_dir = "/proc/" + std::to_string(child.pid) + "/fd/3";
   for (int i = 0; i < 500; ++i) {
     char target[256];
     ssize_t size = readlink(fd_dir.c_str(), target, sizeof target);
@@ -381,8 +275,8 @@ TEST_F(LinuxFailures, InterruptEndsAtOnceWithoutReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(pid, SIGINT);
-  Outcome outcome = Finish(pid, stdout_fd);
+  kill(child.pid, SIGINT);
+  Outcome outcome = Finish(child);
   close(writer);
   EXPECT_EQ(outcome.signal, SIGINT);
   EXPECT_EQ(outcome.stdout_bytes, "");
@@ -395,13 +289,12 @@ TEST_F(LinuxFailures, DevicesAndPipesAsInput) {
   EXPECT_EQ(ReadFile(temp / "out"), "");
   std::string fifo = temp / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  int stdout_fd;
-  pid_t pid = Start(temp.path(), {"pipe", "out"}, {}, &stdout_fd);
+  Child child = Start(temp.path(), {"pipe", "out"});
   int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_EQ(write(writer, "#macro m\n<\\0>\n#endmacro\n", 24), 24);
   ASSERT_EQ(write(writer, "#usemacro m piped\n", 18), 18);
   close(writer);
-  ExpectSuccess(Finish(pid, stdout_fd));
+  ExpectSuccess(Finish(child));
   EXPECT_EQ(ReadFile(temp / "out"), "<piped>\r\n");
 }
 
@@ -427,9 +320,7 @@ TEST(WindowsCommandLine, SplittingRules) {
     WriteFile(temp / "dir/in put", "spaced\n");
     WriteFile(temp / "fin", "spaced\n");
     WriteFile(temp / "cmdline.txt", c.command_line);
-    int stdout_fd;
-    pid_t pid = Start(temp.path(), {}, {}, &stdout_fd, launcher);
-    ExpectSuccess(Finish(pid, stdout_fd));
+    ExpectSuccess(RunIn(temp.path(), {}, {}, launcher));
     EXPECT_EQ(ReadFile(temp / c.output), "spaced\r\n") << c.command_line;
   }
 }
@@ -475,13 +366,165 @@ TEST(Limits, ManyMacrosAndBodyLines) {
 
 TEST(Report, NamesTheRenamedBinary) {
   TempDir temp;
-  std::string renamed = UnderWine() ? "renamed-tool.exe" : "renamed-tool";
-  std::string copy = temp / renamed;
-  ASSERT_EQ(std::system(("cp '" + Env("LINEMAC_BIN") + "' '" + copy + "'").c_str()), 0);
-  int stdout_fd;
-  pid_t pid = Start(temp.path(), {}, {}, &stdout_fd, copy);
-  ExpectReport(Finish(pid, stdout_fd),
-               Report("EInOutError", "00401A10", "File not found", renamed));
+  std::string suffix = UnderWine() ? ".exe" : "";
+  // A path longer than the 260 characters of the old Windows limit is read whole.
+  std::string deep = temp / std::string(200, 'd');
+  std::filesystem::create_directory(deep);
+  for (std::string name : {"renamed-tool", "a-name-past-the-old-limit-of-windows-paths"}) {
+    std::string copy = (name == "renamed-tool" ? temp.path() : deep) + "/" + name + suffix;
+    std::filesystem::copy_file(Env("LINEMAC_BIN"), copy);
+    ExpectReport(RunIn(temp.path(), {}, {}, copy),
+                 Report("EInOutError", "00401A10", "File not found", name + suffix));
+  }
+}
+
+TEST_F(LinuxFailures, FileSizeLimitIsAFailedWrite) {
+  // Past the limit a write fails with EFBIG (27) instead of killing the run.
+  Limits limits;
+  limits.file_size = 129;
+  struct Case {
+    std::string input;
+    const char* position;  // where the failed write shows
+    size_t kept;           // bytes the output keeps
+  } cases[] = {
+      {std::string(126, 'x') + "\n" + std::string(126, 'y') + "\n", "00401C50", 129},  // a line
+      {std::string(126, 'x') + "\nab\n", "00401D14", 129},  // the rest, at the close
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "fin", c.input);
+    ExpectReport(RunIn(temp.path(), {}, limits), IoReport(c.position, "I/O error 27"));
+    EXPECT_EQ(ReadFile(temp / "fout").size(), c.kept) << c.position;
+  }
+}
+
+TEST_F(LinuxFailures, SmallMemoryLimitsNeverAbort) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
+  TempDir temp;
+  WriteFile(temp / "fin", "#macro m\n\\0\n#endmacro\n#usemacro m fits\n");
+  // Large extra arguments are copied at the start, before any file is open.
+  std::vector<std::string> large(60, std::string(120'000, 'a'));
+  large.insert(large.begin(), {"fin", "fout"});
+  Limits limits;
+  limits.stack = 64 << 20;  // room for 7 MB of arguments
+  int reported = 0;
+  for (rlim_t kilobytes = 2048; kilobytes <= 16384; kilobytes += 256) {
+    limits.address_space = kilobytes << 10;
+    for (const auto& arguments : {std::vector<std::string>{}, large}) {
+      Outcome outcome = RunIn(temp.path(), arguments, limits);
+      std::string where =
+          std::to_string(kilobytes) + "K, " + std::to_string(arguments.size()) + " arguments";
+      EXPECT_EQ(outcome.signal, 0) << where;
+      if (outcome.status == 127) continue;  // too little to start the program at all
+      if (outcome.status == 1) {
+        ++reported;
+        EXPECT_EQ(Visible(outcome.stdout_bytes),
+                  Visible(Report("EOutOfMemory", "00402E40", "Out of memory")))
+            << where;
+      } else {
+        EXPECT_EQ(outcome.status, 0) << where;
+        EXPECT_EQ(ReadFile(temp / "fout"), "fits\r\n") << where;
+      }
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit was tight enough to be reported";
+}
+
+TEST_F(LinuxFailures, BackslashIsPartOfTheModuleName) {
+  TempDir temp;
+  std::filesystem::copy_file(Env("LINEMAC_BIN"), temp / "lin\\mac");
+  ExpectReport(RunIn(temp.path(), {}, {}, temp / "lin\\mac"),
+               Report("EInOutError", "00401A10", "File not found", "lin\\mac"));
+}
+
+TEST_F(LinuxFailures, ReportToAClosedStandardOutputStillExitsWithOne) {
+  TempDir temp;
+  Child child = Start(temp.path(), {});
+  close(child.stdout_fd);
+  child.stdout_fd = -1;
+  Outcome outcome = Finish(child);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(LinuxFailures, DanglingLinkIntoAMissingDirectory) {
+  TempDir temp;
+  WriteFile(temp / "fin", "x\n");
+  std::filesystem::create_symlink("nodir/target", temp / "link");
+  ExpectReport(RunIn(temp.path(), {"fin", "link"}), IoReport("00401A24", "Invalid filename"));
+}
+
+// Runs on the same files: a run holds a shared lock on its input and an
+// exclusive one on its output, so a second run that would write either is
+// refused at once with I/O error 32, and nothing is lost. Plain readers are
+// not held up.
+TEST_F(LinuxFailures, ConcurrentRunsOnTheSameOutput) {
+  TempDir temp;
+  WriteFile(temp / "other", "other\n");
+  WriteFile(temp / "y", "old y\n");
+  std::string fifo = temp / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = open(fifo.c_str(), O_RDWR);  // the first run waits on it with y open
+  Child first = Start(temp.path(), {"pipe", "y"});
+  for (int i = 0; i < 500 && ReadFile(temp / "y") != ""; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ReadFile(temp / "y"), "");  // created, and readable by anyone
+
+  ExpectReport(RunIn(temp.path(), {"other", "y"}), IoReport("00401A24", "I/O error 32"));
+  ExpectReport(RunIn(temp.path(), {"y", "w"}), IoReport("00401A10", "I/O error 32"));
+  EXPECT_FALSE(Exists(temp / "w"));
+
+  ASSERT_EQ(write(writer, "first\n", 6), 6);
+  close(writer);
+  ExpectSuccess(Finish(first));
+  EXPECT_EQ(ReadFile(temp / "y"), "first\r\n");
+}
+
+TEST_F(LinuxFailures, ConcurrentRunWritingTheInput) {
+  TempDir temp;
+  WriteFile(temp / "x", "from x\n");
+  WriteFile(temp / "other", "other\n");
+  std::string fifo = temp / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The first run has x open and waits for a reader of its output.
+  Child first = Start(temp.path(), {"x", "pipe"});
+  std::string fd_link = "/proc/" + std::to_string(first.pid) + "/fd/3";
+  for (int i = 0; i < 500 && !Exists(fd_link); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  ExpectReport(RunIn(temp.path(), {"other", "x"}), IoReport("00401A24", "I/O error 32"));
+  EXPECT_EQ(ReadFile(temp / "x"), "from x\n");
+
+  int reader = open(fifo.c_str(), O_RDONLY);
+  char buffer[64];
+  ssize_t got = read(reader, buffer, sizeof buffer);
+  close(reader);
+  ExpectSuccess(Finish(first));
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "from x\r\n");
+}
+
+TEST_F(LinuxFailures, TwoRunsSwappingInputAndOutputLoseNothing) {
+  // linemac x y & linemac y x: whichever way they meet, neither file is left
+  // empty, and a run that did not complete says so.
+  std::string lines;
+  for (int i = 0; i < 50'000; ++i) lines += "line " + std::to_string(i) + "\n";
+  for (int round = 0; round < 10; ++round) {
+    TempDir temp;
+    WriteFile(temp / "x", lines);
+    WriteFile(temp / "y", lines);
+    Child a = Start(temp.path(), {"x", "y"});
+    Child b = Start(temp.path(), {"y", "x"});
+    Outcome outcomes[] = {Finish(a), Finish(b)};
+    for (const Outcome& outcome : outcomes) {
+      EXPECT_EQ(outcome.signal, 0);
+      if (outcome.status != 0) {
+        EXPECT_TRUE(outcome.stdout_bytes.ends_with("\nI/O error 32.\r\n")) << outcome.stdout_bytes;
+      }
+    }
+    EXPECT_EQ(ReadFile(temp / "x").size() + ReadFile(temp / "y").size() >= 2 * lines.size(), true)
+        << "round " << round;
+  }
 }
 
 }  // namespace
