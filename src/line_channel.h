@@ -100,7 +100,9 @@ class LineChannel {
   void PutLineInPieces(const Pieces& pieces) {
     struct Sink {
       OutputFile& output;
-      void append(std::string_view piece) { output.PutText(piece.data(), piece.size()); }
+      void append(std::string_view piece) {
+        if (!piece.empty()) output.PutText(piece.data(), piece.size());  // an empty one may have no data
+      }
     } sink{output_};
     pieces(sink);
     output_.EndLine();

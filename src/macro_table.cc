@@ -43,7 +43,7 @@ void MacroTable::Define(std::string_view name, int64_t start) {
   slot.start = start;
   slot.size = name.size();
   if (name.size() <= kInlineName) {
-    std::memcpy(slot.inline_name, name.data(), name.size());
+    if (!name.empty()) std::memcpy(slot.inline_name, name.data(), name.size());
   } else {
     slot.offset = long_names_.size();
     long_names_.append(name);
