@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_file.h"
+#include "fake_file.h"
 #include "run.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::string ManyMacros(int macros, int uses_each) {
 // is measured is the preprocessor, not the allocation of the output.
 void Run(benchmark::State& state, const std::string& input) {
   size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
-  linemac::MemoryFileSystem files;
+  linemac::FakeFileSystem files;
   files.AddFile("fin", input);
   for (auto _ : state) {
     linemac::RunResult result = linemac::Run({}, files);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fake_file.h"
 #include "line_channel.h"
-#include "memory_file.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 8192) return 0;
   size_t read_limit = data[0] % linemac::kBlockSize + 1;
   std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  linemac::MemoryFileSystem files;
+  linemac::FakeFileSystem files;
   files.AddFile("in", bytes);
   files.SetReadLimit(read_limit);
   linemac::InputFile input;

@@ -16,7 +16,6 @@ enum class FileKind {
   kDisk,        // written in whole blocks
   kCharDevice,  // a terminal or the like: written at every line end
   kPipe,        // written in whole blocks
-  kUnknown,     // refused
 };
 
 /// An input file opened for reading.
@@ -47,7 +46,8 @@ class FileSystem {
   /// Opens an existing file for reading; a directory is refused.
   virtual IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) = 0;
   /// Creates or truncates a file for writing. Fails with kSharingViolation,
-  /// before anything is truncated, when it is the file opened as input.
+  /// before anything is truncated, when it is the file opened as input, and
+  /// refuses a file whose kind the system cannot tell.
   virtual IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) = 0;
 };
 

@@ -2,6 +2,8 @@
 // CloseHandle, with the system's error codes passed on unchanged.
 #include <windows.h>
 
+#include <utility>
+
 #include "file.h"
 #include "write_fully.h"
 
@@ -36,6 +38,7 @@ class OwnedHandle {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
   HANDLE get() const { return handle_; }
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   IoError Close() {
     BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -68,22 +71,14 @@ class Win32Input : public InputHandle {
   OwnedHandle handle_;
 };
 
+// The number reported for an output whose kind the system cannot tell.
+constexpr int kUnknownFileKind = 105;
+
 class Win32Output : public OutputHandle {
  public:
-  explicit Win32Output(HANDLE handle) : handle_(handle) {}
+  Win32Output(HANDLE handle, FileKind kind) : handle_(handle), kind_(kind) {}
 
-  FileKind Kind() override {
-    switch (GetFileType(handle_.get())) {
-      case FILE_TYPE_DISK:
-        return FileKind::kDisk;
-      case FILE_TYPE_CHAR:
-        return FileKind::kCharDevice;
-      case FILE_TYPE_PIPE:
-        return FileKind::kPipe;
-      default:
-        return FileKind::kUnknown;
-    }
-  }
+  FileKind Kind() override { return kind_; }
 
   IoError Write(const char* data, size_t size) override {
     auto write_once = [this](const char* bytes, size_t count, size_t* written) {
@@ -99,6 +94,7 @@ class Win32Output : public OutputHandle {
 
  private:
   OwnedHandle handle_;
+  FileKind kind_;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -117,7 +113,22 @@ class Win32FileSystem : public FileSystem {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    *file = std::make_unique<Win32Output>(handle);
+    OwnedHandle owned(handle);
+    FileKind kind;
+    switch (GetFileType(handle)) {
+      case FILE_TYPE_DISK:
+        kind = FileKind::kDisk;
+        break;
+      case FILE_TYPE_CHAR:
+        kind = FileKind::kCharDevice;
+        break;
+      case FILE_TYPE_PIPE:
+        kind = FileKind::kPipe;
+        break;
+      default:
+        return IoError::Other(kUnknownFileKind);  // closed again on the way out
+    }
+    *file = std::make_unique<Win32Output>(owned.Release(), kind);
     return IoError::Ok();
   }
 };

@@ -28,8 +28,6 @@ struct IoError {
 
 /// The number used when the output names the input file (a sharing violation).
 inline constexpr int kSharingViolation = 32;
-/// The number used when the kind of the output file cannot be told.
-inline constexpr int kUnknownFileKind = 105;
 
 }  // namespace linemac
 

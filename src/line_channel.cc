@@ -85,13 +85,7 @@ void InputFile::Close() {
 
 void OutputFile::Create(FileSystem& files, const std::string& path) {
   CheckIo(files.CreateOutput(path, &handle_), CheckPoint::kCreateOutput);
-  FileKind kind = handle_->Kind();
-  if (kind == FileKind::kUnknown) {
-    handle_->Close();
-    handle_.reset();
-    CheckIo(IoError::Other(kUnknownFileKind), CheckPoint::kCreateOutput);
-  }
-  flush_each_line_ = kind == FileKind::kCharDevice;
+  flush_each_line_ = handle_->Kind() == FileKind::kCharDevice;
 }
 
 void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {
@@ -126,19 +120,18 @@ void OutputFile::EndLine() {
   } else {
     PutTextInBlocks(kLineEnd, sizeof kLineEnd);
   }
-  if (flush_each_line_ && fill_ > 0) {
-    size_t size = fill_;
-    fill_ = 0;
-    WriteBlock(block_, size, CheckPoint::kWriteLine);
-  }
+  if (flush_each_line_) Flush(CheckPoint::kWriteLine);
+}
+
+void OutputFile::Flush(CheckPoint point) {
+  if (fill_ == 0) return;
+  size_t size = fill_;
+  fill_ = 0;  // a failed write discards the bytes
+  WriteBlock(block_, size, point);
 }
 
 void OutputFile::Close() {
-  if (fill_ > 0) {
-    size_t size = fill_;
-    fill_ = 0;
-    WriteBlock(block_, size, CheckPoint::kCloseOutput);
-  }
+  Flush(CheckPoint::kCloseOutput);
   IoError error = handle_->Close();
   handle_.reset();
   CheckIo(error, CheckPoint::kCloseOutput);

@@ -18,8 +18,29 @@
 namespace linemac {
 
 inline constexpr size_t kBlockSize = 128;
-/// The line cursor value that stands for the input file.
-inline constexpr int64_t FileSource = -1;
+/// Where GetNextLine takes its lines from: the input file, or the body store
+/// from a given line on, moving on by one line with each line taken.
+class LineCursor {
+ public:
+  /// The cursor on the input file; it never moves.
+  static constexpr LineCursor InputFile() { return LineCursor(kFileSource); }
+  /// A cursor on line `index` of the body store.
+  static constexpr LineCursor BodyLine(int64_t index) { return LineCursor(index); }
+
+  bool OnInputFile() const { return value_ == kFileSource; }
+  /// The body line it takes next (not on the input file).
+  int64_t body_line() const { return value_; }
+
+ private:
+  friend class LineChannel;
+  static constexpr int64_t kFileSource = -1;
+  constexpr explicit LineCursor(int64_t value) : value_(value) {}
+
+  int64_t value_;
+};
+
+/// The cursor that stands for the input file.
+inline constexpr LineCursor FileSource = LineCursor::InputFile();
 
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
@@ -46,7 +67,7 @@ class InputFile {
 /// The output text file.
 class OutputFile {
  public:
-  /// Creates the file; a file whose kind cannot be told is closed and refused.
+  /// Creates the file.
   void Create(FileSystem& files, const std::string& path);
   /// Writes the line's bytes, then CR LF.
   void PutLine(std::string_view text) {
@@ -69,6 +90,8 @@ class OutputFile {
 
  private:
   void PutTextInBlocks(const char* data, size_t size);
+  // Writes what the buffer holds, if anything.
+  void Flush(CheckPoint point);
   void WriteBlock(const char* data, size_t size, CheckPoint point);
 
   std::unique_ptr<OutputHandle> handle_;
@@ -87,21 +110,22 @@ class LineChannel {
 
   /// The next line of the input file when `cursor` is FileSource (the cursor
   /// stays), else the body line at `cursor`, which moves on by one.
-  std::string_view GetNextLine(int64_t& cursor) {
-    if (cursor == FileSource) return input_.ReadLine();
-    return bodies_.Line(cursor++);
+  std::string_view GetNextLine(LineCursor& cursor) {
+    if (cursor.OnInputFile()) return input_.ReadLine();
+    return bodies_.Line(cursor.value_++);
   }
 
   void PutLine(std::string_view text) { output_.PutLine(text); }
 
-  /// Writes one line in pieces: `append` is called with a sink whose
+  /// Writes one line in pieces: `pieces` is called with a sink whose
   /// append(std::string_view) adds to the line; then the line is ended.
   template <typename Pieces>
   void PutLineInPieces(const Pieces& pieces) {
     struct Sink {
       OutputFile& output;
       void append(std::string_view piece) {
-        if (!piece.empty()) output.PutText(piece.data(), piece.size());  // an empty one may have no data
+        if (!piece.empty())
+          output.PutText(piece.data(), piece.size());  // an empty one may have no data
       }
     } sink{output_};
     pieces(sink);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "failure.h"
-#include "memory_file.h"
+#include "fake_file.h"
 #include "test_util.h"
 
 namespace linemac {
@@ -14,7 +14,7 @@ namespace {
 
 // Reads every line the way the main loop does: an end test before each line.
 std::vector<std::string> ReadAll(std::string_view bytes, size_t read_limit) {
-  MemoryFileSystem files;
+  FakeFileSystem files;
   files.AddFile("in", std::string(bytes));
   files.SetReadLimit(read_limit);
   InputFile input;
@@ -64,7 +64,7 @@ TEST(InputFileTest, SplitsBytesIntoLines) {
 }
 
 TEST(InputFileTest, ReadsOneBlockAtATime) {
-  MemoryFileSystem files;
+  FakeFileSystem files;
   files.AddFile("in", std::string(300, 'z'));
   InputFile input;
   input.Open(files, "in");
@@ -82,7 +82,7 @@ struct Written {
 };
 
 Written WriteLines(const std::vector<std::string>& lines, FileKind kind) {
-  MemoryFileSystem files;
+  FakeFileSystem files;
   files.SetOutputKind(kind);
   files.RecordWriteSizes();
   OutputFile output;
@@ -111,19 +111,6 @@ TEST(OutputFileTest, WritesEveryByteAsHeld) {
 TEST(OutputFileTest, CharacterDeviceGetsEveryLineAtItsEnd) {
   Written written = WriteLines({"ab", std::string(130, 'c'), "d"}, FileKind::kCharDevice);
   EXPECT_EQ(written.writes, (std::vector<size_t>{4, 128, 4, 3}));
-}
-
-TEST(OutputFileTest, UnknownKindIsClosedAndRefused) {
-  MemoryFileSystem files;
-  files.SetOutputKind(FileKind::kUnknown);
-  OutputFile output;
-  try {
-    output.Create(files, "out");
-    FAIL() << "created an output of unknown kind";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.point, CheckPoint::kCreateOutput);
-    EXPECT_EQ(failure.error.code, kUnknownFileKind);
-  }
 }
 
 }  // namespace

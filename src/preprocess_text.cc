@@ -1,18 +1,16 @@
-// The byte-string entry point, over the in-memory file system.
+// The byte-string entry point, over in-memory files.
 #include "preprocess_text.h"
 
-#include "memory_file.h"
 #include "report.h"
 #include "run.h"
+#include "text_files.h"
 
 namespace linemac {
 
 TextResult PreprocessText(std::string_view input, size_t output_limit, ExpansionLimits limits) {
-  MemoryFileSystem files;
-  files.SetWriteLimit(output_limit);
-  files.AddFile("fin", std::string(input));
+  TextFileSystem files("fin", input, output_limit);
   RunResult run = Run({}, files, limits);
-  const std::string* output = files.Contents("fout");
+  const std::string* output = files.Output("fout");
   return {run.status, output ? *output : std::string(),
           run.failure ? FormatReport(*run.failure, "linemac") : std::string()};
 }

@@ -26,21 +26,21 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
 }
 
 LineResult Preprocessor::Dispatch(std::string_view line) {
-  if (line.empty()) return LineDone;
+  if (line.empty()) return LineResult::LineDone;
   if (line[0] != '#') {
     channel_.PutLine(line);
-    return LineDone;
+    return LineResult::LineDone;
   }
-  scanner_.SetScanLine(line, 2);
+  scanner_.SetScanLine(line, kAfterHash);
   std::string_view word = scanner_.ScanField(' ');
   if (word == "macro") {
     Define();
   } else if (word == "endmacro") {
-    return MacroEnd;
+    return LineResult::MacroEnd;
   } else if (word == "usemacro") {
     Use();
   }
-  return LineDone;
+  return LineResult::LineDone;
 }
 
 void Preprocessor::Define() {
@@ -53,7 +53,7 @@ void Preprocessor::Define() {
   // The entry is made before the body is read: reading may reuse the buffer
   // that holds the name, and nothing can look the name up in between.
   macros_.Define(name, body_lines_.Count());
-  int64_t cursor = FileSource;
+  LineCursor cursor = FileSource;
   while (!channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
     body_lines_.Append(line);
@@ -94,7 +94,7 @@ void Preprocessor::Use() {
   } else {
     expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
   }
-  expansion.cursor = start;
+  expansion.cursor = LineCursor::BodyLine(start);
   expansion.ends = ends;
   ++depth_;
 }
@@ -146,7 +146,7 @@ void Preprocessor::ExpandMacro() {
   while (depth_ > 0) {
     Expansion& expansion = expansions_[depth_ - 1];
     // A body that met the end of the input before its terminator ends with the store.
-    if (expansion.cursor >= body_lines_.Count()) {
+    if (expansion.cursor.body_line() >= body_lines_.Count()) {
       EndExpansion();
       continue;
     }
@@ -160,12 +160,12 @@ void Preprocessor::ExpandMacro() {
       continue;
     }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    if (Dispatch(DirectiveLine(body, expansion)) == MacroEnd) EndExpansion();
+    if (Dispatch(DirectiveLine(body, expansion)) == LineResult::MacroEnd) EndExpansion();
   }
 }
 
 void Preprocessor::ReleaseTables() {
-  scanner_.SetScanLine({}, 1);
+  scanner_.SetScanLine({}, kFirstCharacter);
   macros_.Release();
   body_lines_.Release();
   std::vector<Expansion>().swap(expansions_);

@@ -19,7 +19,10 @@
 
 namespace linemac {
 
-enum LineResult { LineDone = 0, MacroEnd = 1 };
+/// What became of a line in ProcessLine: LineDone for every line but the
+/// "endmacro" directive, which gives MacroEnd and so ends the expansion that
+/// produced it.
+enum class LineResult { LineDone, MacroEnd };
 
 /// The most expansions that may be active at once. A use beyond it is
 /// runaway recursion and ends the run.
@@ -77,7 +80,7 @@ class Preprocessor {
   // One active expansion: its body cursor and its ten arguments, which are
   // the pieces of `arguments` ending at `ends`, each piece after a comma.
   struct Expansion {
-    int64_t cursor = 0;
+    LineCursor cursor = FileSource;
     const char* arguments = nullptr;
     std::array<size_t, kArgumentCount> ends{};
     ArgumentStack::Mark mark;  // the argument stack's top before this use

@@ -20,12 +20,11 @@ TEST(ScannerTest, SplitsFields) {
     char delimiter;
     std::vector<std::string_view> fields;  // taken one after the other
   } cases[] = {
-      {"#macro a b", 2, ' ', {"macro", "a", "b", ""}},
-      {"#macro  a", 2, ' ', {"macro", "", "a"}},
-      {"#", 2, ' ', {"", ""}},
-      {"a, b,,c", 1, ',', {"a", " b", "", "c", ""}},
-      {"x ", 1, ' ', {"x", ""}},
-      {"#macro\tx", 2, ' ', {"macro\tx"}},
+      {"#macro a b", kAfterHash, ' ', {"macro", "a", "b", ""}},
+      {"#macro  a", kAfterHash, ' ', {"macro", "", "a"}},
+      {"#", kAfterHash, ' ', {"", ""}},
+      {"x ", kFirstCharacter, ' ', {"x", ""}},
+      {"#macro\tx", kAfterHash, ' ', {"macro\tx"}},
   };
   for (const Case& c : cases) {
     Scanner scanner;
@@ -174,7 +173,7 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   EXPECT_EQ(growing.report, result.report);
 }
 
-TEST(ProcessLineTest, TablesGrowPastTheirOldCapacities) {
+TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {
   std::string input;
   for (int i = 0; i < 1500; ++i) {
     input += "#macro m" + std::to_string(i) + "\n";

@@ -29,7 +29,7 @@ Paths TakePaths(const std::vector<std::string>& arguments) {
 // The main loop: every line of the input file goes to ProcessLine, whose
 // result is not looked at, so a stray #endmacro changes nothing here.
 void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
-  int64_t cursor = FileSource;
+  LineCursor cursor = FileSource;
   while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "failure.h"
+#include "fake_file.h"
 #include "line_channel.h"
-#include "memory_file.h"
 #include "report.h"
 #include "test_util.h"
 
@@ -81,7 +81,7 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
        6200},
   };
   for (const FaultCase& c : cases) {
-    MemoryFileSystem files;
+    FakeFileSystem files;
     files.AddFile("fin", c.input);
     files.FailAt(c.operation, c.nth, c.error);
     RunResult result = linemac::Run({}, files);
@@ -102,7 +102,7 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
   // 48 whole blocks while lines are written, then the rest at the close.
   const std::string lines = SixtyByteLines();
   for (int nth = 1; nth <= 49; ++nth) {
-    MemoryFileSystem files;
+    FakeFileSystem files;
     files.AddFile("fin", lines);
     files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
     RunResult result = linemac::Run({}, files);
@@ -117,20 +117,20 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
 TEST(RunTest, WritesThatTakePartOrNothing) {
   const std::string lines = SixtyByteLines();
   // Short writes are finished with the rest: nothing is lost.
-  MemoryFileSystem partial;
+  FakeFileSystem partial;
   partial.AddFile("fin", lines);
   partial.SetWriteChunk(5);
   EXPECT_EQ(linemac::Run({}, partial).status, 0);
   EXPECT_EQ(*partial.Contents("fout"), Crlf(lines));
   // A write that takes nothing fails instead of being tried for ever.
-  MemoryFileSystem stalled;
+  FakeFileSystem stalled;
   stalled.AddFile("fin", lines);
   stalled.SetWriteChunk(0);
   EXPECT_EQ(ReportOf(linemac::Run({}, stalled)), IoReport("00401C50", "I/O error 5"));
 }
 
 TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
-  MemoryFileSystem files;
+  FakeFileSystem files;
   files.AddFile("fout", "old");
   RunResult result = linemac::Run({}, files);
   EXPECT_EQ(ReportOf(result), IoReport("00401A10", "File not found"));
@@ -138,19 +138,12 @@ TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
 }
 
 TEST(RunTest, OutputNamingTheInputIsRefused) {
-  MemoryFileSystem files;
+  FakeFileSystem files;
   files.AddFile("same", "keep\n");
   RunResult result = linemac::Run({"same", "same"}, files);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReportOf(result), IoReport("00401A24", "I/O error 32"));
   EXPECT_EQ(*files.Contents("same"), "keep\n");
-}
-
-TEST(RunTest, OutputOfUnknownKindIsRefused) {
-  MemoryFileSystem files;
-  files.AddFile("fin", "x\n");
-  files.SetOutputKind(FileKind::kUnknown);
-  EXPECT_EQ(ReportOf(linemac::Run({}, files)), IoReport("00401A24", "I/O error 105"));
 }
 
 TEST(RunTest, PathsFromTheArguments) {
@@ -166,7 +159,7 @@ TEST(RunTest, PathsFromTheArguments) {
       {{"--help"}, "--help", "fout"},
   };
   for (const Case& c : cases) {
-    MemoryFileSystem files;
+    FakeFileSystem files;
     files.AddFile(c.input, "line\n");
     RunResult result = linemac::Run(c.arguments, files);
     EXPECT_EQ(result.status, 0) << c.input << " " << c.output;

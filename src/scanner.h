@@ -8,6 +8,11 @@
 
 namespace linemac {
 
+/// Scanner positions are 1-based: a line's first character is at 1.
+inline constexpr int64_t kFirstCharacter = 1;
+/// A directive line is split from the character after its '#'.
+inline constexpr int64_t kAfterHash = 2;
+
 class Scanner {
  public:
   /// Makes `text` the line to split, with `pos` (1-based) the next character.
@@ -42,7 +47,7 @@ class Scanner {
 
  private:
   std::string_view ScanText;
-  int64_t ScanPos = 1;
+  int64_t ScanPos = kFirstCharacter;
 };
 
 }  // namespace linemac

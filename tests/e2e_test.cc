@@ -325,7 +325,7 @@ TEST(WindowsCommandLine, SplittingRules) {
   }
 }
 
-// Nesting and tables far past the old fixed sizes, through the real binary.
+// Deep nesting and many macros, through the real binary.
 TEST(Limits, DeepNestingEachLevelDefinedFromTheInput) {
   // Each level defines the next macro from the input and uses it: two
   // expansions a level, 100,000 in all at the deepest point.
@@ -367,7 +367,7 @@ TEST(Limits, ManyMacrosAndBodyLines) {
 TEST(Report, NamesTheRenamedBinary) {
   TempDir temp;
   std::string suffix = UnderWine() ? ".exe" : "";
-  // A path longer than the 260 characters of the old Windows limit is read whole.
+  // A path longer than MAX_PATH (260 characters) is read whole.
   std::string deep = temp / std::string(200, 'd');
   std::filesystem::create_directory(deep);
   for (std::string name : {"renamed-tool", "a-name-past-the-old-limit-of-windows-paths"}) {

@@ -1,5 +1,5 @@
 // In-memory files with injected failures.
-#include "memory_file.h"
+#include "fake_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +13,9 @@ constexpr int kDiskFull = 28;
 constexpr int kNoProgress = 5;
 }  // namespace
 
-class MemoryFileSystem::Input : public InputHandle {
+class FakeFileSystem::Input : public InputHandle {
  public:
-  Input(MemoryFileSystem& files, const std::string& contents)
-      : files_(files), contents_(contents) {}
+  Input(FakeFileSystem& files, const std::string& contents) : files_(files), contents_(contents) {}
 
   IoError Read(char* buffer, size_t capacity, size_t* got) override {
     *got = 0;
@@ -31,14 +30,14 @@ class MemoryFileSystem::Input : public InputHandle {
   IoError Close() override { return files_.Call(FileOperation::kCloseInput); }
 
  private:
-  MemoryFileSystem& files_;
+  FakeFileSystem& files_;
   const std::string& contents_;
   size_t pos_ = 0;
 };
 
-class MemoryFileSystem::Output : public OutputHandle {
+class FakeFileSystem::Output : public OutputHandle {
  public:
-  Output(MemoryFileSystem& files, std::string& contents) : files_(files), contents_(contents) {}
+  Output(FakeFileSystem& files, std::string& contents) : files_(files), contents_(contents) {}
 
   FileKind Kind() override { return files_.output_kind_; }
 
@@ -60,24 +59,24 @@ class MemoryFileSystem::Output : public OutputHandle {
   IoError Close() override { return files_.Call(FileOperation::kCloseOutput); }
 
  private:
-  MemoryFileSystem& files_;
+  FakeFileSystem& files_;
   std::string& contents_;
 };
 
-void MemoryFileSystem::AddFile(const std::string& path, std::string contents) {
+void FakeFileSystem::AddFile(const std::string& path, std::string contents) {
   files_[path] = std::move(contents);
 }
 
-const std::string* MemoryFileSystem::Contents(const std::string& path) const {
+const std::string* FakeFileSystem::Contents(const std::string& path) const {
   auto found = files_.find(path);
   return found == files_.end() ? nullptr : &found->second;
 }
 
-void MemoryFileSystem::FailAt(FileOperation operation, int nth, IoError error) {
+void FakeFileSystem::FailAt(FileOperation operation, int nth, IoError error) {
   faults_.push_back({operation, nth, error});
 }
 
-IoError MemoryFileSystem::Call(FileOperation operation) {
+IoError FakeFileSystem::Call(FileOperation operation) {
   int call = ++calls_[static_cast<size_t>(operation)];
   for (const Fault& fault : faults_) {
     if (fault.operation == operation && fault.nth == call) return fault.error;
@@ -85,7 +84,7 @@ IoError MemoryFileSystem::Call(FileOperation operation) {
   return IoError::Ok();
 }
 
-IoError MemoryFileSystem::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {
+IoError FakeFileSystem::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {
   IoError error = Call(FileOperation::kOpenInput);
   if (error.failed()) return error;
   auto found = files_.find(path);
@@ -95,8 +94,7 @@ IoError MemoryFileSystem::OpenInput(const std::string& path, std::unique_ptr<Inp
   return error;
 }
 
-IoError MemoryFileSystem::CreateOutput(const std::string& path,
-                                       std::unique_ptr<OutputHandle>* file) {
+IoError FakeFileSystem::CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) {
   IoError error = Call(FileOperation::kCreateOutput);
   if (error.failed()) return error;
   if (path == input_path_) return IoError::Other(kSharingViolation);

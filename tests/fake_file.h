@@ -1,7 +1,8 @@
-// An in-memory file system that can be told to fail any operation, for
-// running the preprocessor from bytes to bytes and for testing every failure.
-#ifndef LINEMAC_MEMORY_FILE_H_
-#define LINEMAC_MEMORY_FILE_H_
+// An in-memory file system that can be told to fail any operation, hand out
+// reads and take writes in small pieces, and record what was written: the
+// test double behind every failure test.
+#ifndef LINEMAC_TESTS_FAKE_FILE_H_
+#define LINEMAC_TESTS_FAKE_FILE_H_
 
 #include <array>
 #include <cstddef>
@@ -15,10 +16,17 @@
 
 namespace linemac {
 
-enum class FileOperation { kOpenInput, kCreateOutput, kRead, kWrite, kCloseInput, kCloseOutput };
-inline constexpr size_t kFileOperations = 6;
+enum class FileOperation {
+  kOpenInput,
+  kCreateOutput,
+  kRead,
+  kWrite,
+  kCloseInput,
+  kCloseOutput,
+  kCount,  // the number of operations, not one of them
+};
 
-class MemoryFileSystem : public FileSystem {
+class FakeFileSystem : public FileSystem {
  public:
   void AddFile(const std::string& path, std::string contents);
   /// The file's bytes, or nullptr when there is no such file.
@@ -58,7 +66,7 @@ class MemoryFileSystem : public FileSystem {
     IoError error;
   };
   std::vector<Fault> faults_;
-  std::array<int, kFileOperations> calls_{};
+  std::array<int, static_cast<size_t>(FileOperation::kCount)> calls_{};
   FileKind output_kind_ = FileKind::kDisk;
   size_t read_limit_ = SIZE_MAX;
   size_t write_limit_ = SIZE_MAX;
@@ -69,4 +77,4 @@ class MemoryFileSystem : public FileSystem {
 
 }  // namespace linemac
 
-#endif  // LINEMAC_MEMORY_FILE_H_
+#endif  // LINEMAC_TESTS_FAKE_FILE_H_
