@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "language_cases.h"
 #include "preprocess_text.h"
-#include "report.h"
 #include "scanner.h"
 #include "test_util.h"
 
@@ -61,84 +61,18 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
   }
 }
 
-struct TextCase {
-  const char* name;
-  std::string_view input;
-  std::string_view output;  // LF stands for CR LF
-};
-
-void ExpectOutputs(const std::vector<TextCase>& cases) {
-  for (const TextCase& c : cases) {
+TEST(ProcessLineTest, LanguageCases) {
+  std::vector<LanguageCase> cases = ReadLanguageCases(LINEMAC_LANGUAGE_CASES);
+  ASSERT_FALSE(cases.empty());
+  for (const LanguageCase& c : cases) {
     TextResult result = PreprocessText(c.input);
-    EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.report, "") << c.name;
-    EXPECT_EQ(result.output, Crlf(c.output)) << c.name << "\ninput:\n" << c.input;
+    EXPECT_EQ(Visible(result.output), Visible(c.output)) << c.name << "\ninput:\n" << c.input;
   }
 }
 
-TEST(ProcessLineTest, OrdinaryLinesAndDirectives) {
-  ExpectOutputs({
-      {"ordinary lines are copied", "a\n  b\nc", "a\n  b\nc\n"},
-      {"empty lines leave no trace", "\n\na\n\n", "a\n"},
-      {"the walk-through",
-       "#macro swap\nxchg \\0, \\1\n#endmacro\nstart:\n#usemacro swap ax,bx\n#usemacro nope\n",
-       "start:\nxchg ax, bx\nNO MACRO nope\n"},
-      {"# alone is dropped", "#\nx\n", "x\n"},
-      {"a blank after # makes no definition", "# macro x\nbody\n#endmacro\n", "body\n"},
-      {"directive words are case-sensitive", "#MACRO x\n#Usemacro x\ny\n", "y\n"},
-      {"a tab is not a separator", "#macro\tm\nz\n#endmacro\n#usemacro m\n", "z\nNO MACRO m\n"},
-      {"unknown directives are dropped", "#include x\n#endmacro\nok\n", "ok\n"},
-      {"a trailing text after the name is ignored", "#macro a b c\n1\n#endmacro\n#usemacro a\n",
-       "1\n"},
-      {"an empty name after two blanks", "#macro  a\ne\n#endmacro\n#usemacro\n#usemacro a\n",
-       "e\nNO MACRO a\n"},
-      {"no name at all", "#macro\nnone\n#endmacro\n#usemacro\n", "none\n"},
-      {"NO MACRO keeps its blank for an empty name", "#usemacro\n", "NO MACRO \n"},
-      {"a use before its definition", "#usemacro m\n#macro m\nx\n#endmacro\n#usemacro m\n",
-       "NO MACRO m\nx\n"},
-      {"the first definition wins",
-       "#macro m\none\n#endmacro\n#macro m\ntwo\n#endmacro\n#usemacro m\n", "one\n"},
-      {"only a whole #endmacro line ends a definition",
-       "#macro m\n#endmacro \n#endmacro x\nafter\n#endmacro\n#usemacro m\nnext\n", "next\n"},
-      {"a definition inside a definition is raw text",
-       "#macro A\n#macro B\nx\n#endmacro\ny\n#endmacro\n#usemacro B\n", "y\nNO MACRO B\n"},
-      {"a definition cut short by the end of the input", "#macro m\nbody", ""},
-      {"Ctrl-Z ends a definition", "#macro m\nb\n\x1A#endmacro\n", ""},
-  });
-}
-
-TEST(ProcessLineTest, UsesAndExpansion) {
-  ExpectOutputs({
-      {"blanks belong to arguments", "#macro m\n[\\0][\\1]\n#endmacro\n#usemacro m a, b\n",
-       "[a][ b]\n"},
-      {"two blanks before the arguments", "#macro m\n[\\0]\n#endmacro\n#usemacro m  a\n", "[ a]\n"},
-      {"ten arguments, the rest ignored",
-       "#macro m\n\\0\\1\\2\\3\\4\\5\\6\\7\\8\\9\n#endmacro\n#usemacro m a,b,c,d,e,f,g,h,i,j,k\n",
-       "abcdefghij\n"},
-      {"a missing argument is empty and its empty line dropped",
-       "#macro m\n\\9\n\\0\n#endmacro\n#usemacro m x,y\n", "x\n"},
-      {"nested uses with the outer arguments",
-       "#macro inner\n<\\0|\\1>\n#endmacro\n#macro outer\n#usemacro inner \\0,\\1\n#endmacro\n"
-       "#usemacro outer p,q\n",
-       "<p|q>\n"},
-      {"a blank in a substituted name splits it",
-       "#macro m\n{\\0}\n#endmacro\n#macro o\n#usemacro \\0 z\n#endmacro\n#usemacro o m y\n",
-       "{y z}\n"},
-      {"an argument that becomes the terminator ends the expansion",
-       "#macro m\na\n\\0\nb\n#endmacro\n#usemacro m #endmacro\n", "a\n"},
-      {"a stored #endmacro with more text ends the expansion there",
-       "#macro m\na\n#endmacro x\nb\n#endmacro\n#usemacro m\n", "a\n"},
-      {"a nested terminator ends only the nested expansion",
-       "#macro i\nin\n#endmacro\n#macro o\n#usemacro i\nout\n#endmacro\n#usemacro o\n",
-       "in\nout\n"},
-      {"a replayed definition reads the input file",
-       "#macro A\n#macro \\0\n#endmacro\n#usemacro A B\nfrom input\n#endmacro\n#usemacro B\n",
-       "from input\n"},
-      {"a definition made in an expansion is usable at once",
-       "#macro A\n#macro B\n#usemacro B\n#endmacro\n#usemacro A\nbee\n#endmacro\n", "bee\n"},
-      {"an unterminated body at the end of the store ends there",
-       "#macro A\n#macro u\n#usemacro u\n#endmacro\n#usemacro A\nbody line", "body line\n"},
-  });
+TEST(ProcessLineTest, CtrlZEndsADefinition) {
+  EXPECT_EQ(PreprocessText("#macro m\nb\n\x1A#endmacro\n#usemacro m\n").output, "");
 }
 
 TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "language_cases.h"
 #include "process_harness.h"
 #include "test_util.h"
 
@@ -77,6 +78,17 @@ void RunFixtures(const std::string& dir) {
 
 TEST(Fixtures, Cases) { RunFixtures(Env("LINEMAC_CASES")); }
 TEST(Fixtures, Examples) { RunFixtures(Env("LINEMAC_EXAMPLES")); }
+
+TEST(Fixtures, LanguageCases) {
+  std::vector<LanguageCase> cases = ReadLanguageCases(Env("LINEMAC_LANGUAGE_CASES"));
+  ASSERT_FALSE(cases.empty());
+  for (const LanguageCase& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "in", c.input);
+    ExpectSuccess(RunIn(temp.path(), {"in", "out"}));
+    EXPECT_EQ(Visible(ReadFile(temp / "out")), Visible(c.output)) << c.name;
+  }
+}
 
 TEST(Paths, DefaultsAndArguments) {
   TempDir temp;
