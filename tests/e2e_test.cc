@@ -144,8 +144,8 @@ TEST(Failures, SameFileAsInputAndOutput) {
   WriteFile(temp / "x", "content\n");
   std::vector<std::vector<std::string>> namings = {{"x", "x"}};
   if (!UnderWine()) {
-    symlink("x", (temp / "link").c_str());
-    link((temp / "x").c_str(), (temp / "hard").c_str());
+    std::filesystem::create_symlink("x", temp / "link");
+    std::filesystem::create_hard_link(temp / "x", temp / "hard");
     namings.push_back({"x", "./x"});
     namings.push_back({"x", "link"});
     namings.push_back({"hard", "x"});

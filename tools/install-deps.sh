@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the full test run needs and this machine
 # lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
-# and clang with its sanitizer and fuzzer runtimes.
+# clang with its sanitizer and fuzzer runtimes, mandoc and man, lintian for
+# the Debian package, meson and ninja for the build recipes, unzip for the
+# Windows zip.
 set -euo pipefail
 
 missing=()
@@ -16,6 +18,10 @@ need valgrind valgrind
 need clang++ clang
 need mandoc mandoc
 need man man-db
+need lintian lintian
+need meson meson
+need ninja ninja-build
+need unzip unzip
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the default build, installs it on this
-# machine, checks that the installed linemac passes the examples and that its
-# man page is found, then removes the package again. Needs root.
+# Builds the Debian package from the default build, checks it with lintian
+# (any error or warning fails), installs it on this machine, checks that the
+# installed linemac passes the installed examples, that its man page and its
+# CMake package are found, then removes the package again. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -12,19 +13,28 @@ if dpkg -s linemac >/dev/null 2>&1; then
   echo "test-deb: a linemac package is already installed; leaving it alone, skipped"
   exit 0
 fi
+rm -f build/default/linemac_*.deb
 (cd build/default && cpack -G DEB >/dev/null)
 deb=$(ls build/default/linemac_*.deb | head -n 1)
+findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+if [ -n "$findings" ]; then
+  echo "test-deb: lintian on $deb:" >&2
+  echo "$findings" >&2
+  exit 1
+fi
 dpkg -i "$deb" >/dev/null
 trap 'dpkg -r linemac >/dev/null' EXIT
 work=$(mktemp -d)
-for input in examples/*.in; do
+examples=/usr/share/doc/linemac/examples
+for input in "$examples"/*.in; do
   name=$(basename "$input" .in)
-  (cd "$work" && /usr/bin/linemac "$OLDPWD/$input" "$name.out")
-  if ! cmp -s <(tr -d '\r' <"$work/$name.out") "examples/$name.out"; then
+  (cd "$work" && /usr/bin/linemac "$input" "$name.out")
+  if ! cmp -s <(tr -d '\r' <"$work/$name.out") "$examples/$name.out"; then
     echo "test-deb: installed linemac gives a different output for $input" >&2
     exit 1
   fi
 done
 rm -rf "$work"
 man -w linemac | grep -q '/usr/share/man/man1/linemac.1' || { echo "test-deb: man page not found" >&2; exit 1; }
-echo "test-deb: $deb installs, passes the examples, and man linemac finds its page"
+[ -f /usr/lib/cmake/linemac/linemacConfig.cmake ] || { echo "test-deb: no CMake package" >&2; exit 1; }
+echo "test-deb: $deb is lintian-clean, installs, passes its examples, and man linemac finds its page"

@@ -1,0 +1,22 @@
+# The Debian package: lintian-clean, with the copyright file and the changelog
+# where Debian policy puts them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+
+set(changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz")
+add_custom_command(
+  OUTPUT "${changelog}"
+  COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/packaging/debian/changelog" > "${changelog}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/debian/changelog"
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(linemac_changelog ALL DEPENDS "${changelog}")
+install(FILES "${changelog}" packaging/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Unspecified)
+install(FILES packaging/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME linemac COMPONENT Unspecified)

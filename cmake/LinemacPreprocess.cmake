@@ -1,0 +1,54 @@
+# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...])
+#
+# Adds a custom command that runs linemac on INPUT to make OUTPUT. A relative
+# INPUT is taken from the current source directory, a relative OUTPUT from the
+# current binary directory, whose directories are created as needed. The
+# command reruns when the input, the linemac executable or any of the DEPENDS
+# change. linemac writes into a temporary file beside OUTPUT, which takes its
+# place only when the run succeeds: a failed run leaves no output and no
+# temporary file, shows linemac's report in the build log and fails the step,
+# and an earlier good output is never replaced by a partial one.
+#
+# The function uses the target linemac::linemac: the installed program after
+# find_package(linemac), or the one built here after add_subdirectory().
+
+set(_LINEMAC_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/LinemacRun.cmake")
+
+function(linemac_preprocess)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;INPUT" "DEPENDS")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "linemac_preprocess: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  # An empty path would shift linemac's arguments: refuse it here, not at build time.
+  foreach(name INPUT OUTPUT)
+    if("${arg_${name}}" STREQUAL "")
+      message(FATAL_ERROR "linemac_preprocess: ${name} is empty; give the ${name} file's path")
+    endif()
+  endforeach()
+  if(NOT TARGET linemac::linemac)
+    message(FATAL_ERROR "linemac_preprocess: no target linemac::linemac; "
+                        "call find_package(linemac) or add_subdirectory() of linemac first")
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+             OUTPUT_VARIABLE input)
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
+             OUTPUT_VARIABLE output)
+  set(depends)
+  foreach(file IN LISTS arg_DEPENDS)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+               OUTPUT_VARIABLE file)
+    list(APPEND depends "${file}")
+  endforeach()
+  cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE shown)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}"
+            "-DLINEMAC=$<TARGET_FILE:linemac::linemac>"
+            "-DLINEMAC_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            "-DINPUT=${input}" "-DOUTPUT=${output}"
+            -P "${_LINEMAC_RUN_SCRIPT}"
+    DEPENDS "${input}" linemac::linemac "$<TARGET_FILE:linemac::linemac>" ${depends}
+            "${_LINEMAC_RUN_SCRIPT}"
+    COMMENT "linemac ${shown}"
+    VERBATIM)
+endfunction()
