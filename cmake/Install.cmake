@@ -3,7 +3,12 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(program_dir .)  # the zip's top level, beside the README
+else()
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
 
 if(NOT WIN32)
   # The manual page, compressed as distributions install it, without a time stamp.

@@ -12,8 +12,6 @@
 # The function uses the target linemac::linemac: the installed program after
 # find_package(linemac), or the one built here after add_subdirectory().
 
-set(_LINEMAC_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/LinemacRun.cmake")
-
 function(linemac_preprocess)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;INPUT" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -39,6 +37,8 @@ function(linemac_preprocess)
                OUTPUT_VARIABLE file)
     list(APPEND depends "${file}")
   endforeach()
+  # The script lies beside this file, in the source tree or the installed package.
+  set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/LinemacRun.cmake")
   cmake_path(RELATIVE_PATH output BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE shown)
   add_custom_command(
     OUTPUT "${output}"
@@ -46,9 +46,9 @@ function(linemac_preprocess)
             "-DLINEMAC=$<TARGET_FILE:linemac::linemac>"
             "-DLINEMAC_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DINPUT=${input}" "-DOUTPUT=${output}"
-            -P "${_LINEMAC_RUN_SCRIPT}"
+            -P "${run_script}"
     DEPENDS "${input}" linemac::linemac "$<TARGET_FILE:linemac::linemac>" ${depends}
-            "${_LINEMAC_RUN_SCRIPT}"
+            "${run_script}"
     COMMENT "linemac ${shown}"
     VERBATIM)
 endfunction()

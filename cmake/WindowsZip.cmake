@@ -1,30 +1,42 @@
-# The Windows zip: linemac.exe, README.txt and LICENSE.txt with CR LF line
-# ends, the manual as HTML, the examples, and SHA256SUMS over all of them.
+# The Windows zip: linemac.exe, README.txt and LICENSE.txt, the manual as
+# HTML, the examples with their expected outputs (all text with CR LF line
+# ends, so that an output compares equal to its expected file byte for byte),
+# the CMake package, and SHA256SUMS over all of them.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "linemac-${PROJECT_VERSION}-win64")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/WriteChecksums.cmake")
 
-set(zip_files)
-foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
-  list(GET pair 0 source)
-  list(GET pair 1 target)
+set(zip_text_files)
+# Copies SOURCE (from the source tree) to TARGET (in the build tree) with CR LF
+# line ends, and puts it into the zip at TARGET's place.
+function(add_crlf_copy source target)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/zip/${target}")
   add_custom_command(
-    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}"
-    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/${source}"
-            "-DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/${target}" -P "${PROJECT_SOURCE_DIR}/cmake/ToCrlf.cmake"
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/${source}" "-DOUTPUT=${output}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ToCrlf.cmake"
     DEPENDS "${PROJECT_SOURCE_DIR}/${source}" "${PROJECT_SOURCE_DIR}/cmake/ToCrlf.cmake"
     VERBATIM)
-  list(APPEND zip_files "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  cmake_path(GET target PARENT_PATH directory)
+  install(FILES "${output}" DESTINATION "./${directory}")
+  set(zip_text_files ${zip_text_files} "${output}" PARENT_SCOPE)
+endfunction()
+
+add_crlf_copy(README.md README.txt)
+add_crlf_copy(LICENSE LICENSE.txt)
+file(GLOB examples RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/examples/*.in" "${PROJECT_SOURCE_DIR}/examples/*.out")
+foreach(example IN LISTS examples)
+  add_crlf_copy("${example}" "${example}")
 endforeach()
 
 find_program(MANDOC mandoc REQUIRED)
+set(manual "${CMAKE_CURRENT_BINARY_DIR}/zip/linemac.html")
 add_custom_command(
-  OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/linemac.html"
-  COMMAND "${MANDOC}" -T html "${PROJECT_SOURCE_DIR}/man/linemac.1" > "${CMAKE_CURRENT_BINARY_DIR}/linemac.html"
+  OUTPUT "${manual}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/zip"
+  COMMAND "${MANDOC}" -T html "${PROJECT_SOURCE_DIR}/man/linemac.1" > "${manual}"
   DEPENDS "${PROJECT_SOURCE_DIR}/man/linemac.1"
   COMMENT "Rendering the manual as HTML")
-list(APPEND zip_files "${CMAKE_CURRENT_BINARY_DIR}/linemac.html")
-add_custom_target(linemac_zip_files ALL DEPENDS ${zip_files})
-
-install(FILES ${zip_files} DESTINATION .)
-install(DIRECTORY examples DESTINATION .)
+install(FILES "${manual}" DESTINATION .)
+add_custom_target(linemac_zip_files ALL DEPENDS ${zip_text_files} "${manual}")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and end-to-end tests, the Windows build
-# under Wine, the sanitizer build, valgrind on the fixtures, and each fuzz
-# target for a short while. FUZZ_SECONDS sets the time per fuzz target.
+# and its zip under Wine, the sanitizer build, valgrind on the fixtures, each
+# fuzz target for a short while, the Debian package, the CMake package in a
+# consumer project and the Make and Meson recipes. FUZZ_SECONDS sets the time
+# per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,9 +16,10 @@ step() { printf '\n== %s\n' "$*"; }
 step "packages"
 bash tools/install-deps.sh
 
-step "Windows build (mingw-w64)"
+step "Windows build (mingw-w64) and zip"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
+bash tools/test-zip.sh
 
 step "sanitizer build and tests (ASan, UBSan)"
 cmake --preset asan >/dev/null
@@ -36,6 +39,10 @@ bash tools/valgrind-fixtures.sh build/default/linemac
 step "Debian package and man page"
 mandoc -T lint man/linemac.1
 bash tools/test-deb.sh
+
+step "CMake package in a consumer project; Make and Meson recipes"
+bash tools/test-consumer.sh
+bash tools/test-recipes.sh
 
 step "unit and end-to-end tests, Linux and Windows under Wine"
 ctest --preset default -j "$jobs"

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Builds the consumer project in tests/consumer with linemac_preprocess(),
+# against the installed package and with linemac as a subdirectory, with
+# Ninja and with Unix Makefiles, and checks what a build must do: the right
+# outputs; nothing rerun by a second build; only the touched input's output
+# rerun; everything rerun after linemac itself changed; a failing input fails
+# the build with linemac's report shown, leaving no output and no temporary
+# file, and an earlier good output untouched. Then the same project is built
+# for Windows with the mingw toolchain, its linemac.exe run under Wine.
+# Needs the default build (for the installed package) and the mingw compilers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+jobs=$(nproc)
+
+fail() {
+  echo "test-consumer: $*" >&2
+  exit 1
+}
+
+# The project with its inputs, in a folder of its own, so that touching an
+# input touches nothing of the repository.
+lay_out() {  # lay_out DIR
+  mkdir -p "$1/inputs/a-directory"
+  cp tests/consumer/CMakeLists.txt "$1/"
+  cp examples/swap.in examples/nested.in "$1/inputs/"
+  echo "Listed in DEPENDS: a change here reruns nested.out." >"$1/inputs/extra.txt"
+}
+
+stamp() { stat -c %Y.%y "$1"; }
+
+expect_outputs() {  # expect_outputs BUILD
+  cmp -s <(tr -d '\r' <"$1/swap.out") examples/swap.out || fail "$1: swap.out differs"
+  cmp -s <(tr -d '\r' <"$1/generated/nested.out") examples/nested.out || fail "$1: nested.out differs"
+}
+
+# build BUILD: builds, then says which of the two outputs were written anew.
+build() {
+  local before_swap before_nested
+  before_swap=$(stamp "$1/swap.out" 2>/dev/null || echo none)
+  before_nested=$(stamp "$1/generated/nested.out" 2>/dev/null || echo none)
+  cmake --build "$1" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "$1: build failed"; }
+  rerun=""
+  [ "$(stamp "$1/swap.out")" = "$before_swap" ] || rerun+="swap "
+  [ "$(stamp "$1/generated/nested.out")" = "$before_nested" ] || rerun+="nested "
+  echo "${rerun% }"
+}
+
+expect_rerun() {  # expect_rerun WHAT EXPECTED ACTUAL
+  [ "$3" = "$2" ] || fail "$1: expected [$2] to rerun, got [$3]"
+}
+
+check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
+  local name=$1 binary=$2
+  shift 2
+  local source="$scratch/$name/src" build="$scratch/$name/build"
+  lay_out "$source"
+  cmake -S "$source" -B "$build" "$@" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "$name: configure failed"; }
+  local rerun
+  rerun=$(build "$build")
+  expect_rerun "$name: first build" "swap nested" "$rerun"
+  expect_outputs "$build"
+  expect_rerun "$name: second build" "" "$(build "$build")"
+  sleep 1.1  # past the file systems' and make's time resolution
+  touch "$source/inputs/swap.in"
+  expect_rerun "$name: touched swap.in" "swap" "$(build "$build")"
+  sleep 1.1
+  touch "$source/inputs/extra.txt"
+  expect_rerun "$name: touched a DEPENDS file" "nested" "$(build "$build")"
+  sleep 1.1
+  touch "$binary"
+  expect_rerun "$name: changed linemac" "swap nested" "$(build "$build")"
+  expect_outputs "$build"
+
+  # A failing input fails the step, shows the report, and leaves nothing behind.
+  if cmake --build "$build" --target failing >"$scratch/fail.log" 2>&1; then
+    fail "$name: a failing input did not fail the build"
+  fi
+  grep -q "Exception EInOutError in module linemac at 00401A10." "$scratch/fail.log" &&
+    grep -q "File access denied." "$scratch/fail.log" || { cat "$scratch/fail.log"; fail "$name: no report in the build log"; }
+  [ ! -e "$build/failed.out" ] || fail "$name: a failed run left an output"
+  [ ! -e "$build/failed.out.linemac-tmp" ] || fail "$name: a failed run left its temporary file"
+  # An earlier good output stays as it was.
+  echo "earlier good output" >"$build/failed.out"
+  touch -d 2000-01-01 "$build/failed.out"
+  cmake --build "$build" --target failing >/dev/null 2>&1 && fail "$name: a failing input did not fail the build"
+  [ "$(cat "$build/failed.out")" = "earlier good output" ] || fail "$name: a failed run replaced the earlier output"
+  [ ! -e "$build/failed.out.linemac-tmp" ] || fail "$name: a failed run left its temporary file"
+  echo "test-consumer: $name: outputs, reruns and failures as expected"
+}
+
+# An empty INPUT is refused when the project is configured.
+lay_out "$scratch/empty/src"
+sed -i 's|INPUT inputs/swap.in|INPUT "${NOT_SET}"|' "$scratch/empty/src/CMakeLists.txt"
+if cmake -S "$scratch/empty/src" -B "$scratch/empty/build" -DLINEMAC_SOURCE_DIR="$root" \
+  -DLINEMAC_TESTS=OFF >"$scratch/empty.log" 2>&1; then
+  fail "an empty INPUT was accepted"
+fi
+grep -q "linemac_preprocess: INPUT is empty" "$scratch/empty.log" || { cat "$scratch/empty.log"; fail "no message for an empty INPUT"; }
+
+prefix="$scratch/prefix"
+cmake --install build/default --prefix "$prefix" >/dev/null
+for generator in Ninja "Unix Makefiles"; do
+  tag=${generator// /-}
+  check "installed-$tag" "$prefix/bin/linemac" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix"
+  check "subdirectory-$tag" "$scratch/subdirectory-$tag/build/linemac/linemac" -G "$generator" \
+    -DLINEMAC_SOURCE_DIR="$root" -DCMAKE_BUILD_TYPE=Release
+done
+
+# For Windows: linemac.exe built with mingw-w64 and run under Wine by the
+# cmake -P script, the same as on Linux.
+windows="$scratch/windows"
+lay_out "$windows/src"
+cmake -S "$windows/src" -B "$windows/build" -G Ninja -DLINEMAC_SOURCE_DIR="$root" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log"; fail "windows: configure failed"; }
+cmake --build "$windows/build" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "windows: build failed"; }
+expect_outputs "$windows/build"
+echo "test-consumer: windows: linemac.exe under Wine gives the expected outputs"
