@@ -43,10 +43,13 @@ bool InputFile::Refill(CheckPoint point) {
 
 bool InputFile::AtEndOfInput() {
   if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
-  return block_[pos_] == kCtrlZ;
+  if (block_[pos_] != kCtrlZ) return false;
+  if (observer_) TellCtrlZ();
+  return true;
 }
 
 std::string_view InputFile::ReadLine() {
+  ++lines_read_;
   // The common case: the whole line, with no CR, lies in the block at hand,
   // and is handed out from there without a copy.
   if (pos_ < fill_) {
@@ -61,20 +64,59 @@ std::string_view InputFile::ReadLine() {
       }
     }
   }
+  return ReadLineInPieces();
+}
+
+std::string_view InputFile::ReadLineInPieces() {
   line_.clear();
+  cr_pending_ = false;
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     const char* start = block_ + pos_;
     size_t avail = fill_ - pos_;
     const void* lf = std::memchr(start, '\n', avail);
     size_t size = lf ? static_cast<const char*>(lf) - start : avail;
+    if (observer_) FindStrayCrs(start, size, lf != nullptr);
     AppendWithoutCr(line_, start, size);
     pos_ += size;
     if (lf) {
       ++pos_;  // the LF ends the line and is consumed
-      break;
+      return line_;
     }
   }
+  if (observer_ && cr_pending_) observer_->OnStrayCr(lines_read_, pending_cr_column_);
   return line_;
+}
+
+void InputFile::FindStrayCrs(const char* data, size_t size, bool ends_at_lf) {
+  // A CR that ended the bytes before stands before an LF only if these are none.
+  if (cr_pending_ && !(size == 0 && ends_at_lf)) {
+    observer_->OnStrayCr(lines_read_, pending_cr_column_);
+  }
+  cr_pending_ = false;
+  size_t kept = line_.size();
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != '\r') {
+      ++kept;
+      continue;
+    }
+    if (i + 1 == size) {
+      if (ends_at_lf) return;  // CR LF: the line end
+      cr_pending_ = true;      // the next block tells
+      pending_cr_column_ = kept + 1;
+      return;
+    }
+    observer_->OnStrayCr(lines_read_, kept + 1);
+  }
+}
+
+void InputFile::TellCtrlZ() {
+  // The rest of the input is never read otherwise: count it, once.
+  uint64_t trailing = fill_ - pos_;
+  for (size_t got = 0; handle_->Read(block_, kBlockSize, &got).failed() == false && got > 0;)
+    trailing += got;
+  pos_ = fill_ = 0;
+  at_eof_ = true;
+  observer_->OnCtrlZ(lines_read_ + 1, trailing);
 }
 
 void InputFile::Close() {

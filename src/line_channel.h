@@ -14,6 +14,7 @@
 #include "body_lines.h"
 #include "failure.h"
 #include "file.h"
+#include "observer.h"
 
 namespace linemac {
 
@@ -45,6 +46,8 @@ inline constexpr LineCursor FileSource = LineCursor::InputFile();
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
  public:
+  /// Tells `observer` (if any) of dropped stray CRs and of a Ctrl-Z end.
+  explicit InputFile(Observer* observer = nullptr) : observer_(observer) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
@@ -52,16 +55,29 @@ class InputFile {
   /// call of any of these operations.
   std::string_view ReadLine();
   void Close();
+  /// The number of lines read so far: the number of the last one.
+  int64_t lines_read() const { return lines_read_; }
 
  private:
   bool Refill(CheckPoint point);  // false at the end of the file
+  // Reads a line that has a CR or runs past the block at hand.
+  std::string_view ReadLineInPieces();
+  // For the observer: the CRs of `size` bytes at `data` that stand before no
+  // LF; `ends_at_lf` tells whether an LF follows them.
+  void FindStrayCrs(const char* data, size_t size, bool ends_at_lf);
+  // For the observer: counts the bytes from the Ctrl-Z on and tells of them.
+  void TellCtrlZ();
 
+  Observer* observer_;
   std::unique_ptr<InputHandle> handle_;
   char block_[kBlockSize];
   size_t pos_ = 0;
   size_t fill_ = 0;
   bool at_eof_ = false;
   std::string line_;
+  int64_t lines_read_ = 0;
+  bool cr_pending_ = false;  // the bytes so far of this line ended in a CR
+  size_t pending_cr_column_ = 0;
 };
 
 /// The output text file.
@@ -107,6 +123,8 @@ class LineChannel {
       : input_(input), output_(output), bodies_(bodies) {}
 
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
+  /// The number of the input line read last.
+  int64_t InputLineNumber() const { return input_.lines_read(); }
 
   /// The next line of the input file when `cursor` is FileSource (the cursor
   /// stays), else the body line at `cursor`, which moves on by one.

@@ -20,12 +20,13 @@ constexpr size_t kKeptLineCapacity = 64 << 10;
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
-  LineResult result = Dispatch(line);
+  LineResult result = Dispatch(line, {channel_.InputLineNumber(), -1});
   ExpandMacro();
   return result;
 }
 
-LineResult Preprocessor::Dispatch(std::string_view line) {
+LineResult Preprocessor::Dispatch(std::string_view line, const LineOrigin& origin) {
+  if (observer_) observer_->OnLine(origin, line);
   if (line.empty()) return LineResult::LineDone;
   if (line[0] != '#') {
     channel_.PutLine(line);
@@ -39,6 +40,8 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
     return LineResult::MacroEnd;
   } else if (word == "usemacro") {
     Use();
+  } else if (observer_) {
+    observer_->OnDroppedDirective(word);
   }
   return LineResult::LineDone;
 }
@@ -53,12 +56,16 @@ void Preprocessor::Define() {
   // The entry is made before the body is read: reading may reuse the buffer
   // that holds the name, and nothing can look the name up in between.
   macros_.Define(name, body_lines_.Count());
+  if (observer_) observer_->OnDefinition(name, body_lines_.Count());
   LineCursor cursor = FileSource;
-  while (!channel_.AtEndOfInput()) {
+  bool terminated = false;
+  while (!terminated && !channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
+    if (observer_) observer_->OnBodyLine(body_lines_.Count(), channel_.InputLineNumber(), line);
     body_lines_.Append(line);
-    if (line == kTerminator) break;
+    terminated = line == kTerminator;
   }
+  if (observer_) observer_->OnDefinitionEnd(terminated);
 }
 
 void Preprocessor::Use() {
@@ -66,6 +73,7 @@ void Preprocessor::Use() {
   std::string_view name = scanner_.ScanField(' ');
   int64_t start = macros_.Find(name);
   if (start < 0) {
+    if (observer_) observer_->OnUse(name, start, scanner_.Rest(), 0);
     channel_.PutLineInPieces([&](auto& line) {
       line.append(kNoMacro);
       line.append(name);
@@ -97,9 +105,11 @@ void Preprocessor::Use() {
   expansion.cursor = LineCursor::BodyLine(start);
   expansion.ends = ends;
   ++depth_;
+  if (observer_) observer_->OnUse(name, start, scanner_.Rest(), rest.size());
 }
 
 void Preprocessor::EndExpansion() {
+  if (observer_) observer_->OnExpansionEnd();
   Expansion& expansion = expansions_[--depth_];
   if (depth_ > 0) {
     argument_stack_.Pop(expansion.mark);
@@ -160,7 +170,8 @@ void Preprocessor::ExpandMacro() {
       continue;
     }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    if (Dispatch(DirectiveLine(body, expansion)) == LineResult::MacroEnd) EndExpansion();
+    LineOrigin origin{0, expansion.cursor.body_line() - 1};
+    if (Dispatch(DirectiveLine(body, expansion), origin) == LineResult::MacroEnd) EndExpansion();
   }
 }
 

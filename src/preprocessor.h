@@ -15,6 +15,7 @@
 #include "expansion_memory.h"
 #include "line_channel.h"
 #include "macro_table.h"
+#include "observer.h"
 #include "scanner.h"
 
 namespace linemac {
@@ -60,9 +61,11 @@ size_t SubstitutedSize(std::string_view body, const Arguments& argument);
 
 class Preprocessor {
  public:
-  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {})
+  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {},
+               Observer* observer = nullptr)
       : channel_(channel),
         body_lines_(bodies),
+        observer_(observer),
         max_depth_(limits.depth),
         budget_(limits.memory),
         argument_stack_(budget_) {}
@@ -91,8 +94,9 @@ class Preprocessor {
     }
   };
 
-  // Handles one line; a use only starts its expansion, which ExpandMacro runs.
-  LineResult Dispatch(std::string_view line);
+  // Handles one line from `origin`; a use only starts its expansion, which
+  // ExpandMacro runs.
+  LineResult Dispatch(std::string_view line, const LineOrigin& origin);
   void Define();
   void Use();
   // Replays the active expansions until none is left.
@@ -105,6 +109,7 @@ class Preprocessor {
 
   LineChannel& channel_;
   BodyLines& body_lines_;
+  Observer* const observer_;
   const size_t max_depth_;
   Scanner scanner_;
   MacroTable macros_;

@@ -33,14 +33,14 @@ void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
   while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
 }
 
-void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits) {
-  InputFile input;
+void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer) {
+  InputFile input(observer);
   input.Open(files, paths.InputPath);
   OutputFile output;  // only touched once the input is open
   output.Create(files, paths.OutputPath);
   BodyLines bodies;
   LineChannel channel(input, output, bodies);
-  Preprocessor preprocessor(channel, bodies, limits);
+  Preprocessor preprocessor(channel, bodies, limits, observer);
   ProcessFile(channel, preprocessor);
   output.Close();
   input.Close();
@@ -49,13 +49,13 @@ void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits) {
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              ExpansionLimits limits) {
+RunResult Run(const std::vector<std::string>& arguments, FileSystem& files, ExpansionLimits limits,
+              Observer* observer) {
   // On a failure the files and tables are released as the stack unwinds,
   // before the report is made; the output buffer is dropped, not written.
   return RunGuarded([&]() -> RunResult {
     try {
-      RunFiles(TakePaths(arguments), files, limits);
+      RunFiles(TakePaths(arguments), files, limits, observer);
       return {};
     } catch (const IoFailure& failure) {
       return {kExitFailure, Failure::Io(failure)};

@@ -23,9 +23,9 @@ struct RunResult {
 };
 
 /// Runs linemac on `arguments` (the words after the program's name; empty
-/// ones are skipped).
+/// ones are skipped), telling `observer`, if any, how each line fares.
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              ExpansionLimits limits = {});
+              ExpansionLimits limits = {}, Observer* observer = nullptr);
 
 /// Calls `run` (which returns a RunResult) and turns memory running out
 /// anywhere in it into the out-of-memory failure. The entry points put all
