@@ -64,10 +64,6 @@ std::string_view InputFile::ReadLine() {
       }
     }
   }
-  return ReadLineInPieces();
-}
-
-std::string_view InputFile::ReadLineInPieces() {
   line_.clear();
   cr_pending_ = false;
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {

@@ -60,8 +60,6 @@ class InputFile {
 
  private:
   bool Refill(CheckPoint point);  // false at the end of the file
-  // Reads a line that has a CR or runs past the block at hand.
-  std::string_view ReadLineInPieces();
   // For the observer: the CRs of `size` bytes at `data` that stand before no
   // LF; `ends_at_lf` tells whether an LF follows them.
   void FindStrayCrs(const char* data, size_t size, bool ends_at_lf);

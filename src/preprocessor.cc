@@ -20,13 +20,22 @@ constexpr size_t kKeptLineCapacity = 64 << 10;
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
-  LineResult result = Dispatch(line, {channel_.InputLineNumber(), -1});
+  if (observer_) [[unlikely]]
+    TellLine(channel_.InputLineNumber(), -1, line);
+  LineResult result = Dispatch(line);
   ExpandMacro();
   return result;
 }
 
-LineResult Preprocessor::Dispatch(std::string_view line, const LineOrigin& origin) {
-  if (observer_) observer_->OnLine(origin, line);
+void Preprocessor::TellLine(int64_t input_line, int64_t body_line, std::string_view line) {
+  observer_->OnLine({input_line, body_line}, line);
+}
+
+void Preprocessor::TellUse(std::string_view name, int64_t start, size_t used) {
+  observer_->OnUse(name, start, scanner_.Rest(), used);
+}
+
+LineResult Preprocessor::Dispatch(std::string_view line) {
   if (line.empty()) return LineResult::LineDone;
   if (line[0] != '#') {
     channel_.PutLine(line);
@@ -73,7 +82,8 @@ void Preprocessor::Use() {
   std::string_view name = scanner_.ScanField(' ');
   int64_t start = macros_.Find(name);
   if (start < 0) {
-    if (observer_) observer_->OnUse(name, start, scanner_.Rest(), 0);
+    if (observer_) [[unlikely]]
+      TellUse(name, start, 0);
     channel_.PutLineInPieces([&](auto& line) {
       line.append(kNoMacro);
       line.append(name);
@@ -105,7 +115,8 @@ void Preprocessor::Use() {
   expansion.cursor = LineCursor::BodyLine(start);
   expansion.ends = ends;
   ++depth_;
-  if (observer_) observer_->OnUse(name, start, scanner_.Rest(), rest.size());
+  if (observer_) [[unlikely]]
+    TellUse(name, start, rest.size());
 }
 
 void Preprocessor::EndExpansion() {
@@ -170,8 +181,10 @@ void Preprocessor::ExpandMacro() {
       continue;
     }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    LineOrigin origin{0, expansion.cursor.body_line() - 1};
-    if (Dispatch(DirectiveLine(body, expansion), origin) == LineResult::MacroEnd) EndExpansion();
+    std::string_view line = DirectiveLine(body, expansion);
+    if (observer_) [[unlikely]]
+      TellLine(0, expansion.cursor.body_line() - 1, line);
+    if (Dispatch(line) == LineResult::MacroEnd) EndExpansion();
   }
 }
 

@@ -94,9 +94,14 @@ class Preprocessor {
     }
   };
 
-  // Handles one line from `origin`; a use only starts its expansion, which
-  // ExpandMacro runs.
-  LineResult Dispatch(std::string_view line, const LineOrigin& origin);
+  // Handles one line; a use only starts its expansion, which ExpandMacro runs.
+  LineResult Dispatch(std::string_view line);
+  // Tells the observer of a line; out of line, so that a run without one
+  // keeps its hot paths as they were.
+  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, int64_t start, size_t used);
+  // The origin comes in parts, so that the callers build nothing on the stack.
+  [[gnu::noinline, gnu::cold]] void TellLine(int64_t input_line, int64_t body_line,
+                                             std::string_view line);
   void Define();
   void Use();
   // Replays the active expansions until none is left.
