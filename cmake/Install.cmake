@@ -9,6 +9,9 @@ else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
+if(TARGET linemac-check)
+  install(TARGETS linemac-check RUNTIME DESTINATION ${program_dir})
+endif()
 
 if(NOT WIN32)
   # The manual page, compressed as distributions install it, without a time stamp.

@@ -25,7 +25,7 @@ endfunction()
 add_crlf_copy(README.md README.txt)
 add_crlf_copy(LICENSE LICENSE.txt)
 file(GLOB examples RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
-  "${PROJECT_SOURCE_DIR}/examples/*.in" "${PROJECT_SOURCE_DIR}/examples/*.out")
+  "${PROJECT_SOURCE_DIR}/examples/*.lmac" "${PROJECT_SOURCE_DIR}/examples/*.out")
 foreach(example IN LISTS examples)
   add_crlf_copy("${example}" "${example}")
 endforeach()

@@ -47,13 +47,13 @@ void ExpectSuccess(const Outcome& outcome) {
   EXPECT_EQ(Visible(outcome.stdout_bytes), "");
 }
 
-std::vector<std::string> FixtureNames(const std::string& dir) {
+std::vector<std::string> FixtureNames(const std::string& dir, const std::string& extension) {
   std::vector<std::string> names;
   if (DIR* listing = opendir(dir.c_str())) {
     while (dirent* entry = readdir(listing)) {
       std::string name = entry->d_name;
-      if (name.size() > 3 && name.ends_with(".in"))
-        names.push_back(name.substr(0, name.size() - 3));
+      if (name.size() > extension.size() && name.ends_with(extension))
+        names.push_back(name.substr(0, name.size() - extension.size()));
     }
     closedir(listing);
   }
@@ -61,14 +61,14 @@ std::vector<std::string> FixtureNames(const std::string& dir) {
   return names;
 }
 
-// Each NAME.in runs through the binary; its output must be NAME.out with
-// every LF as CR LF.
-void RunFixtures(const std::string& dir) {
-  std::vector<std::string> names = FixtureNames(dir);
+// Each NAME with `extension` runs through the binary; its output must be
+// NAME.out with every LF as CR LF.
+void RunFixtures(const std::string& dir, const std::string& extension) {
+  std::vector<std::string> names = FixtureNames(dir, extension);
   ASSERT_FALSE(names.empty()) << "no fixtures in " << dir;
   for (const std::string& name : names) {
     TempDir temp;
-    WriteFile(temp / "in", ReadFile(dir + "/" + name + ".in"));
+    WriteFile(temp / "in", ReadFile(dir + "/" + name + extension));
     Outcome outcome = RunIn(temp.path(), {"in", "out"});
     ExpectSuccess(outcome);
     EXPECT_EQ(ReadFile(temp / "out"), Crlf(ReadFile(dir + "/" + name + ".out")))
@@ -76,8 +76,8 @@ void RunFixtures(const std::string& dir) {
   }
 }
 
-TEST(Fixtures, Cases) { RunFixtures(Env("LINEMAC_CASES")); }
-TEST(Fixtures, Examples) { RunFixtures(Env("LINEMAC_EXAMPLES")); }
+TEST(Fixtures, Cases) { RunFixtures(Env("LINEMAC_CASES"), ".in"); }
+TEST(Fixtures, Examples) { RunFixtures(Env("LINEMAC_EXAMPLES"), ".lmac"); }
 
 TEST(Fixtures, LanguageCases) {
   std::vector<LanguageCase> cases = ReadLanguageCases(Env("LINEMAC_LANGUAGE_CASES"));

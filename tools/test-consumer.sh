@@ -25,7 +25,7 @@ fail() {
 lay_out() {  # lay_out DIR
   mkdir -p "$1/inputs/a-directory"
   cp tests/consumer/CMakeLists.txt "$1/"
-  cp examples/swap.in examples/nested.in "$1/inputs/"
+  cp examples/swap.lmac examples/nested.lmac "$1/inputs/"
   echo "Listed in DEPENDS: a change here reruns nested.out." >"$1/inputs/extra.txt"
 }
 
@@ -65,8 +65,8 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
   expect_outputs "$build"
   expect_rerun "$name: second build" "" "$(build "$build")"
   sleep 1.1  # past the file systems' and make's time resolution
-  touch "$source/inputs/swap.in"
-  expect_rerun "$name: touched swap.in" "swap" "$(build "$build")"
+  touch "$source/inputs/swap.lmac"
+  expect_rerun "$name: touched swap.lmac" "swap" "$(build "$build")"
   sleep 1.1
   touch "$source/inputs/extra.txt"
   expect_rerun "$name: touched a DEPENDS file" "nested" "$(build "$build")"
@@ -94,7 +94,7 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
 
 # An empty INPUT is refused when the project is configured.
 lay_out "$scratch/empty/src"
-sed -i 's|INPUT inputs/swap.in|INPUT "${NOT_SET}"|' "$scratch/empty/src/CMakeLists.txt"
+sed -i 's|INPUT inputs/swap.lmac|INPUT "${NOT_SET}"|' "$scratch/empty/src/CMakeLists.txt"
 if cmake -S "$scratch/empty/src" -B "$scratch/empty/build" -DLINEMAC_SOURCE_DIR="$root" \
   -DLINEMAC_TESTS=OFF >"$scratch/empty.log" 2>&1; then
   fail "an empty INPUT was accepted"

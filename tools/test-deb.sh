@@ -26,8 +26,8 @@ dpkg -i "$deb" >/dev/null
 trap 'dpkg -r linemac >/dev/null' EXIT
 work=$(mktemp -d)
 examples=/usr/share/doc/linemac/examples
-for input in "$examples"/*.in; do
-  name=$(basename "$input" .in)
+for input in "$examples"/*.lmac; do
+  name=$(basename "$input" .lmac)
   (cd "$work" && /usr/bin/linemac "$input" "$name.out")
   if ! cmp -s <(tr -d '\r' <"$work/$name.out") "$examples/$name.out"; then
     echo "test-deb: installed linemac gives a different output for $input" >&2

@@ -21,12 +21,12 @@ same() {  # same OUTPUT EXPECTED: equal but for the CR of each line end
 # Make
 make_dir="$scratch/make"
 mkdir -p "$make_dir"
-cp tests/recipes/make/Makefile examples/swap.in examples/nested.in "$make_dir/"
+cp tests/recipes/make/Makefile examples/swap.lmac examples/nested.lmac "$make_dir/"
 make -C "$make_dir" LINEMAC="$linemac" >/dev/null
 same "$make_dir/swap.out" examples/swap.out
 same "$make_dir/nested.out" examples/nested.out
 make -C "$make_dir" LINEMAC="$linemac" | grep -q "Nothing to be done" || fail "make: a second run did work"
-mkdir "$make_dir/broken.in"  # a directory: linemac cannot read it
+mkdir "$make_dir/broken.lmac"  # a directory: linemac cannot read it
 if make -C "$make_dir" LINEMAC="$linemac" >"$scratch/make.log" 2>&1; then
   fail "make: a failing input did not fail the build"
 fi
@@ -37,7 +37,7 @@ echo "test-recipes: make: outputs, no second run, failures leave nothing"
 # Meson
 meson_dir="$scratch/meson"
 mkdir -p "$meson_dir/bin"
-cp tests/recipes/meson/meson.build examples/swap.in examples/nested.in "$meson_dir/"
+cp tests/recipes/meson/meson.build examples/swap.lmac examples/nested.lmac "$meson_dir/"
 ln -s "$linemac" "$meson_dir/bin/linemac"
 PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/build" "$meson_dir" >/dev/null
 meson compile -C "$meson_dir/build" >/dev/null

@@ -38,9 +38,9 @@ for dll in $imports; do
   esac
 done
 
-for input in "$top"/examples/*.in; do
-  name=$(basename "$input" .in)
-  (cd "$top/examples" && wine ../linemac.exe "$name.in" "$scratch/$name.out")
+for input in "$top"/examples/*.lmac; do
+  name=$(basename "$input" .lmac)
+  (cd "$top/examples" && wine ../linemac.exe "$name.lmac" "$scratch/$name.out")
   cmp -s "$scratch/$name.out" "$top/examples/$name.out" || fail "example $name gives another output"
 done
 echo "test-zip: $(basename "$zip") holds its files, its checksums match, it needs only system DLLs" \
