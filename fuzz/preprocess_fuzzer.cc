@@ -1,12 +1,14 @@
 // Runs the whole preprocessor on arbitrary bytes in memory and checks what
 // must hold for any input: output lines end in CR LF and hold no other CR or
 // LF, and a run either completes or ends in one of its own reports.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "checker.h"
 #include "line_channel.h"
 #include "preprocess_text.h"
 
@@ -31,12 +33,31 @@ void CheckLineEnds(std::string_view output, bool complete) {
   if (complete) Check(output.empty() || output.ends_with("\r\n"));
 }
 
+// The checker runs the same core: it never crashes, every diagnostic and note
+// stands on a line of the input, and it reports runaway recursion exactly
+// where linemac ends with "Stack overflow".
+void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
+  linemac::CheckResult check = linemac::CheckText(input, kLimits);
+  auto lines = static_cast<int64_t>(std::count(input.begin(), input.end(), '\n') + 1);
+  bool runaway = false;
+  for (const linemac::Diagnostic& diagnostic : check.diagnostics) {
+    Check(diagnostic.line >= 1 && diagnostic.line <= lines);
+    for (const linemac::DiagnosticNote& note : diagnostic.notes)
+      Check(note.line >= 1 && note.line <= lines);
+    runaway = runaway || diagnostic.tag == "runaway-recursion";
+  }
+  // A run that filled its output first never got as far; the check writes nothing.
+  if (!run.report.starts_with("Exception EInOutError"))
+    Check(runaway == run.report.starts_with("Exception EStackOverflow"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput, kLimits);
+  CheckDiagnostics(input, result);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);

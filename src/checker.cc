@@ -434,17 +434,17 @@ constexpr std::string_view SeverityName(Severity severity) {
 
 }  // namespace
 
-CheckResult CheckFile(FileSystem& files, const std::string& path) {
+CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits) {
   InputOnly input_only(files);
   Checker checker;
   // The output path is never opened: InputOnly discards what is written.
-  RunResult run = Run({path, "discarded"}, input_only, {}, &checker);
+  RunResult run = Run({path, "discarded"}, input_only, limits, &checker);
   return checker.Finish(run);
 }
 
-CheckResult CheckText(std::string_view text) {
+CheckResult CheckText(std::string_view text, ExpansionLimits limits) {
   TextFileSystem files("input", text);
-  return CheckFile(files, "input");
+  return CheckFile(files, "input", limits);
 }
 
 std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic) {

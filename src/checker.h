@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file.h"
+#include "preprocessor.h"
 
 namespace linemac {
 
@@ -39,9 +40,10 @@ struct CheckResult {
 inline constexpr size_t kMaxDiagnostics = 10'000;
 
 /// Checks the file at `path`, opened through `files`; nothing is written.
-CheckResult CheckFile(FileSystem& files, const std::string& path);
+/// `limits` are the run's bounds on nesting, as in linemac itself.
+CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits = {});
 /// Checks `text` as the content of a file.
-CheckResult CheckText(std::string_view text);
+CheckResult CheckText(std::string_view text, ExpansionLimits limits = {});
 
 /// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note.
 std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic);

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 for target in preprocess_fuzzer line_reader_fuzzer; do
   binary=build/fuzz/fuzz/$target
   mkdir -p "$work/$target"
-  cp tests/cases/*.in examples/*.in fuzz/regressions/* "$work/$target/"
+  cp tests/cases/*.in examples/*.lmac tests/check/*.lmac fuzz/regressions/* "$work/$target/"
   "$binary" fuzz/regressions/* >"$work/$target.regressions.log" 2>&1 ||
     { cat "$work/$target.regressions.log"; exit 1; }
   echo "$target: fuzzing for ${seconds}s"
