@@ -14,16 +14,24 @@ if(TARGET linemac-check)
 endif()
 
 if(NOT WIN32)
-  # The manual page, compressed as distributions install it, without a time stamp.
-  set(man_page "${CMAKE_CURRENT_BINARY_DIR}/linemac.1.gz")
-  add_custom_command(
-    OUTPUT "${man_page}"
-    COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/man/linemac.1" > "${man_page}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/man/linemac.1"
-    COMMENT "Compressing the manual page")
-  add_custom_target(linemac_man ALL DEPENDS "${man_page}")
-  install(FILES "${man_page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual pages, compressed as distributions install them, without a time stamp.
+  set(man_pages)
+  foreach(page linemac.1 linemac-check.1)
+    set(compressed "${CMAKE_CURRENT_BINARY_DIR}/${page}.gz")
+    add_custom_command(
+      OUTPUT "${compressed}"
+      COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/man/${page}" > "${compressed}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/man/${page}"
+      COMMENT "Compressing the manual page ${page}")
+    list(APPEND man_pages "${compressed}")
+  endforeach()
+  add_custom_target(linemac_man ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # Editor support: Vim finds these in its system-wide runtime folder.
+  install(DIRECTORY editors/vim/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles)
+  install(DIRECTORY editors/vscode/ DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac/vscode
+    PATTERN test EXCLUDE)
 endif()
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/linemac)

@@ -3,8 +3,9 @@
 # lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
 # clang with its sanitizer and fuzzer runtimes, mandoc and man, lintian for
 # the Debian package, meson and ninja for the build recipes, unzip for the
-# Windows zip.
+# Windows zip, Vim and node for the editor support's tests.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 missing=()
 need() {  # need COMMAND PACKAGE...
@@ -22,14 +23,25 @@ need lintian lintian
 need meson meson
 need ninja ninja-build
 need unzip unzip
+need vim.basic vim
+need node nodejs
+need npm npm
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
-  echo "missing packages, install them first: ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+    echo "missing packages, install them first: ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-echo "installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The TextMate grammar's test tokenizes with these npm packages (versions
+# pinned in editors/vscode/test/package.json).
+if [ ! -d editors/vscode/test/node_modules/vscode-textmate ]; then
+  echo "installing the grammar test's npm packages"
+  (cd editors/vscode/test && npm install --no-package-lock --no-audit --no-fund --silent)
+fi

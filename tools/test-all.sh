@@ -2,8 +2,8 @@
 # Builds and runs every test: the unit and end-to-end tests, the Windows build
 # and its zip under Wine, the sanitizer build, valgrind on the fixtures, each
 # fuzz target for a short while, the Debian package, the CMake package in a
-# consumer project and the Make and Meson recipes. FUZZ_SECONDS sets the time
-# per fuzz target.
+# consumer project, the Make and Meson recipes and the editor support.
+# FUZZ_SECONDS sets the time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -37,12 +37,15 @@ cmake --build --preset default -j "$jobs"
 bash tools/valgrind-fixtures.sh build/default/linemac
 
 step "Debian package and man page"
-mandoc -T lint man/linemac.1
+mandoc -T lint man/linemac.1 man/linemac-check.1
 bash tools/test-deb.sh
 
 step "CMake package in a consumer project; Make and Meson recipes"
 bash tools/test-consumer.sh
 bash tools/test-recipes.sh
+
+step "editor support: Vim and the TextMate grammar"
+bash tools/test-editors.sh
 
 step "unit and end-to-end tests, Linux and Windows under Wine"
 ctest --preset default -j "$jobs"

@@ -37,4 +37,8 @@ done
 rm -rf "$work"
 man -w linemac | grep -q '/usr/share/man/man1/linemac.1' || { echo "test-deb: man page not found" >&2; exit 1; }
 [ -f /usr/lib/cmake/linemac/linemacConfig.cmake ] || { echo "test-deb: no CMake package" >&2; exit 1; }
+man -w linemac-check | grep -q '/usr/share/man/man1/linemac-check.1' ||
+  { echo "test-deb: linemac-check's man page not found" >&2; exit 1; }
+/usr/bin/linemac-check --werror "$examples/nested.lmac" || { echo "test-deb: linemac-check failed" >&2; exit 1; }
+[ -f /usr/share/vim/vimfiles/syntax/linemac.vim ] || { echo "test-deb: no Vim syntax file" >&2; exit 1; }
 echo "test-deb: $deb is lintian-clean, installs, passes its examples, and man linemac finds its page"

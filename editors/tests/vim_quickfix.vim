@@ -1,0 +1,16 @@
+" Run as: vim -es -N -u NONE -i NONE --cmd 'set rtp^=editors/vim' -S vim_quickfix.vim
+" Opens sample.lmac, runs :make with the linemac compiler (linemac-check must
+" be on the PATH), and writes each quickfix entry as "LINE COLUMN TYPE" to $OUT.
+filetype on
+let s:dir = expand('<sfile>:p:h')
+execute 'edit ' . fnameescape(s:dir . '/sample.lmac')
+compiler linemac
+silent make
+let s:lines = []
+for s:item in getqflist()
+  if s:item.valid
+    call add(s:lines, s:item.lnum . ' ' . s:item.col . ' ' . s:item.type)
+  endif
+endfor
+call writefile(s:lines, $OUT)
+qall!

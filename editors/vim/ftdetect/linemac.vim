@@ -1,0 +1,2 @@
+" linemac input files
+autocmd BufRead,BufNewFile *.lmac setfiletype linemac

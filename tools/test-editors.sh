@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Tests the editor support without an editor window: the Vim syntax groups at
+# given positions of editors/tests/sample.lmac and the quickfix list that
+# :make fills through linemac-check, with Vim headless; the TextMate grammar's
+# scopes and the problem matcher with node (editors/vscode/test).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+vim_run() {  # vim_run SCRIPT: runs a test script of editors/tests in headless Vim
+  PATH="$PWD/build/default:$PATH" OUT="$scratch/out" \
+    vim -es -N -u NONE -i NONE --cmd "set rtp^=$PWD/editors/vim" -S "editors/tests/$1" >/dev/null
+}
+
+vim_run vim_groups.vim
+diff <(grep -v '^#' editors/tests/sample.vim-groups; echo "filetype linemac") "$scratch/out" ||
+  { echo "test-editors: Vim syntax groups differ" >&2; exit 1; }
+vim_run vim_quickfix.vim
+diff editors/tests/sample.quickfix "$scratch/out" ||
+  { echo "test-editors: Vim quickfix list differs" >&2; exit 1; }
+echo "test-editors: Vim: syntax groups and the quickfix list as expected"
+
+(cd editors/vscode/test && node grammar.test.js)
