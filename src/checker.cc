@@ -354,7 +354,8 @@ void Checker::EndOfRun(const RunResult& run) {
         break;
       case Failure::kIo: {
         // The message is the second line of linemac's own report.
-        std::string_view report = ReportBuffer(*run.failure, "").text();
+        ReportBuffer buffer(*run.failure, "");
+        std::string_view report = buffer.text();
         std::string_view message = report.substr(report.find('\n') + 1);
         message.remove_suffix(2);  // CR LF
         Emit(0, 0, Severity::kError, "io-error", std::string(message), false);

@@ -38,7 +38,8 @@ void WriteAll(int fd, std::string_view text) {
 void WriteReport(const linemac::Failure& failure, std::string_view module) {
   // The exit status must tell of the failure even when nobody reads the report.
   std::signal(SIGPIPE, SIG_IGN);
-  WriteAll(STDOUT_FILENO, linemac::ReportBuffer(failure, module).text());
+  linemac::ReportBuffer report(failure, module);
+  WriteAll(STDOUT_FILENO, report.text());
 }
 
 // Called where memory runs out, even where no exception could be made any

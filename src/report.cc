@@ -57,7 +57,8 @@ void ReportBuffer::Append(std::string_view piece) {
 }
 
 std::string FormatReport(const Failure& failure, std::string_view module_name) {
-  return std::string(ReportBuffer(failure, module_name).text());
+  ReportBuffer buffer(failure, module_name);
+  return std::string(buffer.text());
 }
 
 }  // namespace linemac

@@ -16,7 +16,9 @@ namespace linemac {
 class ReportBuffer {
  public:
   ReportBuffer(const Failure& failure, std::string_view module_name);
-  std::string_view text() const { return std::string_view(bytes_, size_); }
+  /// The report's bytes, valid while the buffer lives (so not on a temporary).
+  std::string_view text() const& { return std::string_view(bytes_, size_); }
+  std::string_view text() const&& = delete;
 
  private:
   void Append(std::string_view piece);

@@ -34,7 +34,7 @@ bash tools/fuzz.sh "$fuzz_seconds"
 step "release build, valgrind on the fixtures"
 cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
 cmake --build --preset default -j "$jobs"
-bash tools/valgrind-fixtures.sh build/default/linemac
+bash tools/valgrind-fixtures.sh build/default/linemac build/default/linemac-check
 
 step "Debian package and man page"
 mandoc -T lint man/linemac.1 man/linemac-check.1
