@@ -8,6 +8,7 @@
 
 #include "checker.h"
 #include "file.h"
+#include "random_key.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) {
     if (path.empty()) return Usage("an empty FILE name");
     std::string shown = path == "-" ? "<stdin>" : path;
-    linemac::CheckResult result = linemac::CheckFile(*files, path == "-" ? "/dev/stdin" : path);
+    linemac::CheckResult result = linemac::CheckFile(*files, path == "-" ? "/dev/stdin" : path, {},
+                                                     linemac::SystemRandomKey());
     for (const linemac::Diagnostic& diagnostic : result.diagnostics) {
       Print(json ? linemac::FormatJson(shown, diagnostic) : linemac::FormatGcc(shown, diagnostic));
       if (diagnostic.severity == linemac::Severity::kError) status = kFound;

@@ -435,11 +435,12 @@ constexpr std::string_view SeverityName(Severity severity) {
 
 }  // namespace
 
-CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits) {
+CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits,
+                      const HashKey& key) {
   InputOnly input_only(files);
   Checker checker;
   // The output path is never opened: InputOnly discards what is written.
-  RunResult run = Run({path, "discarded"}, input_only, limits, &checker);
+  RunResult run = Run({path, "discarded"}, input_only, limits, &checker, key);
   return checker.Finish(run);
 }
 

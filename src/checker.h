@@ -41,7 +41,9 @@ inline constexpr size_t kMaxDiagnostics = 10'000;
 
 /// Checks the file at `path`, opened through `files`; nothing is written.
 /// `limits` are the run's bounds on nesting, as in linemac itself.
-CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits = {});
+/// `key` keys the hash of macro names, as in linemac.
+CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits = {},
+                      const HashKey& key = {});
 /// Checks `text` as the content of a file.
 CheckResult CheckText(std::string_view text, ExpansionLimits limits = {});
 

@@ -9,12 +9,6 @@ namespace {
 constexpr size_t kFirstCapacity = 16;
 }  // namespace
 
-uint64_t MacroTable::Hash(std::string_view name) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a: names are short
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  return hash ^ (hash >> 29);  // the low bits pick the slot: fold the high ones in
-}
-
 std::string_view MacroTable::NameOf(const Slot& slot) const {
   if (slot.size <= kInlineName) return std::string_view(slot.inline_name, slot.size);
   return std::string_view(long_names_).substr(slot.offset, slot.size);

@@ -1,6 +1,7 @@
 // The macro table: each macro name with the start of its first definition in
 // the body store. An open-addressing table whose slots hold short names
-// themselves, so that a lookup usually touches one cache line.
+// themselves, so that a lookup usually touches one cache line; names are
+// hashed with a keyed hash, so that no input can make them collide.
 #ifndef LINEMAC_MACRO_TABLE_H_
 #define LINEMAC_MACRO_TABLE_H_
 
@@ -10,10 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "siphash.h"
+
 namespace linemac {
 
 class MacroTable {
  public:
+  /// Names are hashed under `key`, so that their slots cannot be foreseen.
+  explicit MacroTable(const HashKey& key = {}) : key_(key) {}
+
   /// Records a definition of `name` whose body starts at line `start`. A name
   /// defined before keeps its first start; the definition still counts.
   void Define(std::string_view name, int64_t start);
@@ -35,12 +41,13 @@ class MacroTable {
     };
   };
 
-  static uint64_t Hash(std::string_view name);
+  uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   std::string_view NameOf(const Slot& slot) const;
   // The slot holding `name`, or the free slot where it would go.
   size_t Lookup(std::string_view name, uint64_t hash) const;
   void Grow();
 
+  HashKey key_;
   std::vector<Slot> slots_;  // a power of two in size, at most half used
   std::string long_names_;
   size_t used_ = 0;

@@ -34,5 +34,31 @@ TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
   EXPECT_EQ(table.Find("m50000"), -1);
 }
 
+TEST(SipHashTest, ReferenceVector) {
+  // The reference test of SipHash-2-4: key 00..0f, message 00..0e.
+  HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+  std::string message;
+  for (char c = 0; c < 15; ++c) message += c;
+  EXPECT_EQ((SipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
+  EXPECT_EQ((SipHash<2, 4>(key, "")), 0x726fdb47dd0e0e31ull);
+}
+
+TEST(MacroTableTest, SlotsDependOnTheKey) {
+  // Under two keys the same names fall into other slots: no input can be
+  // built to collide without knowing the key.
+  const HashKey a{1, 2};
+  const HashKey b{3, 4};
+  int moved = 0;
+  for (int i = 0; i < 64; ++i) {
+    std::string name = "name" + std::to_string(i);
+    if ((HashName(a, name) & 0xFFFF) != (HashName(b, name) & 0xFFFF)) ++moved;
+  }
+  EXPECT_GT(moved, 60);
+  // Lookups find every name whatever the key.
+  MacroTable table(b);
+  table.Define("x", 5);
+  EXPECT_EQ(table.Find("x"), 5);
+}
+
 }  // namespace
 }  // namespace linemac

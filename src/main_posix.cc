@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file.h"
+#include "random_key.h"
 #include "report.h"
 #include "run.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   linemac::RunResult result = linemac::RunGuarded([&] {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto files = linemac::CreateFileSystem();
-    return linemac::Run(arguments, *files);
+    return linemac::Run(arguments, *files, {}, nullptr, linemac::SystemRandomKey());
   });
   if (result.failure) WriteReport(*result.failure, module);
   return result.status;

@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "file.h"
+#include "random_key.h"
 #include "report.h"
 #include "run.h"
 
@@ -56,7 +57,7 @@ int main() {
     std::vector<std::string> arguments = linemac::SplitCommandLine(GetCommandLineA(), NextChar);
     if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
     auto files = linemac::CreateFileSystem();
-    return linemac::Run(arguments, *files);
+    return linemac::Run(arguments, *files, {}, nullptr, linemac::SystemRandomKey());
   });
   if (result.failure) WriteReport(*result.failure);
   return result.status;

@@ -62,11 +62,12 @@ size_t SubstitutedSize(std::string_view body, const Arguments& argument);
 class Preprocessor {
  public:
   Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {},
-               Observer* observer = nullptr)
+               Observer* observer = nullptr, const HashKey& key = {})
       : channel_(channel),
         body_lines_(bodies),
         observer_(observer),
         max_depth_(limits.depth),
+        macros_(key),
         budget_(limits.memory),
         argument_stack_(budget_) {}
   ~Preprocessor() { ReleaseTables(); }

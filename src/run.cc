@@ -33,14 +33,15 @@ void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
   while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
 }
 
-void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer) {
+void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer,
+              const HashKey& key) {
   InputFile input(observer);
   input.Open(files, paths.InputPath);
   OutputFile output;  // only touched once the input is open
   output.Create(files, paths.OutputPath);
   BodyLines bodies;
   LineChannel channel(input, output, bodies);
-  Preprocessor preprocessor(channel, bodies, limits, observer);
+  Preprocessor preprocessor(channel, bodies, limits, observer, key);
   ProcessFile(channel, preprocessor);
   output.Close();
   input.Close();
@@ -50,12 +51,12 @@ void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Obs
 }  // namespace
 
 RunResult Run(const std::vector<std::string>& arguments, FileSystem& files, ExpansionLimits limits,
-              Observer* observer) {
+              Observer* observer, const HashKey& key) {
   // On a failure the files and tables are released as the stack unwinds,
   // before the report is made; the output buffer is dropped, not written.
   return RunGuarded([&]() -> RunResult {
     try {
-      RunFiles(TakePaths(arguments), files, limits, observer);
+      RunFiles(TakePaths(arguments), files, limits, observer, key);
       return {};
     } catch (const IoFailure& failure) {
       return {kExitFailure, Failure::Io(failure)};

@@ -33,7 +33,7 @@ done
 imports=$(x86_64-w64-mingw32-objdump -p "$top/linemac.exe" | awk '/DLL Name:/ {print $3}' | sort -u)
 for dll in $imports; do
   case "${dll,,}" in
-    kernel32.dll | user32.dll | msvcrt.dll) ;;
+    kernel32.dll | user32.dll | msvcrt.dll | bcrypt.dll) ;;
     *) fail "linemac.exe imports $dll" ;;
   esac
 done
