@@ -14,6 +14,9 @@ USES_PER_MACRO = 10
 DEPTH = 100_000
 LONG_LINES = 1_000
 LONG_LINE_BYTES = 100_000
+BODY_LINES = 1_000
+BODY_USES = 1_000
+DROPPED_BYTES = 100_000_000
 
 
 def write(path, lines):
@@ -104,12 +107,36 @@ def long_lines():
     return {"linemac": lm, "m4": m4, "gpp": gpp}
 
 
+def large_body():
+    # One body of 1,000 lines, each with both markers, used 1,000 times.
+    lm = ["#macro big"] + [f"line {i} of \\0 and \\1" for i in range(BODY_LINES)] + ["#endmacro"]
+    m4 = ["m4_define(`big', `" + "\n".join(f"line {i} of $1 and $2" for i in range(BODY_LINES)) +
+          "')m4_dnl"]
+    gpp = ["#define big(x,y) " + "\\\n".join(f"line {i} of x and y" for i in range(BODY_LINES))]
+    for k in range(BODY_USES):
+        lm.append(f"#usemacro big a{k},b{k}")
+        m4.append(f"big(a{k},b{k})")
+        gpp.append(f"big(a{k},b{k})")
+    return {"linemac": lm, "m4": m4, "gpp": gpp}
+
+
+def dropped():
+    # Mostly comment lines that linemac drops, one ordinary line in ten.
+    comment = "# " + "".join(chr(ord("a") + i % 26) for i in range(57))
+    kept = "".join(chr(ord("a") + i % 26) for i in range(59))
+    lines = [kept if i % 10 == 0 else comment for i in range(DROPPED_BYTES // 60)]
+    return {"linemac": lines, "m4": [kept if i % 10 == 0 else "" for i in range(len(lines))],
+            "gpp": [kept if i % 10 == 0 else "" for i in range(len(lines))]}
+
+
 WORKLOADS = {
     "passthrough": passthrough,
     "expansion": expansion,
     "many-macros": many_macros,
     "deep-nesting": deep_nesting,
     "long-lines": long_lines,
+    "large-body": large_body,
+    "dropped": dropped,
 }
 
 
