@@ -13,7 +13,8 @@ constexpr size_t kChunkSize = 64 << 10;
 }  // namespace
 
 const char* ArgumentStack::Push(std::string_view text, Mark* mark) {
-  *mark = {top_, chunks_.empty() ? 0 : chunks_[top_].used};
+  *mark = {static_cast<uint32_t>(top_),
+           static_cast<uint32_t>(chunks_.empty() ? 0 : chunks_[top_].used)};
   if (text.empty()) return nullptr;
   if (chunks_.empty() || chunks_[top_].capacity - chunks_[top_].used < text.size())
     StartChunk(text.size());

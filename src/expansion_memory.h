@@ -4,6 +4,7 @@
 #define LINEMAC_EXPANSION_MEMORY_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,10 @@ class MemoryBudget {
 class ArgumentStack {
  public:
   /// Where the top of the stack stood; Pop goes back to it.
+  /// 32 bits each: the budget keeps every chunk under 4 GiB.
   struct Mark {
-    size_t chunk = 0;
-    size_t used = 0;
+    uint32_t chunk;
+    uint32_t used;
   };
 
   explicit ArgumentStack(MemoryBudget& budget) : budget_(budget) {}

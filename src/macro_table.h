@@ -1,7 +1,8 @@
 // The macro table: each macro name with the start of its first definition in
-// the body store. An open-addressing table whose slots hold short names
-// themselves, so that a lookup usually touches one cache line; names are
-// hashed with a keyed hash, so that no input can make them collide.
+// the body store. An open-addressing table of 24-byte slots, at most three
+// quarters full (so under 64 bytes a macro beyond its name), which hold short
+// names themselves; names are hashed with a keyed hash, so that no input can
+// make them collide.
 #ifndef LINEMAC_MACRO_TABLE_H_
 #define LINEMAC_MACRO_TABLE_H_
 
@@ -30,25 +31,31 @@ class MacroTable {
   void Release();
 
  private:
-  static constexpr size_t kInlineName = 40;
-  struct alignas(64) Slot {
-    uint64_t hash = 0;
+  // 24 bytes: a name of up to 8 bytes is held in the slot itself.
+  static constexpr size_t kInlineName = 8;
+  // The size field of a name of 4 GiB or more, whose size stands in
+  // long_names_ before it.
+  static constexpr uint32_t kHugeName = UINT32_MAX;
+  struct Slot {
+    uint32_t tag = 0;    // the low 32 bits of the name's hash, which pick the slot
+    uint32_t size = 0;   // the name's size, or kHugeName
     int64_t start = -1;  // -1: the slot is free
-    uint64_t size = 0;
     union {
       char inline_name[kInlineName];  // names up to kInlineName bytes
       uint64_t offset;                // longer ones: their place in long_names_
     };
   };
 
+  static_assert(sizeof(Slot) == 24);
+
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   std::string_view NameOf(const Slot& slot) const;
   // The slot holding `name`, or the free slot where it would go.
-  size_t Lookup(std::string_view name, uint64_t hash) const;
+  size_t Lookup(std::string_view name, uint32_t tag) const;
   void Grow();
 
   HashKey key_;
-  std::vector<Slot> slots_;  // a power of two in size, at most half used
+  std::vector<Slot> slots_;  // a power of two in size, at most three quarters used
   std::string long_names_;
   size_t used_ = 0;
   int64_t count_ = 0;

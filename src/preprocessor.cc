@@ -113,7 +113,13 @@ void Preprocessor::Use() {
     expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
   }
   expansion.cursor = LineCursor::BodyLine(start);
-  expansion.ends = ends;
+  if (rest.size() < kWideEnds) {
+    for (int i = 0; i < kArgumentCount; ++i) expansion.ends[i] = static_cast<uint32_t>(ends[i]);
+  } else {  // only the outermost: the budget keeps nested ones far smaller
+    outer_ends_ = ends;
+    expansion.ends[kArgumentCount - 1] = kWideEnds;
+    expansion.wide_ends = outer_ends_.data();
+  }
   ++depth_;
   if (observer_) [[unlikely]]
     TellUse(name, start, rest.size());

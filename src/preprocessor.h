@@ -34,9 +34,12 @@ inline constexpr size_t kMaxNestingDepth = 100'000;
 /// growing arguments thus ends before it has taken more. The outermost use's
 /// arguments come from one line already in memory and are not counted.
 inline constexpr size_t kExpansionMemory = size_t{256} << 20;
+/// The highest memory bound a run takes: offsets into the nested arguments
+/// are 32 bits.
+inline constexpr size_t kMaxExpansionMemory = (size_t{1} << 32) - 1;
 
 /// The bounds on nesting that a run enforces; smaller ones serve fuzzing,
-/// where runaway recursion must end fast.
+/// where runaway recursion must end fast. The memory bound is under 4 GiB.
 struct ExpansionLimits {
   size_t depth = kMaxNestingDepth;
   size_t memory = kExpansionMemory;
@@ -68,7 +71,7 @@ class Preprocessor {
         observer_(observer),
         max_depth_(limits.depth),
         macros_(key),
-        budget_(limits.memory),
+        budget_(std::min(limits.memory, kMaxExpansionMemory)),
         argument_stack_(budget_) {}
   ~Preprocessor() { ReleaseTables(); }
   Preprocessor(const Preprocessor&) = delete;
@@ -81,17 +84,32 @@ class Preprocessor {
   void ReleaseTables();
 
  private:
+  // Marks the ends of an outermost use's arguments of 4 GiB or more, which
+  // stand in wide_ends.
+  static constexpr uint32_t kWideEnds = UINT32_MAX;
+
   // One active expansion: its body cursor and its ten arguments, which are
   // the pieces of `arguments` ending at `ends`, each piece after a comma.
+  // 64 bytes, so that 100,000 nested expansions take little memory.
   struct Expansion {
     LineCursor cursor = FileSource;
     const char* arguments = nullptr;
-    std::array<size_t, kArgumentCount> ends{};
-    ArgumentStack::Mark mark;  // the argument stack's top before this use
+    std::array<uint32_t, kArgumentCount> ends{};
+    union {
+      ArgumentStack::Mark mark;  // a nested use: the argument stack's top before it
+      const size_t* wide_ends;   // the outermost with kWideEnds: the ends themselves
+    };
 
     std::string_view operator()(int number) const {
-      size_t begin = number == 0 ? 0 : std::min(ends[number - 1] + 1, ends[kArgumentCount - 1]);
-      return std::string_view(arguments + begin, ends[number] - begin);
+      if (ends[kArgumentCount - 1] == kWideEnds) [[unlikely]]
+        return Piece(wide_ends, number);
+      return Piece(ends.data(), number);
+    }
+    template <typename Offset>
+    std::string_view Piece(const Offset* end, int number) const {
+      size_t begin =
+          number == 0 ? 0 : std::min<size_t>(end[number - 1] + 1, end[kArgumentCount - 1]);
+      return std::string_view(arguments + begin, end[number] - begin);
     }
   };
 
@@ -124,7 +142,8 @@ class Preprocessor {
   // stack, `line_`'s buffer and the names defined since the outermost use.
   MemoryBudget budget_;
   ArgumentStack argument_stack_;
-  std::string outer_arguments_;  // the outermost use's arguments, not counted
+  std::string outer_arguments_;                      // the outermost use's arguments, not counted
+  std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
   size_t line_budget_ = 0;  // the part of the budget that line_'s buffer takes
   size_t defined_names_ = 0;

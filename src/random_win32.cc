@@ -1,7 +1,7 @@
 // The key of the name index from BCryptGenRandom.
 // clang-format off: bcrypt.h needs the types of windows.h before it.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 // clang-format on
 
 #include <chrono>
