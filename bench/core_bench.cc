@@ -36,7 +36,9 @@ std::string ManyMacros(int macros, int uses_each) {
   std::string input;
   std::vector<int> uses;
   for (int i = 0; i < macros; ++i) {
-    input += Definition("m" + std::to_string(i), std::to_string(i));
+    std::string name = "m";
+    name += std::to_string(i);
+    input += Definition(name, std::to_string(i));
     for (int j = 0; j < uses_each; ++j) uses.push_back(i);
   }
   std::shuffle(uses.begin(), uses.end(), std::mt19937(1));
