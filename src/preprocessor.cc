@@ -23,7 +23,7 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]
     TellLine(channel_.InputLineNumber(), -1, line);
   LineResult result = Dispatch(line);
-  ExpandMacro();
+  if (depth_ > 0) ExpandMacro();  // the common case, an ordinary line, returns here
   return result;
 }
 
@@ -143,11 +143,12 @@ void Preprocessor::EndExpansion() {
   }
 }
 
-std::string_view Preprocessor::DirectiveLine(std::string_view body, const Expansion& expansion) {
+std::string_view Preprocessor::DirectiveLine(std::string_view body, std::span<const Piece> pieces,
+                                             const Expansion& expansion) {
   // Without a marker the stored line is the line itself. Dispatch reads what
   // it needs of it before the store can grow.
-  if (std::memchr(body.data(), '\\', body.size()) == nullptr) return body;
-  size_t size = SubstitutedSize(body, expansion);
+  if (pieces.empty()) return body;
+  size_t size = SubstitutedSize(body, pieces, expansion);
   if (size > line_.capacity()) {
     // The budget is checked before the larger buffer is taken, and the old
     // one goes first, so the two are never held together. The buffer at
@@ -165,7 +166,7 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, const Expans
     line_budget_ = line_.capacity();
   }
   line_.clear();
-  Substitute(body, expansion, line_);
+  Substitute(body, pieces, expansion, line_);
   return line_;
 }
 
@@ -177,17 +178,18 @@ void Preprocessor::ExpandMacro() {
       EndExpansion();
       continue;
     }
+    std::span<const Piece> pieces = body_lines_.Pieces(expansion.cursor.body_line());
     std::string_view body = channel_.GetNextLine(expansion.cursor);
-    int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, expansion)
+    int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
                                                 : static_cast<unsigned char>(body[0]);
     if (first < 0) continue;  // an empty line: dropped
     if (first != '#') {
       // An ordinary line, substituted straight into the output.
-      channel_.PutLineInPieces([&](auto& line) { Substitute(body, expansion, line); });
+      channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
       continue;
     }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
-    std::string_view line = DirectiveLine(body, expansion);
+    std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
       TellLine(0, expansion.cursor.body_line() - 1, line);
     if (Dispatch(line) == LineResult::MacroEnd) EndExpansion();

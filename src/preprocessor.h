@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,20 +48,23 @@ struct ExpansionLimits {
 
 inline constexpr int kArgumentCount = 10;
 
-/// Puts the arguments in place of the markers \0 to \9 of `body` in one pass,
-/// handing the pieces of the result to `result.append`; a backslash before
-/// anything but a digit gives "ERROR", a trailing one nothing.
-/// `argument(i)` yields argument i.
+/// Puts the arguments in place of the markers \0 to \9 of `body`, compiled
+/// into `pieces` (BodyLines), handing the pieces of the result to
+/// `result.append`; a backslash before anything but a digit gives "ERROR", a
+/// trailing one nothing. `argument(i)` yields argument i.
 template <typename Arguments, typename Result>
-void Substitute(std::string_view body, const Arguments& argument, Result& result);
+void Substitute(std::string_view body, std::span<const Piece> pieces, const Arguments& argument,
+                Result& result);
 
 /// The first byte of what Substitute makes of `body`, or -1 when that is empty.
 template <typename Arguments>
-int FirstSubstitutedByte(std::string_view body, const Arguments& argument);
+int FirstSubstitutedByte(std::string_view body, std::span<const Piece> pieces,
+                         const Arguments& argument);
 
 /// The size of what Substitute makes of `body`.
 template <typename Arguments>
-size_t SubstitutedSize(std::string_view body, const Arguments& argument);
+size_t SubstitutedSize(std::string_view body, std::span<const Piece> pieces,
+                       const Arguments& argument);
 
 class Preprocessor {
  public:
@@ -129,7 +133,8 @@ class Preprocessor {
   void EndExpansion();
   // The directive line that `body` gives with the arguments of `expansion`,
   // built in `line_` when it holds a marker.
-  std::string_view DirectiveLine(std::string_view body, const Expansion& expansion);
+  std::string_view DirectiveLine(std::string_view body, std::span<const Piece> pieces,
+                                 const Expansion& expansion);
 
   LineChannel& channel_;
   BodyLines& body_lines_;
@@ -154,13 +159,15 @@ class Preprocessor {
 };
 
 template <typename Arguments>
-int FirstSubstitutedByte(std::string_view body, const Arguments& argument) {
-  for (size_t pos = 0; pos < body.size();) {
-    if (body[pos] != '\\') return static_cast<unsigned char>(body[pos]);
-    if (pos + 1 == body.size()) return -1;  // a trailing backslash leaves nothing
-    char marker = body[pos + 1];
-    if (marker < '0' || marker > '9') return 'E';  // "ERROR"
-    std::string_view value = argument(marker - '0');
+int FirstSubstitutedByte(std::string_view body, std::span<const Piece> pieces,
+                         const Arguments& argument) {
+  if (pieces.empty()) return body.empty() ? -1 : static_cast<unsigned char>(body[0]);
+  const char* pos = body.data();
+  for (const Piece& piece : pieces) {
+    if (piece.literal > 0) return static_cast<unsigned char>(*pos);
+    if (piece.marker == Piece::kError) return 'E';  // "ERROR"
+    if (piece.marker == Piece::kEnd) return -1;
+    std::string_view value = argument(piece.marker);
     if (!value.empty()) return static_cast<unsigned char>(value[0]);
     pos += 2;
   }
@@ -168,30 +175,32 @@ int FirstSubstitutedByte(std::string_view body, const Arguments& argument) {
 }
 
 template <typename Arguments>
-size_t SubstitutedSize(std::string_view body, const Arguments& argument) {
+size_t SubstitutedSize(std::string_view body, std::span<const Piece> pieces,
+                       const Arguments& argument) {
   struct Counter {
     size_t size = 0;
     void append(std::string_view piece) { size += piece.size(); }
   } counter;
-  Substitute(body, argument, counter);
+  Substitute(body, pieces, argument, counter);
   return counter.size;
 }
 
 template <typename Arguments, typename Result>
-void Substitute(std::string_view body, const Arguments& argument, Result& result) {
+void Substitute(std::string_view body, std::span<const Piece> pieces, const Arguments& argument,
+                Result& result) {
+  if (pieces.empty()) {
+    result.append(body);
+    return;
+  }
   const char* pos = body.data();
-  const char* end = pos + body.size();
-  while (pos < end) {
-    const char* slash = std::find(pos, end, '\\');
-    result.append(std::string_view(pos, static_cast<size_t>(slash - pos)));
-    if (end - slash < 2) return;  // no backslash left, or a trailing one, which leaves nothing
-    char marker = slash[1];
-    if (marker >= '0' && marker <= '9') {
-      result.append(argument(marker - '0'));
-    } else {
+  for (const Piece& piece : pieces) {
+    result.append(std::string_view(pos, piece.literal));
+    pos += piece.literal + 2;  // past the backslash and the byte after it
+    if (piece.marker < Piece::kError) {
+      result.append(argument(piece.marker));
+    } else if (piece.marker == Piece::kError) {
       result.append(std::string_view("ERROR"));
     }
-    pos = slash + 2;
   }
 }
 

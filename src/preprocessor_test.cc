@@ -52,12 +52,21 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
       {"\\2", "\\1"},  // argument text is never scanned for markers
       {"", ""},
       {"plain", "plain"},
+      {"\\3\\3x", "x"},  // empty arguments before the first byte
+      {"\\", ""},
+      {"a\\0\\", "aax"},
   };
   std::string result;
   for (const Case& c : cases) {
+    // Lines are substituted as the store compiles them.
+    BodyLines store;
+    store.Append(c.body);
     result.clear();
-    Substitute(c.body, argument, result);
+    Substitute(store.Line(0), store.Pieces(0), argument, result);
     EXPECT_EQ(result, c.result) << "body " << c.body;
+    EXPECT_EQ(SubstitutedSize(store.Line(0), store.Pieces(0), argument), c.result.size());
+    int first = c.result.empty() ? -1 : static_cast<unsigned char>(c.result[0]);
+    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), store.Pieces(0), argument), first) << c.body;
   }
 }
 
