@@ -1,7 +1,8 @@
 // The key of the name index from BCryptGenRandom.
-// clang-format off: bcrypt.h needs the types of windows.h before it.
-#include <bcrypt.h>
+// bcrypt.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
 // clang-format on
 
 #include <chrono>
