@@ -143,7 +143,7 @@ void Preprocessor::EndExpansion() {
   }
 }
 
-std::string_view Preprocessor::DirectiveLine(std::string_view body, std::span<const Piece> pieces,
+std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pieces,
                                              const Expansion& expansion) {
   // Without a marker the stored line is the line itself. Dispatch reads what
   // it needs of it before the store can grow.
@@ -178,8 +178,9 @@ void Preprocessor::ExpandMacro() {
       EndExpansion();
       continue;
     }
-    std::span<const Piece> pieces = body_lines_.Pieces(expansion.cursor.body_line());
+    int64_t index = expansion.cursor.body_line();
     std::string_view body = channel_.GetNextLine(expansion.cursor);
+    PieceList pieces = body_lines_.Pieces(index, body);
     int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
                                                 : static_cast<unsigned char>(body[0]);
     if (first < 0) continue;  // an empty line: dropped

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,18 +52,15 @@ inline constexpr int kArgumentCount = 10;
 /// `result.append`; a backslash before anything but a digit gives "ERROR", a
 /// trailing one nothing. `argument(i)` yields argument i.
 template <typename Arguments, typename Result>
-void Substitute(std::string_view body, std::span<const Piece> pieces, const Arguments& argument,
-                Result& result);
+void Substitute(std::string_view body, PieceList pieces, const Arguments& argument, Result& result);
 
 /// The first byte of what Substitute makes of `body`, or -1 when that is empty.
 template <typename Arguments>
-int FirstSubstitutedByte(std::string_view body, std::span<const Piece> pieces,
-                         const Arguments& argument);
+int FirstSubstitutedByte(std::string_view body, PieceList pieces, const Arguments& argument);
 
 /// The size of what Substitute makes of `body`.
 template <typename Arguments>
-size_t SubstitutedSize(std::string_view body, std::span<const Piece> pieces,
-                       const Arguments& argument);
+size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments& argument);
 
 class Preprocessor {
  public:
@@ -133,7 +129,7 @@ class Preprocessor {
   void EndExpansion();
   // The directive line that `body` gives with the arguments of `expansion`,
   // built in `line_` when it holds a marker.
-  std::string_view DirectiveLine(std::string_view body, std::span<const Piece> pieces,
+  std::string_view DirectiveLine(std::string_view body, PieceList pieces,
                                  const Expansion& expansion);
 
   LineChannel& channel_;
@@ -159,11 +155,10 @@ class Preprocessor {
 };
 
 template <typename Arguments>
-int FirstSubstitutedByte(std::string_view body, std::span<const Piece> pieces,
-                         const Arguments& argument) {
+int FirstSubstitutedByte(std::string_view body, PieceList pieces, const Arguments& argument) {
   if (pieces.empty()) return body.empty() ? -1 : static_cast<unsigned char>(body[0]);
   const char* pos = body.data();
-  for (const Piece& piece : pieces) {
+  for (Piece piece; pieces.Next(&piece);) {
     if (piece.literal > 0) return static_cast<unsigned char>(*pos);
     if (piece.marker == Piece::kError) return 'E';  // "ERROR"
     if (piece.marker == Piece::kEnd) return -1;
@@ -175,8 +170,7 @@ int FirstSubstitutedByte(std::string_view body, std::span<const Piece> pieces,
 }
 
 template <typename Arguments>
-size_t SubstitutedSize(std::string_view body, std::span<const Piece> pieces,
-                       const Arguments& argument) {
+size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments& argument) {
   struct Counter {
     size_t size = 0;
     void append(std::string_view piece) { size += piece.size(); }
@@ -186,21 +180,19 @@ size_t SubstitutedSize(std::string_view body, std::span<const Piece> pieces,
 }
 
 template <typename Arguments, typename Result>
-void Substitute(std::string_view body, std::span<const Piece> pieces, const Arguments& argument,
+void Substitute(std::string_view body, PieceList pieces, const Arguments& argument,
                 Result& result) {
   if (pieces.empty()) {
     result.append(body);
     return;
   }
   const char* pos = body.data();
-  for (const Piece& piece : pieces) {
+  for (Piece piece; pieces.Next(&piece);) {
     result.append(std::string_view(pos, piece.literal));
+    if (piece.marker == Piece::kEnd) return;
     pos += piece.literal + 2;  // past the backslash and the byte after it
-    if (piece.marker < Piece::kError) {
-      result.append(argument(piece.marker));
-    } else if (piece.marker == Piece::kError) {
-      result.append(std::string_view("ERROR"));
-    }
+    result.append(piece.marker == Piece::kError ? std::string_view("ERROR")
+                                                : argument(piece.marker));
   }
 }
 

@@ -62,11 +62,13 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
     BodyLines store;
     store.Append(c.body);
     result.clear();
-    Substitute(store.Line(0), store.Pieces(0), argument, result);
+    Substitute(store.Line(0), store.Pieces(0, store.Line(0)), argument, result);
     EXPECT_EQ(result, c.result) << "body " << c.body;
-    EXPECT_EQ(SubstitutedSize(store.Line(0), store.Pieces(0), argument), c.result.size());
+    EXPECT_EQ(SubstitutedSize(store.Line(0), store.Pieces(0, store.Line(0)), argument),
+              c.result.size());
     int first = c.result.empty() ? -1 : static_cast<unsigned char>(c.result[0]);
-    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), store.Pieces(0), argument), first) << c.body;
+    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), store.Pieces(0, store.Line(0)), argument), first)
+        << c.body;
   }
 }
 
