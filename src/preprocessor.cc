@@ -121,17 +121,21 @@ void Preprocessor::Use() {
     expansion.wide_ends = outer_ends_.data();
   }
   ++depth_;
+  top_ = &expansion;
   if (observer_) [[unlikely]]
     TellUse(name, start, rest.size());
 }
 
 void Preprocessor::EndExpansion() {
   if (observer_) observer_->OnExpansionEnd();
-  Expansion& expansion = expansions_[--depth_];
+  Expansion& expansion = *top_;
+  --depth_;
   if (depth_ > 0) {
+    top_ = &expansions_[depth_ - 1];
     argument_stack_.Pop(expansion.mark);
     return;
   }
+  top_ = nullptr;
   // The outermost expansion is over: what it defined is no longer counted,
   // and a large line buffer is not kept.
   budget_.Give(defined_names_);
@@ -172,7 +176,7 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
 
 void Preprocessor::ExpandMacro() {
   while (depth_ > 0) {
-    Expansion& expansion = expansions_[depth_ - 1];
+    Expansion& expansion = *top_;
     // A body that met the end of the input before its terminator ends with the store.
     if (expansion.cursor.body_line() >= body_lines_.Count()) {
       EndExpansion();
@@ -201,7 +205,8 @@ void Preprocessor::ReleaseTables() {
   scanner_.SetScanLine({}, kFirstCharacter);
   macros_.Release();
   body_lines_.Release();
-  std::vector<Expansion>().swap(expansions_);
+  std::deque<Expansion>().swap(expansions_);
+  top_ = nullptr;
   depth_ = 0;
   argument_stack_.Release();
   std::string().swap(outer_arguments_);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,8 +151,11 @@ class Preprocessor {
   size_t defined_names_ = 0;
 
   // Active expansions are the first `depth_`; entries beyond are kept for reuse.
-  std::vector<Expansion> expansions_;
+  // A deque: growing it never copies the frames, so deep nesting never holds
+  // two copies of them at once.
+  std::deque<Expansion> expansions_;
   size_t depth_ = 0;
+  Expansion* top_ = nullptr;  // the innermost active one; a deque keeps it in place
 };
 
 template <typename Arguments>
