@@ -66,7 +66,8 @@ class Checker : public Observer {
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override;
   void OnDefinition(std::string_view name, int64_t start) override;
-  void OnBodyLine(int64_t index, int64_t input_line, std::string_view text) override;
+  void OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
+                  PieceList pieces) override;
   void OnDefinitionEnd(bool terminated) override;
   void OnUse(std::string_view name, int64_t start, std::string_view arguments,
              size_t used) override;
@@ -214,26 +215,27 @@ void Checker::OnDefinition(std::string_view name, int64_t start) {
     diagnostic->notes.insert(diagnostic->notes.begin(), {first->second, "first defined here"});
 }
 
-void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view text) {
+void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
+                         PieceList pieces) {
   body_input_lines_.resize(static_cast<size_t>(index) + 1);
   body_input_lines_[static_cast<size_t>(index)] = input_line;
-  // Markers: the highest digit, and the first backslash before anything else.
+  // Markers, as the store compiled them: the highest digit, and the first
+  // backslash before anything else.
   int8_t highest = -1;
   bool bad_told = false;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '\\') continue;
-    char next = text[i + 1];
-    if (IsDigit(next)) {
-      highest = std::max<int8_t>(highest, static_cast<int8_t>(next - '0'));
+  size_t at = 0;  // where the piece's backslash stands
+  for (Piece piece; pieces.Next(&piece) && piece.marker != Piece::kEnd; at += 2) {
+    at += piece.literal;
+    if (piece.marker != Piece::kError) {
+      highest = std::max<int8_t>(highest, static_cast<int8_t>(piece.marker));
     } else if (!bad_told) {
       bad_told = true;
-      Emit(input_line, i + 1, Severity::kWarning, "bad-escape",
-           Quote(text.substr(i, 2)) +
+      Emit(input_line, at + 1, Severity::kWarning, "bad-escape",
+           Quote(text.substr(at, 2)) +
                " is not a marker: a backslash before anything but a "
                "digit becomes 'ERROR' in the output",
            false);
     }
-    ++i;  // the byte after a backslash is never the start of another
   }
   body_markers_.resize(body_input_lines_.size(), -1);
   body_markers_[static_cast<size_t>(index)] = highest;

@@ -108,7 +108,7 @@ void InputFile::FindStrayCrs(const char* data, size_t size, bool ends_at_lf) {
 void InputFile::TellCtrlZ() {
   // The rest of the input is never read otherwise: count it, once.
   uint64_t trailing = fill_ - pos_;
-  for (size_t got = 0; handle_->Read(block_, kBlockSize, &got).failed() == false && got > 0;)
+  for (size_t got = 0; !handle_->Read(block_, kBlockSize, &got).failed() && got > 0;)
     trailing += got;
   pos_ = fill_ = 0;
   at_eof_ = true;

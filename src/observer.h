@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "body_lines.h"
+
 namespace linemac {
 
 /// Where a line handed to ProcessLine came from: line `input_line` of the
@@ -29,9 +31,11 @@ class Observer {
   /// directive word.
   virtual void OnDroppedDirective(std::string_view /*word*/) {}
   /// The line being handled defines `name`, whose body starts at body line
-  /// `start`; the body lines follow, each read from input line `input_line`.
+  /// `start`; the body lines follow, each read from input line `input_line`
+  /// and stored with the `pieces` that substitution will use.
   virtual void OnDefinition(std::string_view /*name*/, int64_t /*start*/) {}
-  virtual void OnBodyLine(int64_t /*index*/, int64_t /*input_line*/, std::string_view /*text*/) {}
+  virtual void OnBodyLine(int64_t /*index*/, int64_t /*input_line*/, std::string_view /*text*/,
+                          PieceList /*pieces*/) {}
   /// The definition ended: at its terminator, or at the end of the input.
   virtual void OnDefinitionEnd(bool /*terminated*/) {}
   /// The line being handled uses `name`, whose body starts at `start` (-1

@@ -70,8 +70,12 @@ void Preprocessor::Define() {
   bool terminated = false;
   while (!terminated && !channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
-    if (observer_) observer_->OnBodyLine(body_lines_.Count(), channel_.InputLineNumber(), line);
     body_lines_.Append(line);
+    if (observer_) {
+      int64_t index = body_lines_.Count() - 1;
+      observer_->OnBodyLine(index, channel_.InputLineNumber(), line,
+                            body_lines_.Pieces(index, body_lines_.Line(index)));
+    }
     terminated = line == kTerminator;
   }
   if (observer_) observer_->OnDefinitionEnd(terminated);
@@ -140,11 +144,13 @@ void Preprocessor::EndExpansion() {
   // and a large line buffer is not kept.
   budget_.Give(defined_names_);
   defined_names_ = 0;
-  if (line_budget_ > kKeptLineCapacity) {
-    budget_.Give(line_budget_);
-    line_budget_ = 0;
-    std::string().swap(line_);
-  }
+  if (line_budget_ > kKeptLineCapacity) FreeLineBuffer();
+}
+
+void Preprocessor::FreeLineBuffer() {
+  budget_.Give(line_budget_);
+  line_budget_ = 0;
+  std::string().swap(line_);
 }
 
 std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pieces,
@@ -159,13 +165,10 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
     // least doubles, so that lines growing a little at every level do not
     // leave a trail of freed buffers that no later one fits.
     size_t doubled = 2 * line_budget_;
-    budget_.Give(line_budget_);
-    line_budget_ = 0;
-    std::string().swap(line_);
-    budget_.Take(size);
+    FreeLineBuffer();
+    budget_.Take(size);  // throws when even the line itself does not fit
     line_budget_ = size;
-    size_t wanted = std::min(std::max(size, doubled), size + budget_.room());
-    line_.reserve(wanted);
+    line_.reserve(std::max(size, std::min(doubled, size + budget_.room())));
     budget_.Take(line_.capacity() - size);
     line_budget_ = line_.capacity();
   }
@@ -177,12 +180,12 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
 void Preprocessor::ExpandMacro() {
   while (depth_ > 0) {
     Expansion& expansion = *top_;
+    int64_t index = expansion.cursor.body_line();
     // A body that met the end of the input before its terminator ends with the store.
-    if (expansion.cursor.body_line() >= body_lines_.Count()) {
+    if (index >= body_lines_.Count()) {
       EndExpansion();
       continue;
     }
-    int64_t index = expansion.cursor.body_line();
     std::string_view body = channel_.GetNextLine(expansion.cursor);
     PieceList pieces = body_lines_.Pieces(index, body);
     int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
@@ -196,7 +199,7 @@ void Preprocessor::ExpandMacro() {
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
-      TellLine(0, expansion.cursor.body_line() - 1, line);
+      TellLine(0, index, line);
     if (Dispatch(line) == LineResult::MacroEnd) EndExpansion();
   }
 }
@@ -210,9 +213,7 @@ void Preprocessor::ReleaseTables() {
   depth_ = 0;
   argument_stack_.Release();
   std::string().swap(outer_arguments_);
-  budget_.Give(line_budget_);
-  line_budget_ = 0;
-  std::string().swap(line_);
+  FreeLineBuffer();
   budget_.Give(defined_names_);
   defined_names_ = 0;
 }

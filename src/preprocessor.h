@@ -128,6 +128,8 @@ class Preprocessor {
   void ExpandMacro();
   // Ends the innermost expansion and frees what it held.
   void EndExpansion();
+  // Frees the buffer of built directive lines and its share of the budget.
+  void FreeLineBuffer();
   // The directive line that `body` gives with the arguments of `expansion`,
   // built in `line_` when it holds a marker.
   std::string_view DirectiveLine(std::string_view body, PieceList pieces,
