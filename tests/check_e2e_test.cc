@@ -86,6 +86,12 @@ TEST(CheckBinary, OptionsAndUsage) {
     if (c.status != 1 || !c.output.empty()) {
       EXPECT_EQ(outcome.stdout_bytes, c.output) << shown;
     }
+    // A usage error names the problem on standard error and points to --help.
+    if (c.status == 2) {
+      EXPECT_TRUE(outcome.stderr_bytes.starts_with("linemac-check: ")) << outcome.stderr_bytes;
+      EXPECT_TRUE(outcome.stderr_bytes.ends_with("Try 'linemac-check --help'.\n"))
+          << outcome.stderr_bytes;
+    }
   }
   Outcome help = Check(temp.path(), {"--help"});
   EXPECT_EQ(help.status, 0);

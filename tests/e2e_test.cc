@@ -35,16 +35,18 @@ std::string IoReport(const std::string& position, const std::string& message) {
   return Report("EInOutError", position, message);
 }
 
+// linemac writes nothing on standard error; whatever is there came from the
+// runner or a sanitizer and is shown with any failure.
 void ExpectReport(const Outcome& outcome, const std::string& report) {
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(Visible(outcome.stdout_bytes), Visible(report));
+  EXPECT_EQ(outcome.signal, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.status, 1) << outcome.stderr_bytes;
+  EXPECT_EQ(Visible(outcome.stdout_bytes), Visible(report)) << outcome.stderr_bytes;
 }
 
 void ExpectSuccess(const Outcome& outcome) {
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(Visible(outcome.stdout_bytes), "");
+  EXPECT_EQ(outcome.signal, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(Visible(outcome.stdout_bytes), "") << outcome.stderr_bytes;
 }
 
 std::vector<std::string> FixtureNames(const std::string& dir, const std::string& extension) {

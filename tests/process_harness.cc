@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -85,12 +86,16 @@ Child Start(const std::string& dir, const std::vector<std::string>& arguments, c
   Child child;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return child;
+  // Standard error goes to an unnamed file rather than a second pipe, so that
+  // a chatty child can never block while only its standard output is read.
+  child.stderr_fd = open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR, 0600);
   child.start = std::chrono::steady_clock::now();
   child.pid = fork();
   if (child.pid == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    if (child.stderr_fd >= 0) dup2(child.stderr_fd, STDERR_FILENO);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     close(null_fd);
@@ -126,6 +131,12 @@ Outcome Finish(const Child& child) {
   wait4(child.pid, &status, 0, &usage);
   outcome.elapsed = std::chrono::steady_clock::now() - child.start;
   outcome.peak_kilobytes = usage.ru_maxrss;
+  if (child.stderr_fd >= 0) {
+    lseek(child.stderr_fd, 0, SEEK_SET);
+    while ((count = read(child.stderr_fd, buffer, sizeof buffer)) > 0)
+      outcome.stderr_bytes.append(buffer, static_cast<size_t>(count));
+    close(child.stderr_fd);
+  }
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
@@ -133,7 +144,18 @@ Outcome Finish(const Child& child) {
 
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
               const Limits& limits, const std::string& binary) {
-  return Finish(Start(dir, arguments, limits, binary));
+  Outcome outcome = Finish(Start(dir, arguments, limits, binary));
+  // Now and then Wine fails to start a program at all and exits with 1
+  // before it ran. linemac itself never ends with 1 and nothing on a standard
+  // output that is still open, and would do it again on the same input, so
+  // one more try under Wine hides none of its faults.
+  for (int retry = 0;
+       retry < 2 && UnderWine() && outcome.status == 1 && outcome.stdout_bytes.empty(); ++retry) {
+    std::fprintf(stderr, "wine: exit 1 with no output (stderr: \"%s\"); run again\n",
+                 outcome.stderr_bytes.c_str());
+    outcome = Finish(Start(dir, arguments, limits, binary));
+  }
+  return outcome;
 }
 
 }  // namespace linemac

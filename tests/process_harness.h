@@ -31,6 +31,7 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when killed
   int signal = 0;   // the signal that killed it
   std::string stdout_bytes;
+  std::string stderr_bytes;  // what the child (or the runner, such as Wine) said on stderr
   std::chrono::duration<double> elapsed{};
   long peak_kilobytes = 0;  // the child's peak resident memory
 };
@@ -57,17 +58,20 @@ class TempDir {
   std::string path_;
 };
 
-/// A started child: its pid, the read end of its standard output, and when it began.
+/// A started child: its pid, the read end of its standard output, the
+/// unnamed file that takes its standard error, and when it began.
 struct Child {
   pid_t pid = -1;
   int stdout_fd = -1;
+  int stderr_fd = -1;
   std::chrono::steady_clock::time_point start;
 };
 
 /// Starts `binary` (LINEMAC_BIN when empty) in `dir` with `arguments`.
 Child Start(const std::string& dir, const std::vector<std::string>& arguments,
             const Limits& limits = {}, const std::string& binary = "");
-/// Reads the child's standard output to its end and waits for it.
+/// Reads the child's standard output to its end, waits for it, then reads
+/// what it wrote on standard error.
 Outcome Finish(const Child& child);
 /// Start and Finish.
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,

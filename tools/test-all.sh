@@ -16,6 +16,13 @@ step() { printf '\n== %s\n' "$*"; }
 step "packages"
 bash tools/install-deps.sh
 
+step "Wine prefix"
+# Set up once and waited for, so that no first-run work of Wine's own is still
+# going on while the tests start Windows programs.
+mkdir -p build
+wine wineboot --init
+wineserver --wait
+
 step "Windows build (mingw-w64) and zip"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
