@@ -2,10 +2,12 @@
 // read, in one growing buffer, so that storing a line allocates nothing of its
 // own. Each line's record holds its length, its bytes and, compiled as it is
 // stored, the pieces that substitution needs, so that a use copies them
-// without scanning the line and finds all of it in one place.
+// without scanning the line and finds all of it in one place; the next line's
+// record follows.
 #ifndef LINEMAC_BODY_LINES_H_
 #define LINEMAC_BODY_LINES_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,53 +55,88 @@ class PieceList {
   const char* end_;
 };
 
+/// A line's place in the store: the position of its record, which a use
+/// reaches without an index, and from which the next record follows.
+using StorePosition = int64_t;
+
 class BodyLines {
  public:
   void Append(std::string_view line) {
-    WriteVarint(line.size());
+    starts_.push_back(End());
+    WriteVarint(&text_, line.size());
     text_.append(line);
+    // The pieces go after a one-byte size, which is widened in the rare case
+    // that they take 128 bytes or more.
+    size_t size_at = text_.size();
+    text_ += '\0';
     Compile(line);
-    ends_.push_back(text_.size());
+    size_t size = text_.size() - size_at - 1;
+    if (size < 0x80) {
+      text_[size_at] = static_cast<char>(size);
+    } else {
+      std::string wide;
+      WriteVarint(&wide, size);
+      text_.replace(size_at, 1, wide);
+    }
   }
 
-  int64_t Count() const { return static_cast<int64_t>(ends_.size()); }
+  int64_t Count() const { return static_cast<int64_t>(starts_.size()); }
+  /// The position after the last record: where the next line goes.
+  StorePosition End() const { return static_cast<StorePosition>(text_.size()); }
 
-  /// Line `index` (0 <= index < Count()). The view is valid until the next Append.
-  std::string_view Line(int64_t index) const {
-    const char* pos = text_.data() + Begin(index);
+  /// The line whose record is at `*position` (before End()), moving
+  /// `*position` on to the next record. The view is valid until the next Append.
+  std::string_view LineAt(StorePosition* position) const {
+    const char* pos = text_.data() + *position;
     size_t size = PieceList::ReadVarint(&pos);
-    return std::string_view(pos, size);
+    std::string_view line(pos, size);
+    pos += size;
+    size_t pieces = PieceList::ReadVarint(&pos);
+    *position = pos + pieces - text_.data();
+    return line;
   }
 
-  /// The pieces of line `index`, which `line` is (from Line).
-  PieceList Pieces(int64_t index, std::string_view line) const {
-    return PieceList(line.data() + line.size(), text_.data() + ends_[static_cast<size_t>(index)]);
+  /// Line `index` (0 <= index < Count()).
+  std::string_view Line(int64_t index) const {
+    StorePosition position = Start(index);
+    return LineAt(&position);
+  }
+  /// Where line `index` (0 <= index <= Count()) starts.
+  StorePosition Start(int64_t index) const {
+    return index == Count() ? End() : starts_[static_cast<size_t>(index)];
+  }
+  /// The index of the line that starts at `position`, or Count() at End().
+  int64_t IndexAt(StorePosition position) const {
+    return std::lower_bound(starts_.begin(), starts_.end(), position) - starts_.begin();
+  }
+
+  /// The pieces of `line`, which must be a view from this store.
+  static PieceList Pieces(std::string_view line) {
+    const char* pos = line.data() + line.size();
+    size_t size = PieceList::ReadVarint(&pos);
+    return PieceList(pos, pos + size);
   }
 
   void Release() {
     std::string().swap(text_);
-    std::vector<size_t>().swap(ends_);
+    std::vector<StorePosition>().swap(starts_);
   }
 
  private:
-  size_t Begin(int64_t index) const {
-    return index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
-  }
-
-  void WriteVarint(size_t value) {
+  static void WriteVarint(std::string* out, size_t value) {
     while (value >= 0x80) {
-      text_ += static_cast<char>((value & 0x7F) | 0x80);
+      *out += static_cast<char>((value & 0x7F) | 0x80);
       value >>= 7;
     }
-    text_ += static_cast<char>(value);
+    *out += static_cast<char>(value);
   }
 
   void AddPiece(size_t literal, int marker) {
-    WriteVarint(literal);
+    WriteVarint(&text_, literal);
     text_ += static_cast<char>(marker);
   }
 
-  // Appends the pieces of `line` after it: none when it holds no backslash.
+  // Appends the pieces of `line`: none when it holds no backslash.
   void Compile(std::string_view line) {
     const char* pos = line.data();
     const char* end = pos + line.size();
@@ -119,8 +156,11 @@ class BodyLines {
     }
   }
 
-  std::string text_;          // each line's record: its length, its bytes, its pieces
-  std::vector<size_t> ends_;  // the end of each record in text_
+  // Each line's record: its length, its bytes, the size of its pieces and
+  // the pieces. The records follow each other, so a use walks a body with no
+  // index at all.
+  std::string text_;
+  std::vector<StorePosition> starts_;  // where each record starts, for lookups by index
 };
 
 }  // namespace linemac

@@ -25,12 +25,12 @@ class LineCursor {
  public:
   /// The cursor on the input file; it never moves.
   static constexpr LineCursor InputFile() { return LineCursor(kFileSource); }
-  /// A cursor on line `index` of the body store.
-  static constexpr LineCursor BodyLine(int64_t index) { return LineCursor(index); }
+  /// A cursor on the body store's line at `position` (BodyLines::Start).
+  static constexpr LineCursor BodyLine(StorePosition position) { return LineCursor(position); }
 
   bool OnInputFile() const { return value_ == kFileSource; }
-  /// The body line it takes next (not on the input file).
-  int64_t body_line() const { return value_; }
+  /// Where in the body store the line it takes next starts (not on the input file).
+  StorePosition store_position() const { return value_; }
 
  private:
   friend class LineChannel;
@@ -128,7 +128,7 @@ class LineChannel {
   /// stays), else the body line at `cursor`, which moves on by one.
   std::string_view GetNextLine(LineCursor& cursor) {
     if (cursor.OnInputFile()) return input_.ReadLine();
-    return bodies_.Line(cursor.value_++);
+    return bodies_.LineAt(&cursor.value_);
   }
 
   void PutLine(std::string_view text) { output_.PutLine(text); }

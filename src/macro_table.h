@@ -21,7 +21,8 @@ class MacroTable {
   /// Names are hashed under `key`, so that their slots cannot be foreseen.
   explicit MacroTable(const HashKey& key = {}) : key_(key) {}
 
-  /// Records a definition of `name` whose body starts at line `start`. A name
+  /// Records a definition of `name` whose body starts at `start` in the body
+  /// store (BodyLines::Start), so that a use goes there directly. A name
   /// defined before keeps its first start; the definition still counts.
   void Define(std::string_view name, int64_t start);
   /// The start of the first definition of `name`, or -1 when there is none.

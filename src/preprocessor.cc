@@ -31,8 +31,12 @@ void Preprocessor::TellLine(int64_t input_line, int64_t body_line, std::string_v
   observer_->OnLine({input_line, body_line}, line);
 }
 
-void Preprocessor::TellUse(std::string_view name, int64_t start, size_t used) {
-  observer_->OnUse(name, start, scanner_.Rest(), used);
+void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used) {
+  observer_->OnUse(name, start < 0 ? start : body_lines_.IndexAt(start), scanner_.Rest(), used);
+}
+
+void Preprocessor::TellBodyLine(StorePosition position, std::string_view line) {
+  observer_->OnLine({0, body_lines_.IndexAt(position)}, line);
 }
 
 LineResult Preprocessor::Dispatch(std::string_view line) {
@@ -41,6 +45,8 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
     channel_.PutLine(line);
     return LineResult::LineDone;
   }
+  // Every body ends with this line, so it is known without scanning.
+  if (line == kTerminator) return LineResult::MacroEnd;
   scanner_.SetScanLine(line, kAfterHash);
   std::string_view word = scanner_.ScanField(' ');
   if (word == "macro") {
@@ -64,7 +70,7 @@ void Preprocessor::Define() {
   }
   // The entry is made before the body is read: reading may reuse the buffer
   // that holds the name, and nothing can look the name up in between.
-  macros_.Define(name, body_lines_.Count());
+  macros_.Define(name, body_lines_.End());
   if (observer_) observer_->OnDefinition(name, body_lines_.Count());
   LineCursor cursor = FileSource;
   bool terminated = false;
@@ -74,7 +80,7 @@ void Preprocessor::Define() {
     if (observer_) {
       int64_t index = body_lines_.Count() - 1;
       observer_->OnBodyLine(index, channel_.InputLineNumber(), line,
-                            body_lines_.Pieces(index, body_lines_.Line(index)));
+                            BodyLines::Pieces(body_lines_.Line(index)));
     }
     terminated = line == kTerminator;
   }
@@ -84,7 +90,7 @@ void Preprocessor::Define() {
 void Preprocessor::Use() {
   // Every field is taken before anything runs: the expansion reuses the scanner.
   std::string_view name = scanner_.ScanField(' ');
-  int64_t start = macros_.Find(name);
+  StorePosition start = macros_.Find(name);
   if (start < 0) {
     if (observer_) [[unlikely]]
       TellUse(name, start, 0);
@@ -180,14 +186,14 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
 void Preprocessor::ExpandMacro() {
   while (depth_ > 0) {
     Expansion& expansion = *top_;
-    int64_t index = expansion.cursor.body_line();
+    StorePosition position = expansion.cursor.store_position();
     // A body that met the end of the input before its terminator ends with the store.
-    if (index >= body_lines_.Count()) {
+    if (position >= body_lines_.End()) {
       EndExpansion();
       continue;
     }
     std::string_view body = channel_.GetNextLine(expansion.cursor);
-    PieceList pieces = body_lines_.Pieces(index, body);
+    PieceList pieces = BodyLines::Pieces(body);
     int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
                                                 : static_cast<unsigned char>(body[0]);
     if (first < 0) continue;  // an empty line: dropped
@@ -199,7 +205,7 @@ void Preprocessor::ExpandMacro() {
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
-      TellLine(0, index, line);
+      TellBodyLine(position, line);
     if (Dispatch(line) == LineResult::MacroEnd) EndExpansion();
   }
 }

@@ -118,10 +118,13 @@ class Preprocessor {
   LineResult Dispatch(std::string_view line);
   // Tells the observer of a line; out of line, so that a run without one
   // keeps its hot paths as they were.
-  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, int64_t start, size_t used);
+  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start,
+                                            size_t used);
   // The origin comes in parts, so that the callers build nothing on the stack.
   [[gnu::noinline, gnu::cold]] void TellLine(int64_t input_line, int64_t body_line,
                                              std::string_view line);
+  // A line replayed from the body store at `position`.
+  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position, std::string_view line);
   void Define();
   void Use();
   // Replays the active expansions until none is left.

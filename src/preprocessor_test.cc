@@ -62,14 +62,41 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
     BodyLines store;
     store.Append(c.body);
     result.clear();
-    Substitute(store.Line(0), store.Pieces(0, store.Line(0)), argument, result);
+    Substitute(store.Line(0), BodyLines::Pieces(store.Line(0)), argument, result);
     EXPECT_EQ(result, c.result) << "body " << c.body;
-    EXPECT_EQ(SubstitutedSize(store.Line(0), store.Pieces(0, store.Line(0)), argument),
+    EXPECT_EQ(SubstitutedSize(store.Line(0), BodyLines::Pieces(store.Line(0)), argument),
               c.result.size());
     int first = c.result.empty() ? -1 : static_cast<unsigned char>(c.result[0]);
-    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), store.Pieces(0, store.Line(0)), argument), first)
+    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), BodyLines::Pieces(store.Line(0)), argument),
+              first)
         << c.body;
   }
+}
+
+// A use walks a body from record to record; a line with many markers has
+// pieces wider than one size byte can tell.
+TEST(BodyLinesTest, RecordsFollowEachOtherWhateverTheirPiecesTake) {
+  std::string many_markers;
+  for (int i = 0; i < 100; ++i) many_markers += "<\\" + std::to_string(i % 10);
+  const std::vector<std::string> lines = {"first \\1", many_markers, "", "#endmacro", "last\\"};
+  BodyLines store;
+  for (const std::string& line : lines) store.Append(line);
+  auto argument = [](int i) { return std::string_view("0123456789").substr(i, 1); };
+  StorePosition position = store.Start(0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(store.IndexAt(position), static_cast<int64_t>(i));
+    EXPECT_EQ(position, store.Start(static_cast<int64_t>(i)));
+    std::string_view line = store.LineAt(&position);
+    EXPECT_EQ(line, lines[i]);
+    std::string expected = lines[i];
+    for (size_t at; (at = expected.find('\\')) != std::string::npos;)
+      expected.replace(at, 2, at + 1 < expected.size() ? expected.substr(at + 1, 1) : "");
+    std::string result;
+    Substitute(line, BodyLines::Pieces(line), argument, result);
+    EXPECT_EQ(result, expected) << "line " << i;
+  }
+  EXPECT_EQ(position, store.End());
+  EXPECT_EQ(store.IndexAt(position), store.Count());
 }
 
 TEST(ProcessLineTest, LanguageCases) {
