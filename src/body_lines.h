@@ -42,6 +42,11 @@ class PieceList {
 
   /// A number written 7 bits a byte, the last byte below 128.
   static size_t ReadVarint(const char** pos) {
+    auto first = static_cast<unsigned char>(**pos);
+    if (first < 0x80) [[likely]] {  // lengths below 128: nearly all of them
+      ++*pos;
+      return first;
+    }
     size_t value = 0;
     for (int shift = 0;; shift += 7) {
       auto byte = static_cast<unsigned char>(*(*pos)++);

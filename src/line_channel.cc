@@ -11,7 +11,6 @@ namespace linemac {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr char kLineEnd[] = {'\r', '\n'};
 
 // Appends `size` bytes to `line`, leaving out every CR.
 void AppendWithoutCr(std::string& line, const char* data, size_t size) {
@@ -151,13 +150,8 @@ void OutputFile::PutTextInBlocks(const char* data, size_t size) {
   }
 }
 
-void OutputFile::EndLine() {
-  if (fill_ + sizeof kLineEnd < kBlockSize) {  // room for the line end, the block not full
-    std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
-    fill_ += sizeof kLineEnd;
-  } else {
-    PutTextInBlocks(kLineEnd, sizeof kLineEnd);
-  }
+void OutputFile::EndLineInBlocks() {
+  PutText(kLineEnd, sizeof kLineEnd);
   if (flush_each_line_) Flush(CheckPoint::kWriteLine);
 }
 

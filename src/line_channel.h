@@ -92,18 +92,54 @@ class OutputFile {
   /// pieces without first being put together.
   void PutText(const char* data, size_t size) {
     if (size < kBlockSize - fill_) {  // the common case: it fits, the block not yet full
-      std::memcpy(block_ + fill_, data, size);
+      CopySmall(block_ + fill_, data, size);
       fill_ += size;
       return;
     }
     PutTextInBlocks(data, size);
   }
-  void EndLine();
+  /// Writes CR LF.
+  void EndLine() {
+    if (fill_ + sizeof kLineEnd < kBlockSize && !flush_each_line_) [[likely]] {
+      std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
+      fill_ += sizeof kLineEnd;
+      return;
+    }
+    EndLineInBlocks();
+  }
   /// Writes what is left in the buffer, then releases the file.
   void Close();
 
  private:
+  static constexpr char kLineEnd[2] = {'\r', '\n'};
+
+  // Copies `size` (below kBlockSize) bytes. The pieces of a line are mostly a
+  // few bytes long, so short ones are copied here with two overlapping moves
+  // instead of in a call.
+  static void CopySmall(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0 && size < 4) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    } else if (size > 16) {
+      std::memcpy(to, from, size);
+    }
+  }
   void PutTextInBlocks(const char* data, size_t size);
+  // The line end where the block fills or each line is flushed.
+  void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
   void Flush(CheckPoint point);
   void WriteBlock(const char* data, size_t size, CheckPoint point);

@@ -105,14 +105,15 @@ void Preprocessor::Use() {
   // the last one ending at the tenth comma; they are kept as one piece of text.
   std::string_view rest = scanner_.Rest();
   std::array<size_t, kArgumentCount> ends;
-  size_t pos = 0;
-  for (int i = 0; i < kArgumentCount; ++i) {
-    const void* comma =
-        pos < rest.size() ? std::memchr(rest.data() + pos, ',', rest.size() - pos) : nullptr;
-    ends[i] =
-        comma ? static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) : rest.size();
-    pos = std::min(ends[i] + 1, rest.size());
+  int found = 0;
+  for (size_t pos = 0; found < kArgumentCount && pos < rest.size(); ++found) {
+    const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
+    if (!comma) break;
+    ends[found] = static_cast<size_t>(static_cast<const char*>(comma) - rest.data());
+    pos = ends[found] + 1;
   }
+  // The arguments after the last comma end with the line.
+  std::fill(ends.begin() + found, ends.end(), rest.size());
   rest = rest.substr(0, ends[kArgumentCount - 1]);
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
