@@ -25,9 +25,15 @@ size_t MacroTable::Lookup(std::string_view name, uint32_t tag) const {
   }
 }
 
-int64_t MacroTable::Find(std::string_view name) const {
+int64_t MacroTable::Find(std::string_view name) {
+  if (last_found_ != kNoSlot) {
+    const Slot& last = slots_[last_found_];
+    if (last.size == name.size() && NameOf(last) == name) return last.start;
+  }
   if (slots_.empty()) return -1;
-  return slots_[Lookup(name, static_cast<uint32_t>(Hash(name)))].start;
+  size_t i = Lookup(name, static_cast<uint32_t>(Hash(name)));
+  if (slots_[i].start >= 0) last_found_ = i;
+  return slots_[i].start;
 }
 
 void MacroTable::Define(std::string_view name, int64_t start) {
@@ -57,6 +63,7 @@ void MacroTable::Define(std::string_view name, int64_t start) {
 
 void MacroTable::Grow() {
   // The tag's 32 bits pick the slot: far more slots than memory could hold.
+  last_found_ = kNoSlot;
   std::vector<Slot> old(slots_.empty() ? kFirstCapacity : 2 * slots_.size());
   old.swap(slots_);
   size_t mask = slots_.size() - 1;
@@ -72,6 +79,7 @@ void MacroTable::Release() {
   std::vector<Slot>().swap(slots_);
   std::string().swap(long_names_);
   used_ = 0;
+  last_found_ = kNoSlot;
 }
 
 }  // namespace linemac

@@ -26,7 +26,8 @@ class MacroTable {
   /// defined before keeps its first start; the definition still counts.
   void Define(std::string_view name, int64_t start);
   /// The start of the first definition of `name`, or -1 when there is none.
-  int64_t Find(std::string_view name) const;
+  /// Not const: it remembers the last name found.
+  int64_t Find(std::string_view name);
   /// Every definition made, repeated names included.
   int64_t MacroCount() const { return count_; }
   void Release();
@@ -60,6 +61,13 @@ class MacroTable {
   std::string long_names_;
   size_t used_ = 0;
   int64_t count_ = 0;
+  // The slot of the name found last. A defined name keeps its start for good
+  // (the first definition wins), so a run of uses of one macro is answered
+  // here without hashing the name again; the name is compared with the one
+  // the slot holds, so the answer is right whatever the slot holds now.
+  // kNoSlot when none.
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  size_t last_found_ = kNoSlot;
 };
 
 }  // namespace linemac

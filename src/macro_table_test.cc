@@ -26,8 +26,13 @@ TEST(MacroTableTest, FirstDefinitionWins) {
 
 TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
   MacroTable table;
-  for (int i = 0; i < 50'000; ++i)
+  // Each name is looked up as soon as it is defined, and "m0" after it, so
+  // that the name found last keeps changing while the slots move.
+  for (int i = 0; i < 50'000; ++i) {
     table.Define("m" + std::to_string(i) + std::string(i % 50, 'x'), i);
+    ASSERT_EQ(table.Find("m" + std::to_string(i) + std::string(i % 50, 'x')), i) << i;
+    ASSERT_EQ(table.Find("m0"), 0) << i;
+  }
   for (int i = 0; i < 50'000; ++i) {
     ASSERT_EQ(table.Find("m" + std::to_string(i) + std::string(i % 50, 'x')), i) << i;
   }
