@@ -113,8 +113,7 @@ void Preprocessor::Use() {
     pos = ends[found] + 1;
   }
   // The arguments after the last comma end with the line.
-  std::fill(ends.begin() + found, ends.end(), rest.size());
-  rest = rest.substr(0, ends[kArgumentCount - 1]);
+  if (found == kArgumentCount) rest = rest.substr(0, ends[kArgumentCount - 1]);
   if (depth_ == expansions_.size()) expansions_.emplace_back();
   Expansion& expansion = expansions_[depth_];
   if (depth_ == 0) {
@@ -125,8 +124,11 @@ void Preprocessor::Use() {
   }
   expansion.cursor = LineCursor::BodyLine(start);
   if (rest.size() < kWideEnds) {
-    for (int i = 0; i < kArgumentCount; ++i) expansion.ends[i] = static_cast<uint32_t>(ends[i]);
+    for (int i = 0; i < found; ++i) expansion.ends[i] = static_cast<uint32_t>(ends[i]);
+    for (int i = found; i < kArgumentCount; ++i)
+      expansion.ends[i] = static_cast<uint32_t>(rest.size());
   } else {  // only the outermost: the budget keeps nested ones far smaller
+    std::fill(ends.begin() + found, ends.end(), rest.size());
     outer_ends_ = ends;
     expansion.ends[kArgumentCount - 1] = kWideEnds;
     expansion.wide_ends = outer_ends_.data();
@@ -201,6 +203,13 @@ void Preprocessor::ExpandMacro() {
     if (first != '#') {
       // An ordinary line, substituted straight into the output.
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
+      continue;
+    }
+    // The terminator that ends nearly every body, known without a dispatch.
+    if (pieces.empty() && body == kTerminator) {
+      if (observer_) [[unlikely]]
+        TellBodyLine(position, body);
+      EndExpansion();
       continue;
     }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
