@@ -21,14 +21,14 @@ constexpr size_t kKeptLineCapacity = 64 << 10;
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]
-    TellLine(channel_.InputLineNumber(), -1, line);
+    TellInputLine(line);
   LineResult result = Dispatch(line);
   if (depth_ > 0) ExpandMacro();  // the common case, an ordinary line, returns here
   return result;
 }
 
-void Preprocessor::TellLine(int64_t input_line, int64_t body_line, std::string_view line) {
-  observer_->OnLine({input_line, body_line}, line);
+void Preprocessor::TellInputLine(std::string_view line) {
+  observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
 
 void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used) {
@@ -45,8 +45,6 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
     channel_.PutLine(line);
     return LineResult::LineDone;
   }
-  // Every body ends with this line, so it is known without scanning.
-  if (line == kTerminator) return LineResult::MacroEnd;
   scanner_.SetScanLine(line, kAfterHash);
   std::string_view word = scanner_.ScanField(' ');
   if (word == "macro") {
@@ -205,18 +203,12 @@ void Preprocessor::ExpandMacro() {
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
       continue;
     }
-    // The terminator that ends nearly every body, known without a dispatch.
-    if (pieces.empty() && body == kTerminator) {
-      if (observer_) [[unlikely]]
-        TellBodyLine(position, body);
-      EndExpansion();
-      continue;
-    }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
       TellBodyLine(position, line);
-    if (Dispatch(line) == LineResult::MacroEnd) EndExpansion();
+    // The terminator that ends nearly every body needs no dispatch.
+    if (line == kTerminator || Dispatch(line) == LineResult::MacroEnd) EndExpansion();
   }
 }
 

@@ -120,9 +120,9 @@ class Preprocessor {
   // keeps its hot paths as they were.
   [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start,
                                             size_t used);
-  // The origin comes in parts, so that the callers build nothing on the stack.
-  [[gnu::noinline, gnu::cold]] void TellLine(int64_t input_line, int64_t body_line,
-                                             std::string_view line);
+  // A line of the input file; its origin is made here, so that the callers
+  // build nothing on the stack.
+  [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
   // A line replayed from the body store at `position`.
   [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position, std::string_view line);
   void Define();
