@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checker.h"
 #include "line_channel.h"
@@ -18,6 +19,7 @@ constexpr size_t kMaxInput = 4096;
 constexpr size_t kMaxOutput = 64 << 10;
 // Runaway recursion meets these bounds in a moment, not after 100,000 levels.
 constexpr linemac::ExpansionLimits kLimits{2'000, 16 << 20};
+constexpr uint64_t kMaxReplayedLines = 200'000;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -34,20 +36,32 @@ void CheckLineEnds(std::string_view output, bool complete) {
 }
 
 // The checker runs the same core: it never crashes, every diagnostic and note
-// stands on a line of the input, and it reports runaway recursion exactly
-// where linemac ends with "Stack overflow".
+// stands on a line of the input with a column inside it, and it reports
+// runaway recursion exactly where linemac ends with "Stack overflow", unless
+// its own bound on replayed lines stopped it first.
 void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
-  linemac::CheckResult check = linemac::CheckText(input, kLimits);
-  auto lines = static_cast<int64_t>(std::count(input.begin(), input.end(), '\n') + 1);
+  linemac::CheckResult check = linemac::CheckText(input, {kLimits, kMaxReplayedLines});
+  std::vector<size_t> sizes;  // the bytes of each input line, CRs included
+  for (size_t start = 0;;) {
+    size_t end = input.find('\n', start);
+    sizes.push_back((end == std::string_view::npos ? input.size() : end) - start);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  auto lines = static_cast<int64_t>(sizes.size());
   bool runaway = false;
+  bool stopped = false;
   for (const linemac::Diagnostic& diagnostic : check.diagnostics) {
     Check(diagnostic.line >= 1 && diagnostic.line <= lines);
+    Check(diagnostic.column >= 1 &&
+          diagnostic.column <= sizes[static_cast<size_t>(diagnostic.line - 1)] + 1);
     for (const linemac::DiagnosticNote& note : diagnostic.notes)
       Check(note.line >= 1 && note.line <= lines);
     runaway = runaway || diagnostic.tag == "runaway-recursion";
+    stopped = stopped || diagnostic.tag == "expansion-limit";
   }
   // A run that filled its output first never got as far; the check writes nothing.
-  if (!run.report.starts_with("Exception EInOutError"))
+  if (!run.report.starts_with("Exception EInOutError") && !stopped)
     Check(runaway == run.report.starts_with("Exception EStackOverflow"));
 }
 

@@ -21,33 +21,91 @@ constexpr std::string_view kTerminator = "#endmacro";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kDirectiveWords[] = {"usemacro", "endmacro", "macro"};
 constexpr size_t kMaxChainNotes = 8;
+constexpr size_t kMaxCycleNames = 8;
+// Longer names are kept as an excerpt and a digest where uses are matched
+// with later definitions.
+constexpr size_t kMaxKeptName = 256;
 
-// `text` in quotes, with bytes that a terminal would not show escaped.
-std::string Quote(std::string_view text) {
-  std::string quoted = "'";
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      quoted += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      quoted += escape;
-    }
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
+// not a valid one (overlong forms, surrogates and code points past U+10FFFF
+// included); `*code` receives its code point.
+size_t Utf8Sequence(std::string_view text, uint32_t* code) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  size_t size = lead < 0x80   ? 1
+                : lead < 0xC2 ? 0
+                : lead < 0xE0 ? 2
+                : lead < 0xF0 ? 3
+                : lead < 0xF5 ? 4
+                              : 0;
+  if (size == 0 || size > text.size()) return 0;
+  uint32_t value = size == 1 ? lead : lead & (0x7F >> size);
+  for (size_t i = 1; i < size; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
   }
-  return quoted + "'";
+  constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[size] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return size;
 }
 
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower;
+// At most kExcerptBytes of `text`, cut where no UTF-8 sequence is split;
+// `*cut` tells whether anything was left out.
+std::string_view Excerpt(std::string_view text, bool* cut) {
+  *cut = text.size() > kExcerptBytes;
+  if (!*cut) return text;
+  size_t end = kExcerptBytes;
+  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+    --end;
+  return text.substr(0, end);
+}
+
+// `prefix` and an excerpt of `text` in quotes, with "…" where it was cut;
+// bytes that a terminal would not show as text are escaped as \xNN, valid
+// UTF-8 stays as it is.
+std::string Quote(std::string_view text, std::string_view prefix = {}) {
+  bool cut;
+  std::string_view shown = Excerpt(text, &cut);
+  std::string quoted = "'";
+  quoted += prefix;
+  while (!shown.empty()) {
+    uint32_t code = 0;
+    size_t size = Utf8Sequence(shown, &code);
+    if (size > 0 && ((code >= 32 && code < 127) || code >= 0xA0)) {
+      quoted += shown.substr(0, size);
+    } else {
+      size = 1;
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(shown[0]));
+      quoted += escape;
+    }
+    shown.remove_prefix(size);
+  }
+  return quoted + (cut ? "\u2026'" : "'");
+}
+
+// The name as a key: itself, or for a long one its excerpt, size and hash.
+std::string NameKey(std::string_view name) {
+  if (name.size() <= kMaxKeptName) return std::string(name);
+  return std::string(name.substr(0, kMaxKeptName)) + '\0' + std::to_string(name.size()) + ':' +
+         std::to_string(std::hash<std::string_view>{}(name));
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != lower[i]) return false;
+  }
+  return true;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What the checker knows of one macro, by the start of its body.
 struct Macro {
-  std::string name;
+  std::string name;  // an excerpt, with its quotes
   int64_t line = 0;  // where it is defined
   int64_t end = -1;  // one past its last body line, once known
   int given = -1;    // the most arguments any use passed; -1: never used
@@ -59,56 +117,77 @@ struct Frame {
   int64_t use_line;
 };
 
+// Thrown from the observer to end a check whose expansion went past its
+// bound; the run unwinds as after a failure.
+struct CheckStopped {};
+
 class Checker : public Observer {
  public:
-  CheckResult Finish(const RunResult& run);
+  explicit Checker(const CheckLimits& limits) : limits_(limits) {}
+  CheckResult Finish(const RunResult* run);
 
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override;
-  void OnDefinition(std::string_view name, int64_t start) override;
+  void OnDefinition(std::string_view name, int64_t start, int64_t first) override;
   void OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
                   PieceList pieces) override;
   void OnDefinitionEnd(bool terminated) override;
   void OnUse(std::string_view name, int64_t start, std::string_view arguments,
              size_t used) override;
   void OnExpansionEnd() override;
+  void OnReplay(int64_t body_line) override;
   void OnStrayCr(int64_t line, size_t column) override;
-  void OnCtrlZ(int64_t line, uint64_t trailing) override;
+  void OnCtrlZ(int64_t line, uint64_t trailing, bool at_least) override;
 
  private:
-  // Adds a diagnostic, once; `chain` adds the expansions the current line came from.
+  // Adds a diagnostic, once; `chain` adds the expansions the current line
+  // came from. Warnings and notes past kMaxDiagnostics are counted, not
+  // kept; errors are always kept.
   Diagnostic* Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
                    std::string message, bool chain);
-  size_t ColumnOf(std::string_view part) const;
+  // The column of byte `offset` (from 0) of the line being handled, as the
+  // user sees it: a line built by substitution has its columns in no file,
+  // so it points at the start of its body line.
+  size_t Column(size_t offset) const { return substituted_ ? 1 : offset + 1; }
+  size_t ColumnOf(std::string_view part) const {
+    return Column(static_cast<size_t>(part.data() - text_.data()));
+  }
+  const std::string& NameAt(int64_t start) { return macros_[start].name; }
   void EndOfRun(const RunResult& run);
-  void ReportRunaway();
+  void ReportStackOverflow();
   void ReportUngivenMarkers();
 
-  int64_t line_ = 0;                       // the input line of the line being handled
-  std::string_view text_;                  // the line being handled
-  std::vector<int64_t> body_input_lines_;  // the input line of each body line
-  std::vector<int8_t> body_markers_;       // the highest marker digit of each, or -1
-  std::unordered_map<std::string, int64_t> first_definitions_;  // name -> line
-  std::unordered_map<int64_t, Macro> macros_;                   // start -> macro
-  int64_t defining_ = -1;                                       // the start of the body being read
+  const CheckLimits limits_;
+  int64_t line_ = 0;                           // the input line of the line being handled
+  std::string_view text_;                      // the line being handled
+  bool substituted_ = false;                   // it was built by substitution
+  std::vector<int64_t> body_input_lines_;      // the input line of each body line
+  std::vector<int8_t> body_markers_;           // the highest marker digit of each, or -1
+  std::unordered_map<int64_t, Macro> macros_;  // start -> the first macro defined there
+  Macro defining_;                             // the definition being read
+  int64_t defining_start_ = -1;                // its start, or -1 when it is ignored
   std::vector<Frame> frames_;
-  // Uses of names not defined at that point, to say where they are defined later.
-  std::vector<std::pair<std::string, size_t>> undefined_uses_;
+  uint64_t replayed_ = 0;  // body lines taken since the outermost use began
+  // Uses of names not defined at that point, by NameKey, to say where they
+  // are defined later: the index of each one's diagnostic.
+  std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
 
   std::vector<Diagnostic> diagnostics_;
   std::unordered_set<std::string> seen_;
+  size_t kept_ = 0;  // warnings and notes kept
   size_t omitted_ = 0;
 };
 
 Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
                           std::string message, bool chain) {
-  if (diagnostics_.size() == kMaxDiagnostics) {
+  if (severity != Severity::kError && kept_ == kMaxDiagnostics) {
     ++omitted_;  // repeats of a kept one included: the count is an upper bound
     return nullptr;
   }
   std::string key =
       std::to_string(line) + ":" + std::to_string(column) + ":" + std::string(tag) + ":" + message;
   if (!seen_.insert(key).second) return nullptr;
+  if (severity != Severity::kError) ++kept_;
   Diagnostic& diagnostic = diagnostics_.emplace_back();
   diagnostic.line = line;
   diagnostic.column = column;
@@ -125,19 +204,15 @@ Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::s
         break;
       }
       diagnostic.notes.push_back(
-          {frame->use_line,
-           "in the expansion of " + Quote(macros_[frame->start].name) + " used here"});
+          {frame->use_line, "in the expansion of " + NameAt(frame->start) + " used here"});
     }
   }
   return &diagnostic;
 }
 
-size_t Checker::ColumnOf(std::string_view part) const {
-  return static_cast<size_t>(part.data() - text_.data()) + 1;
-}
-
 void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
   text_ = line;
+  substituted_ = origin.substituted;
   if (origin.body_line >= 0) {
     line_ = body_input_lines_[static_cast<size_t>(origin.body_line)];
     return;
@@ -160,8 +235,8 @@ void Checker::OnDroppedDirective(std::string_view word) {
     std::string_view next = after_hash.substr(start);
     next = next.substr(0, next.find(' '));
     for (std::string_view directive : kDirectiveWords) {
-      if (ToLower(next) == directive) {
-        Emit(line_, 2, Severity::kWarning, "near-directive",
+      if (EqualsIgnoringCase(next, directive)) {
+        Emit(line_, Column(1), Severity::kWarning, "near-directive",
              "a blank after '#' makes " + Quote(text_.substr(0, 1 + start + next.size())) +
                  " a comment: the line is dropped; write '#" + std::string(directive) + "'",
              true);
@@ -170,10 +245,12 @@ void Checker::OnDroppedDirective(std::string_view word) {
     }
     return;
   }
+  // The line starts with '#' and the word.
+  std::string quoted_word = Quote(text_.substr(0, 1 + word.size()));
   for (std::string_view directive : kDirectiveWords) {
-    if (ToLower(word) == directive) {
-      Emit(line_, 2, Severity::kWarning, "near-directive",
-           Quote("#" + std::string(word)) +
+    if (EqualsIgnoringCase(word, directive)) {
+      Emit(line_, Column(1), Severity::kWarning, "near-directive",
+           quoted_word +
                " is not a directive: directive words are "
                "case-sensitive, so the line is dropped; write '#" +
                std::string(directive) + "'",
@@ -190,8 +267,8 @@ void Checker::OnDroppedDirective(std::string_view word) {
         name_like ? "the directive word runs into the name"
                   : (next == '\t' ? "a tab" : "the byte " + Quote(std::string_view(&next, 1))) +
                         " after '#" + std::string(directive) + "' does not end the word";
-    Emit(line_, 2 + directive.size(), Severity::kWarning, "near-directive",
-         Quote("#" + std::string(word)) + ": " + what +
+    Emit(line_, Column(1 + directive.size()), Severity::kWarning, "near-directive",
+         quoted_word + ": " + what +
              ", so the line is dropped; put a blank "
              "after '#" +
              std::string(directive) + "'",
@@ -200,19 +277,28 @@ void Checker::OnDroppedDirective(std::string_view word) {
   }
 }
 
-void Checker::OnDefinition(std::string_view name, int64_t start) {
-  defining_ = start;
-  macros_[start] = Macro{std::string(name), line_, -1, -1};
-  auto [first, inserted] = first_definitions_.emplace(std::string(name), line_);
-  if (inserted) return;
+void Checker::OnDefinition(std::string_view name, int64_t start, int64_t first) {
+  defining_ = Macro{Quote(name), line_, -1, -1};
+  if (first < 0) {
+    // Bodies that met the end of the input share their start; the first keeps it.
+    defining_start_ = macros_.try_emplace(start, defining_).second ? start : -1;
+    if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
+      for (size_t index : uses->second)
+        diagnostics_[index].notes.push_back({line_, "defined here, after its use"});
+      undefined_uses_.erase(uses);
+    }
+    return;
+  }
+  defining_start_ = -1;
   Diagnostic* diagnostic =
       Emit(line_, 1, Severity::kWarning, "redefinition",
-           Quote(name) +
+           defining_.name +
                " is already defined: this definition is ignored, and uses expand the "
                "first one",
            true);
   if (diagnostic)
-    diagnostic->notes.insert(diagnostic->notes.begin(), {first->second, "first defined here"});
+    diagnostic->notes.insert(diagnostic->notes.begin(),
+                             {macros_[first].line, "first defined here"});
 }
 
 void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
@@ -248,36 +334,35 @@ void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view tex
   if (!rest.starts_with(kTerminator)) return;
   std::string_view after = rest.substr(kTerminator.size());
   if (!after.empty() && after[0] != ' ' && after[0] != '\t') return;  // #endmacros and the like
-  const std::string& name = macros_[defining_].name;
   std::string why = start > 0 ? "it starts with blanks, so when replayed it is an ordinary line"
                     : after.find_first_not_of(" \t") == std::string_view::npos
                         ? "it has blanks after '#endmacro'; when replayed it ends the expansion"
                         : "it has text after '#endmacro'; when replayed it ends the expansion";
   Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
-       "this line is not exactly '#endmacro', so it does not end the body of " + Quote(name) +
+       "this line is not exactly '#endmacro', so it does not end the body of " + defining_.name +
            ": " + why,
        false);
 }
 
 void Checker::OnDefinitionEnd(bool terminated) {
-  Macro& macro = macros_[defining_];
-  macro.end = static_cast<int64_t>(body_input_lines_.size());
+  if (defining_start_ >= 0)
+    macros_[defining_start_].end = static_cast<int64_t>(body_input_lines_.size());
   if (!terminated) {
-    Emit(macro.line, 1, Severity::kWarning, "unterminated-body",
-         "the body of " + Quote(macro.name) +
+    Emit(defining_.line, 1, Severity::kWarning, "unterminated-body",
+         "the body of " + defining_.name +
              " runs to the end of the input: no line '#endmacro' ends it",
          true);
   }
-  defining_ = -1;
+  defining_start_ = -1;
 }
 
 void Checker::OnUse(std::string_view name, int64_t start, std::string_view arguments, size_t used) {
   if (start < 0) {
     if (Emit(line_, 1, Severity::kWarning, "undefined-macro",
-             Quote(name) + " is not defined here: the output gets the line 'NO MACRO " +
-                 std::string(name) + "'",
+             Quote(name) + " is not defined here: the output gets the line " +
+                 Quote(name, "NO MACRO "),
              true)) {
-      undefined_uses_.emplace_back(std::string(name), diagnostics_.size() - 1);
+      undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
     }
     return;
   }
@@ -293,38 +378,67 @@ void Checker::OnUse(std::string_view name, int64_t start, std::string_view argum
              " after the tenth comma is ignored",
          true);
   }
+  if (frames_.empty()) replayed_ = 0;
   frames_.push_back({start, line_});
 }
 
 void Checker::OnExpansionEnd() { frames_.pop_back(); }
+
+void Checker::OnReplay(int64_t /*body_line*/) {
+  if (++replayed_ <= limits_.replayed_lines) return;
+  Emit(frames_.front().use_line, 1, Severity::kError, "expansion-limit",
+       "this use replays more than " + std::to_string(limits_.replayed_lines) +
+           " body lines; the check stops here, while linemac would go on writing",
+       true);
+  throw CheckStopped{};
+}
 
 void Checker::OnStrayCr(int64_t line, size_t column) {
   Emit(line, column, Severity::kWarning, "stray-cr",
        "a CR that does not stand right before an LF is dropped", false);
 }
 
-void Checker::OnCtrlZ(int64_t line, uint64_t trailing) {
-  if (trailing <= 1) return;  // a Ctrl-Z that only marks the end
+void Checker::OnCtrlZ(int64_t line, uint64_t trailing, bool at_least) {
+  if (trailing <= 1 && !at_least) return;  // a Ctrl-Z that only marks the end
   Emit(line, 1, Severity::kWarning, "ctrl-z",
-       "a Ctrl-Z at the start of this line ends the input: the " + std::to_string(trailing - 1) +
+       "a Ctrl-Z at the start of this line ends the input: the " +
+           std::string(at_least ? "at least " : "") + std::to_string(trailing - 1) +
            " bytes after it are never read",
        false);
 }
 
-void Checker::ReportRunaway() {
+void Checker::ReportStackOverflow() {
   // The first name that comes back closes the cycle.
   std::unordered_map<int64_t, size_t> seen;
   std::string cycle;
   for (size_t i = 0; i < frames_.size(); ++i) {
     auto [where, inserted] = seen.emplace(frames_[i].start, i);
     if (inserted) continue;
-    for (size_t j = where->second; j <= i; ++j)
-      cycle += (j == where->second ? "" : " -> ") + macros_[frames_[j].start].name;
+    for (size_t j = where->second; j <= i; ++j) {
+      if (j - where->second == kMaxCycleNames && i - j > 1) {
+        cycle += " -> … (" + std::to_string(i - j) + " more)";
+        j = i;
+      }
+      const std::string& quoted = NameAt(frames_[j].start);
+      cycle += (j == where->second ? "" : " -> ") + quoted.substr(1, quoted.size() - 2);
+    }
     break;
   }
   int64_t line = frames_.empty() ? 0 : frames_.front().use_line;
-  std::string message = "runaway recursion: the run ends with \"Stack overflow\"";
-  if (!cycle.empty()) message += "; the macros that use each other: " + cycle;
+  std::string message;
+  if (!cycle.empty()) {
+    message =
+        "runaway recursion: the run ends with \"Stack overflow\"; the macros that use each "
+        "other: " +
+        cycle;
+  } else if (frames_.size() >= limits_.expansion.depth) {
+    message = "expansions nest " + std::to_string(limits_.expansion.depth) +
+              " deep, the most linemac allows: the run ends with \"Stack overflow\"";
+  } else {
+    message = "the active expansions hold more than the " +
+              std::to_string(limits_.expansion.memory >> 20) +
+              " MiB that linemac allows them: the run ends with \"Stack overflow\"";
+  }
   frames_.clear();  // the first use and the cycle say it; no chain of 100,000 notes
   Emit(line, line > 0 ? 1 : 0, Severity::kError, "runaway-recursion", message, false);
 }
@@ -337,7 +451,7 @@ void Checker::ReportUngivenMarkers() {
       int marker = body_markers_[static_cast<size_t>(i)];
       if (marker < macro.given) continue;
       Emit(body_input_lines_[static_cast<size_t>(i)], 1, Severity::kNote, "marker-never-given",
-           "marker \\" + std::to_string(marker) + " of " + Quote(macro.name) +
+           "marker \\" + std::to_string(marker) + " of " + macro.name +
                " is empty in every use: no use passes more than " + std::to_string(macro.given) +
                (macro.given == 1 ? " argument" : " arguments"),
            false);
@@ -349,7 +463,7 @@ void Checker::EndOfRun(const RunResult& run) {
   if (run.failure) {
     switch (run.failure->kind) {
       case Failure::kStackOverflow:
-        ReportRunaway();
+        ReportStackOverflow();
         break;
       case Failure::kOutOfMemory:
         Emit(0, 0, Severity::kError, "out-of-memory", "Out of memory.", false);
@@ -365,17 +479,12 @@ void Checker::EndOfRun(const RunResult& run) {
       }
     }
   }
-  frames_.clear();
-  ReportUngivenMarkers();
-  for (const auto& [name, index] : undefined_uses_) {
-    auto definition = first_definitions_.find(name);
-    if (definition != first_definitions_.end())
-      diagnostics_[index].notes.push_back({definition->second, "defined here, after its use"});
-  }
 }
 
-CheckResult Checker::Finish(const RunResult& run) {
-  EndOfRun(run);
+CheckResult Checker::Finish(const RunResult* run) {
+  if (run) EndOfRun(*run);
+  frames_.clear();
+  ReportUngivenMarkers();
   std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -391,11 +500,18 @@ class DiscardedOutput : public OutputHandle {
   IoError Close() override { return IoError::Ok(); }
 };
 
+// The run's files for a check: the input from `files`, or the handle given;
+// the output discarded.
 class InputOnly : public FileSystem {
  public:
-  explicit InputOnly(FileSystem& files) : files_(files) {}
+  InputOnly(FileSystem* files, std::unique_ptr<InputHandle> input)
+      : files_(files), input_(std::move(input)) {}
   IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    return files_.OpenInput(path, file);
+    if (!files_) {
+      *file = std::move(input_);
+      return IoError::Ok();
+    }
+    return files_->OpenInput(path, file);
   }
   IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
     *file = std::make_unique<DiscardedOutput>();
@@ -403,24 +519,53 @@ class InputOnly : public FileSystem {
   }
 
  private:
-  FileSystem& files_;
+  FileSystem* files_;
+  std::unique_ptr<InputHandle> input_;
 };
 
+// Appends the \u escape of `code`, below 0x10000.
+void AppendUnicodeEscape(std::string& json, uint32_t code) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+  json += escape;
+}
+
+// A JSON string of `text`: valid UTF-8 as it is, control characters
+// escaped, and each byte XX that is not part of valid UTF-8 as the lone
+// surrogate \udcXX, which decoders that know the convention (Python's
+// "surrogateescape") turn back into the byte.
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  while (!text.empty()) {
+    uint32_t code = 0;
+    size_t size = Utf8Sequence(text, &code);
+    if (size == 0) {
+      AppendUnicodeEscape(json, 0xDC00 + static_cast<unsigned char>(text[0]));
+      size = 1;
+    } else if (code == '"' || code == '\\') {
       json += '\\';
-      json += static_cast<char>(c);
-    } else if (c < 32 || c >= 127) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);  // bytes above 127 as Latin-1
-      json += escape;
+      json += static_cast<char>(code);
+    } else if (code < 32 || code == 127) {
+      AppendUnicodeEscape(json, code);
     } else {
-      json += static_cast<char>(c);
+      json += text.substr(0, size);
     }
+    text.remove_prefix(size);
   }
   return json + "\"";
+}
+
+// Runs linemac's core on the input that `files` gives for `path`.
+CheckResult Check(FileSystem& files, const std::string& path, const CheckLimits& limits,
+                  const HashKey& key) {
+  Checker checker(limits);
+  try {
+    // The output path is never opened: InputOnly discards what is written.
+    RunResult run = Run({path, "discarded"}, files, limits.expansion, &checker, key);
+    return checker.Finish(&run);
+  } catch (const CheckStopped&) {
+    return checker.Finish(nullptr);
+  }
 }
 
 constexpr std::string_view SeverityName(Severity severity) {
@@ -437,16 +582,19 @@ constexpr std::string_view SeverityName(Severity severity) {
 
 }  // namespace
 
-CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits,
+CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits,
                       const HashKey& key) {
-  InputOnly input_only(files);
-  Checker checker;
-  // The output path is never opened: InputOnly discards what is written.
-  RunResult run = Run({path, "discarded"}, input_only, limits, &checker, key);
-  return checker.Finish(run);
+  InputOnly input_only(&files, nullptr);
+  return Check(input_only, path, limits, key);
 }
 
-CheckResult CheckText(std::string_view text, ExpansionLimits limits) {
+CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits,
+                       const HashKey& key) {
+  InputOnly input_only(nullptr, std::move(input));
+  return Check(input_only, "input", limits, key);
+}
+
+CheckResult CheckText(std::string_view text, const CheckLimits& limits) {
   TextFileSystem files("input", text);
   return CheckFile(files, "input", limits);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,23 +34,39 @@ struct Diagnostic {
 
 struct CheckResult {
   std::vector<Diagnostic> diagnostics;  // in the order of their lines
-  size_t omitted = 0;                   // diagnostics past the limit, not kept
+  size_t omitted = 0;                   // warnings and notes past the limit, not kept
 };
 
-/// The most diagnostics kept for one file, so that memory stays bounded.
+/// The most warnings and notes kept for one file, so that memory stays
+/// bounded; errors are always kept.
 inline constexpr size_t kMaxDiagnostics = 10'000;
+/// The most bytes of a name or a line that a diagnostic quotes; a longer one
+/// is cut there and ends in "…".
+inline constexpr size_t kExcerptBytes = 64;
+/// The most body lines that one use at the top level may replay before the
+/// check stops with an expansion-limit error: linemac itself goes on, for
+/// days where an expansion doubles at every level.
+inline constexpr uint64_t kMaxReplayedLines = 10'000'000;
+
+struct CheckLimits {
+  ExpansionLimits expansion;  // the run's bounds on nesting, as in linemac itself
+  uint64_t replayed_lines = kMaxReplayedLines;
+};
 
 /// Checks the file at `path`, opened through `files`; nothing is written.
-/// `limits` are the run's bounds on nesting, as in linemac itself.
 /// `key` keys the hash of macro names, as in linemac.
-CheckResult CheckFile(FileSystem& files, const std::string& path, ExpansionLimits limits = {},
+CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits = {},
                       const HashKey& key = {});
+/// Checks what `input` reads from where it stands, such as standard input.
+CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits = {},
+                       const HashKey& key = {});
 /// Checks `text` as the content of a file.
-CheckResult CheckText(std::string_view text, ExpansionLimits limits = {});
+CheckResult CheckText(std::string_view text, const CheckLimits& limits = {});
 
 /// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note.
 std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic);
-/// One JSON object on one line: file, line, column, severity, tag, message, notes.
+/// One JSON object on one line: file, line, column, severity, tag, message,
+/// notes. Strings hold valid UTF-8 as it is and each other byte XX as \udcXX.
 std::string FormatJson(std::string_view file, const Diagnostic& diagnostic);
 
 }  // namespace linemac

@@ -1,62 +1,75 @@
-// The argument stack's chunks.
+// The argument stack's chunks and large texts.
 #include "expansion_memory.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace linemac {
 
-namespace {
-// Most arguments are short: many frames share one chunk of this size, and a
-// longer text gets a chunk of its own size, which is not kept once empty.
-constexpr size_t kChunkSize = 64 << 10;
-}  // namespace
-
 const char* ArgumentStack::Push(std::string_view text, Mark* mark) {
   *mark = {static_cast<uint32_t>(top_),
-           static_cast<uint32_t>(chunks_.empty() ? 0 : chunks_[top_].used)};
+           static_cast<uint32_t>(chunks_.empty() ? 0 : chunks_[top_].used), 0};
   if (text.empty()) return nullptr;
-  if (chunks_.empty() || chunks_[top_].capacity - chunks_[top_].used < text.size())
-    StartChunk(text.size());
+  budget_.Take(text.size());
+  if (text.size() > kLargeText) {
+    // Freed with its frame, so it must be the last of large_ then.
+    try {
+      large_.push_back({std::make_unique_for_overwrite<char[]>(text.size()), text.size()});
+    } catch (...) {
+      budget_.Give(text.size());
+      throw;
+    }
+    mark->large = 1;
+    std::memcpy(large_.back().bytes.get(), text.data(), text.size());
+    return large_.back().bytes.get();
+  }
+  if (chunks_.empty() || kChunkSize - chunks_[top_].used < text.size()) {
+    try {
+      StartChunk();
+    } catch (...) {
+      budget_.Give(text.size());
+      throw;
+    }
+  }
   Chunk& chunk = chunks_[top_];
   char* place = chunk.bytes.get() + chunk.used;
   std::memcpy(place, text.data(), text.size());
   chunk.used += text.size();
+  charged_ += text.size();
   return place;
 }
 
-void ArgumentStack::StartChunk(size_t size) {
+void ArgumentStack::StartChunk() {
   size_t next = chunks_.empty() ? 0 : top_ + 1;
-  if (next < chunks_.size()) {
-    if (chunks_[next].capacity >= size) {
-      top_ = next;
-      chunks_[top_].used = 0;
-      return;
-    }
-    FreeChunk(next);
-  }
-  size_t capacity = std::max(size, kChunkSize);
-  budget_.Take(capacity);
-  chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+  if (next == chunks_.size())
+    chunks_.push_back({std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
   top_ = next;
+  chunks_[top_].used = 0;
 }
 
 void ArgumentStack::Pop(const Mark& mark) {
+  if (mark.large) {
+    budget_.Give(large_.back().size);
+    large_.pop_back();
+  }
   if (chunks_.empty()) return;
-  while (chunks_.size() > mark.chunk + 2) FreeChunk(chunks_.size() - 1);
-  if (chunks_.size() == mark.chunk + 2 && chunks_.back().capacity > kChunkSize)
-    FreeChunk(chunks_.size() - 1);
+  // The short bytes pushed since the mark: the chunks above it whole, and
+  // the part of its own chunk beyond the mark.
+  size_t dropped = 0;
+  for (size_t i = mark.chunk + 1; i <= top_; ++i) dropped += chunks_[i].used;
+  dropped += chunks_[mark.chunk].used - mark.used;
+  budget_.Give(dropped);
+  charged_ -= dropped;
+  // One empty chunk beyond the top is kept for reuse.
+  if (chunks_.size() > mark.chunk + 2) chunks_.resize(mark.chunk + 2);
   top_ = mark.chunk;
   chunks_[top_].used = mark.used;
 }
 
-void ArgumentStack::FreeChunk(size_t index) {
-  budget_.Give(chunks_[index].capacity);
-  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
 void ArgumentStack::Release() {
-  while (!chunks_.empty()) FreeChunk(chunks_.size() - 1);
+  budget_.Give(charged_);
+  charged_ = 0;
+  for (const LargeText& text : large_) budget_.Give(text.size);
+  std::vector<LargeText>().swap(large_);
   std::vector<Chunk>().swap(chunks_);
   top_ = 0;
 }

@@ -36,17 +36,23 @@ class MemoryBudget {
 };
 
 /// The arguments of the nested expansions, pushed and popped in stack order.
-/// Bytes live in chunks that never move, so what a frame pushed stays where it
-/// is while deeper frames come and go. Every chunk, the one kept for reuse
-/// included, is counted in the budget for as long as it is held.
+/// The budget is charged the bytes pushed, exactly, so that any nesting whose
+/// arguments fit the budget completes. Short texts share chunks of
+/// kChunkSize, of which a text leaves unused at most kLargeText bytes at the
+/// end; a longer text gets an allocation of its own size. So what is
+/// allocated is at most 1/16 more than what is charged, plus two chunks.
 class ArgumentStack {
  public:
+  static constexpr size_t kChunkSize = 64 << 10;
+  static constexpr size_t kLargeText = kChunkSize / 16;
+
   /// Where the top of the stack stood; Pop goes back to it.
-  /// 32 bits each: the budget keeps every chunk under 4 GiB.
   struct Mark {
     uint32_t chunk;
-    uint32_t used;
+    uint32_t used : 31;  // a chunk holds at most kChunkSize bytes
+    uint32_t large : 1;  // the push took a large text, the last of `large_`
   };
+  static_assert(sizeof(Mark) == 8);
 
   explicit ArgumentStack(MemoryBudget& budget) : budget_(budget) {}
   ~ArgumentStack() { Release(); }
@@ -56,25 +62,29 @@ class ArgumentStack {
   /// Copies `text` onto the stack; `*mark` receives the top as it was before.
   /// Returns where the copy lies, valid until the stack is popped below it.
   const char* Push(std::string_view text, Mark* mark);
-  /// Drops everything pushed since `mark` was taken.
+  /// Drops what the push that gave `mark` pushed, and everything since.
   void Pop(const Mark& mark);
-  /// Frees every chunk.
+  /// Frees every chunk and every large text.
   void Release();
 
  private:
   struct Chunk {
     std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
     size_t used = 0;
   };
+  struct LargeText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+  };
 
-  // Moves the top to a chunk after the current one with room for `size` bytes.
-  void StartChunk(size_t size);
-  void FreeChunk(size_t index);
+  // Moves the top to the chunk after the current one, made or reused.
+  void StartChunk();
 
   MemoryBudget& budget_;
-  std::vector<Chunk> chunks_;  // chunks_[top_] takes the next push; at most one beyond it
+  std::vector<Chunk> chunks_;  // chunks_[top_] takes the next short push; at most one beyond it
   size_t top_ = 0;
+  size_t charged_ = 0;  // the short texts' bytes on the stack
+  std::vector<LargeText> large_;
 };
 
 }  // namespace linemac

@@ -54,6 +54,16 @@ class FileSystem {
 /// The operating system's file system.
 std::unique_ptr<FileSystem> CreateFileSystem();
 
+/// The process's standard input, read from where it stands: it is not
+/// opened again by name, so what a parent process has read stays read.
+/// Closing the handle leaves the standard input itself open.
+IoError OpenStandardInput(std::unique_ptr<InputHandle>* file);
+
+/// Makes sure the standard input, output and error are open, on the null
+/// device where one is closed, so that no file the program opens later can
+/// take their place and receive what is meant for them.
+void OpenStandardDescriptors();
+
 }  // namespace linemac
 
 #endif  // LINEMAC_FILE_H_

@@ -201,4 +201,20 @@ class PosixFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
+IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
+  Descriptor fd(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (fd.get() < 0) return IoError::Other(errno);
+  *file = std::make_unique<PosixInput>(std::move(fd));
+  return IoError::Ok();
+}
+
+void OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the one that is missing.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
 }  // namespace linemac

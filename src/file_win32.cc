@@ -137,4 +137,19 @@ class Win32FileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
+IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
+  HANDLE standard = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
+    return FromWindowsCode(ERROR_INVALID_HANDLE);
+  if (!DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return LastError();
+  *file = std::make_unique<Win32Input>(copy);
+  return IoError::Ok();
+}
+
+// A Windows process's files never take the place of its standard handles.
+void OpenStandardDescriptors() {}
+
 }  // namespace linemac

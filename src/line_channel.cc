@@ -105,13 +105,18 @@ void InputFile::FindStrayCrs(const char* data, size_t size, bool ends_at_lf) {
 }
 
 void InputFile::TellCtrlZ() {
-  // The rest of the input is never read otherwise: count it, once.
+  // The rest of the input is never read otherwise: count it, once, but no
+  // further than the limit, as it may be endless (a device, a pipe).
   uint64_t trailing = fill_ - pos_;
-  for (size_t got = 0; !handle_->Read(block_, kBlockSize, &got).failed() && got > 0;)
+  bool more = true;
+  while (more && trailing < kCtrlZCountLimit) {
+    size_t got = 0;
+    more = !handle_->Read(block_, kBlockSize, &got).failed() && got > 0;
     trailing += got;
+  }
   pos_ = fill_ = 0;
   at_eof_ = true;
-  observer_->OnCtrlZ(lines_read_ + 1, trailing);
+  observer_->OnCtrlZ(lines_read_ + 1, trailing, more);
 }
 
 void InputFile::Close() {

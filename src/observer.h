@@ -13,12 +13,18 @@
 
 namespace linemac {
 
+/// How far past a Ctrl-Z end the input is counted for an observer.
+inline constexpr uint64_t kCtrlZCountLimit = uint64_t{1} << 20;
+
 /// Where a line handed to ProcessLine came from: line `input_line` of the
 /// input file (counted from 1, a line ending at LF), or body line
 /// `body_line` of the store, replayed by an expansion (-1 for the file).
 struct LineOrigin {
   int64_t input_line = 0;
   int64_t body_line = -1;
+  /// The line was built from the body line by putting arguments in place of
+  /// its markers, so a byte's place in it is not its place in the body line.
+  bool substituted = false;
 };
 
 class Observer {
@@ -31,9 +37,11 @@ class Observer {
   /// directive word.
   virtual void OnDroppedDirective(std::string_view /*word*/) {}
   /// The line being handled defines `name`, whose body starts at body line
-  /// `start`; the body lines follow, each read from input line `input_line`
-  /// and stored with the `pieces` that substitution will use.
-  virtual void OnDefinition(std::string_view /*name*/, int64_t /*start*/) {}
+  /// `start`; `first` is the start of the name's first definition, which
+  /// uses keep expanding, or -1 when the name is new. The body lines follow,
+  /// each read from input line `input_line` and stored with the `pieces`
+  /// that substitution will use.
+  virtual void OnDefinition(std::string_view /*name*/, int64_t /*start*/, int64_t /*first*/) {}
   virtual void OnBodyLine(int64_t /*index*/, int64_t /*input_line*/, std::string_view /*text*/,
                           PieceList /*pieces*/) {}
   /// The definition ended: at its terminator, or at the end of the input.
@@ -45,12 +53,17 @@ class Observer {
   virtual void OnUse(std::string_view /*name*/, int64_t /*start*/, std::string_view /*arguments*/,
                      size_t /*used*/) {}
   virtual void OnExpansionEnd() {}
+  /// The innermost expansion takes body line `body_line`, whatever becomes
+  /// of it; a directive line is then told of with OnLine too.
+  virtual void OnReplay(int64_t /*body_line*/) {}
   /// A CR that did not stand right before an LF was dropped from input line
   /// `line`, where it stood at byte `column` (from 1).
   virtual void OnStrayCr(int64_t /*line*/, size_t /*column*/) {}
   /// A Ctrl-Z at the start of input line `line` ended the input, with
-  /// `trailing` more bytes behind it (the Ctrl-Z included).
-  virtual void OnCtrlZ(int64_t /*line*/, uint64_t /*trailing*/) {}
+  /// `trailing` more bytes behind it (the Ctrl-Z included). The bytes are
+  /// counted only up to kCtrlZCountLimit, as linemac never reads them: with
+  /// `at_least`, there are `trailing` or more.
+  virtual void OnCtrlZ(int64_t /*line*/, uint64_t /*trailing*/, bool /*at_least*/) {}
 };
 
 }  // namespace linemac

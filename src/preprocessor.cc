@@ -35,8 +35,17 @@ void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t us
   observer_->OnUse(name, start < 0 ? start : body_lines_.IndexAt(start), scanner_.Rest(), used);
 }
 
-void Preprocessor::TellBodyLine(StorePosition position, std::string_view line) {
-  observer_->OnLine({0, body_lines_.IndexAt(position)}, line);
+void Preprocessor::TellBodyLine(StorePosition position, std::string_view line, bool substituted) {
+  observer_->OnLine({0, body_lines_.IndexAt(position), substituted}, line);
+}
+
+void Preprocessor::TellReplay(StorePosition position) {
+  observer_->OnReplay(body_lines_.IndexAt(position));
+}
+
+void Preprocessor::TellDefinition(std::string_view name) {
+  StorePosition first = macros_.Find(name);
+  observer_->OnDefinition(name, body_lines_.Count(), first < 0 ? -1 : body_lines_.IndexAt(first));
 }
 
 LineResult Preprocessor::Dispatch(std::string_view line) {
@@ -61,15 +70,18 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
 
 void Preprocessor::Define() {
   std::string_view name = scanner_.ScanField(' ');
-  // Names defined inside an expansion are counted until the outermost one ends.
+  // What the table adds for a name defined inside an expansion is counted
+  // until the outermost one ends; a name it holds already adds nothing.
   if (depth_ > 0) {
-    budget_.Take(name.size());
-    defined_names_ += name.size();
+    size_t cost = macros_.DefineCost(name);
+    budget_.Take(cost);
+    defined_names_ += cost;
   }
+  if (observer_) [[unlikely]]
+    TellDefinition(name);
   // The entry is made before the body is read: reading may reuse the buffer
   // that holds the name, and nothing can look the name up in between.
   macros_.Define(name, body_lines_.End());
-  if (observer_) observer_->OnDefinition(name, body_lines_.Count());
   LineCursor cursor = FileSource;
   bool terminated = false;
   while (!terminated && !channel_.AtEndOfInput()) {
@@ -168,16 +180,16 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
   size_t size = SubstitutedSize(body, pieces, expansion);
   if (size > line_.capacity()) {
     // The budget is checked before the larger buffer is taken, and the old
-    // one goes first, so the two are never held together. The buffer at
-    // least doubles, so that lines growing a little at every level do not
-    // leave a trail of freed buffers that no later one fits.
-    size_t doubled = 2 * line_budget_;
+    // one goes first, so the two are never held together. The buffer is
+    // taken at the line's size: the budget counts no slack.
     FreeLineBuffer();
-    budget_.Take(size);  // throws when even the line itself does not fit
+    budget_.Take(size);
     line_budget_ = size;
-    line_.reserve(std::max(size, std::min(doubled, size + budget_.room())));
-    budget_.Take(line_.capacity() - size);
-    line_budget_ = line_.capacity();
+    line_.reserve(size);
+    if (line_.capacity() > size) {  // the string's own small buffer, at most
+      budget_.Take(line_.capacity() - size);
+      line_budget_ = line_.capacity();
+    }
   }
   line_.clear();
   Substitute(body, pieces, expansion, line_);
@@ -193,6 +205,8 @@ void Preprocessor::ExpandMacro() {
       EndExpansion();
       continue;
     }
+    if (observer_) [[unlikely]]
+      TellReplay(position);
     std::string_view body = channel_.GetNextLine(expansion.cursor);
     PieceList pieces = BodyLines::Pieces(body);
     int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
@@ -206,7 +220,7 @@ void Preprocessor::ExpandMacro() {
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
-      TellBodyLine(position, line);
+      TellBodyLine(position, line, !pieces.empty());
     // The terminator that ends nearly every body needs no dispatch.
     if (line == kTerminator || Dispatch(line) == LineResult::MacroEnd) EndExpansion();
   }

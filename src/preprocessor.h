@@ -29,11 +29,14 @@ enum class LineResult { LineDone, MacroEnd };
 /// The most expansions that may be active at once. A use beyond it is
 /// runaway recursion and ends the run.
 inline constexpr size_t kMaxNestingDepth = 100'000;
-/// The most memory that active expansions may hold at once: the arguments of
-/// the nested ones, with the buffers kept for reuse, the directive line being
-/// built from a body, and the names that they define. Runaway recursion with
-/// growing arguments thus ends before it has taken more. The outermost use's
-/// arguments come from one line already in memory and are not counted.
+/// The most memory that active expansions may hold at once, counted byte for
+/// byte: the arguments of the nested ones, the buffer of the directive line
+/// built from a body, and what the macro table grows by for the names that
+/// they define (nothing for a name it holds already). Runaway recursion with
+/// growing arguments thus ends before it has taken more. Not counted: the
+/// outermost use's arguments, which come from one line already in memory;
+/// the body store, which grows only with lines read from the input; and the
+/// argument stack's slack, at most 1/16 of its bytes (ArgumentStack).
 inline constexpr size_t kExpansionMemory = size_t{256} << 20;
 /// The highest memory bound a run takes: offsets into the nested arguments
 /// are 32 bits.
@@ -123,8 +126,14 @@ class Preprocessor {
   // A line of the input file; its origin is made here, so that the callers
   // build nothing on the stack.
   [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
-  // A line replayed from the body store at `position`.
-  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position, std::string_view line);
+  // A directive line replayed from the body store at `position`, built by
+  // substitution or not.
+  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position, std::string_view line,
+                                                 bool substituted);
+  // Any body line that an expansion takes, before it is handled.
+  [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
+  // A definition of `name`, before the table has it.
+  [[gnu::noinline, gnu::cold]] void TellDefinition(std::string_view name);
   void Define();
   void Use();
   // Replays the active expansions until none is left.
