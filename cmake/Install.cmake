@@ -27,7 +27,24 @@ if(NOT WIN32)
   endforeach()
   add_custom_target(linemac_man ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The examples, each expected output with the CR LF line ends that linemac
+  # writes, so that a run's output compares equal to it byte for byte.
+  file(GLOB example_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/*.lmac")
+  file(GLOB example_outputs RELATIVE "${PROJECT_SOURCE_DIR}/examples" CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/examples/*.out")
+  set(crlf_outputs)
+  foreach(example IN LISTS example_outputs)
+    set(crlf "${CMAKE_CURRENT_BINARY_DIR}/examples/${example}")
+    add_custom_command(
+      OUTPUT "${crlf}"
+      COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/examples/${example}"
+              "-DOUTPUT=${crlf}" -P "${PROJECT_SOURCE_DIR}/cmake/ToCrlf.cmake"
+      DEPENDS "${PROJECT_SOURCE_DIR}/examples/${example}" "${PROJECT_SOURCE_DIR}/cmake/ToCrlf.cmake"
+      VERBATIM)
+    list(APPEND crlf_outputs "${crlf}")
+  endforeach()
+  add_custom_target(linemac_examples ALL DEPENDS ${crlf_outputs})
+  install(FILES ${example_inputs} ${crlf_outputs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Editor support: Vim finds these in its system-wide runtime folder.
   install(DIRECTORY editors/vim/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles)
   install(DIRECTORY editors/vscode/ DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac/vscode

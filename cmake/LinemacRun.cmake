@@ -1,16 +1,28 @@
 # Runs linemac for linemac_preprocess():
 #   cmake -DLINEMAC=exe [-DLINEMAC_EMULATOR=runner] -DINPUT=in -DOUTPUT=out -P LinemacRun.cmake
-# linemac writes into a temporary file beside OUTPUT, which is renamed into
-# place only when linemac exits with status 0; otherwise it is removed and
-# linemac's report ends the step with an error.
+# linemac writes into a temporary file beside OUTPUT, named anew for every
+# run, which is renamed into place only when linemac exits with status 0;
+# otherwise it is removed and linemac's report ends the step with an error.
+# Temporary files that earlier runs for OUTPUT left behind (an interrupted
+# build) are removed first: their names never collide with this run's.
 foreach(name LINEMAC INPUT OUTPUT)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "LinemacRun.cmake: ${name} is not set")
   endif()
 endforeach()
 cmake_path(GET OUTPUT PARENT_PATH directory)
+cmake_path(GET OUTPUT FILENAME output_name)
 file(MAKE_DIRECTORY "${directory}")
-set(temporary "${OUTPUT}.linemac-tmp")
+set(prefix "${output_name}.linemac-tmp-")
+file(GLOB entries LIST_DIRECTORIES false RELATIVE "${directory}" "${directory}/*")
+foreach(entry IN LISTS entries)
+  string(FIND "${entry}" "${prefix}" at)
+  if(at EQUAL 0)
+    file(REMOVE "${directory}/${entry}")
+  endif()
+endforeach()
+string(RANDOM LENGTH 16 suffix)
+set(temporary "${directory}/${prefix}${suffix}")
 execute_process(
   COMMAND ${LINEMAC_EMULATOR} "${LINEMAC}" "${INPUT}" "${temporary}"
   RESULT_VARIABLE status

@@ -12,6 +12,7 @@
 
 #include "checker.h"
 #include "file.h"
+#include "process_setup.h"
 #include "random_key.h"
 
 namespace {
@@ -58,6 +59,7 @@ int Flushed(int status) {
 // the error prepared for the file, allocating nothing.
 class OutOfMemory {
  public:
+  // Made before the handler is installed; making it allocates nothing.
   static OutOfMemory& Instance() {
     static OutOfMemory instance;
     return instance;
@@ -68,8 +70,9 @@ class OutOfMemory {
     if (!reserve_) reserve_ = std::malloc(kReserve);
   }
   [[noreturn]] void Report() const {
+    std::string_view report = report_.empty() ? kUnprepared : std::string_view(report_);
     std::fflush(stdout);
-    std::fwrite(report_.data(), 1, report_.size(), stdout);
+    std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     std::_Exit(kFound);
   }
@@ -83,7 +86,9 @@ class OutOfMemory {
 
  private:
   static constexpr size_t kReserve = 4 << 20;
-  std::string report_ = "linemac-check: error: Out of memory. [out-of-memory]\n";
+  static constexpr std::string_view kUnprepared =
+      "linemac-check: error: Out of memory. [out-of-memory]\n";
+  std::string report_;
   void* reserve_ = nullptr;
 };
 
@@ -178,9 +183,10 @@ int RealMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  linemac::OpenStandardDescriptors();
+  linemac::PrepareProcess();
   // A closed pipe is a failed write, reported, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
+  OutOfMemory::Instance();
   std::set_new_handler(OutOfMemory::Handler);
   try {
     return RealMain(argc, argv);

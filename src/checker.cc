@@ -154,6 +154,9 @@ class Checker : public Observer {
   }
   const std::string& NameAt(int64_t start) { return macros_[start].name; }
   void EndOfRun(const RunResult& run);
+  // The first cycle of macros among the active expansions, "a -> b -> a",
+  // or "" when none uses another that is active already.
+  std::string Cycle();
   void ReportStackOverflow();
   void ReportUngivenMarkers();
 
@@ -386,10 +389,24 @@ void Checker::OnExpansionEnd() { frames_.pop_back(); }
 
 void Checker::OnReplay(int64_t /*body_line*/) {
   if (++replayed_ <= limits_.replayed_lines) return;
-  Emit(frames_.front().use_line, 1, Severity::kError, "expansion-limit",
-       "this use replays more than " + std::to_string(limits_.replayed_lines) +
-           " body lines; the check stops here, while linemac would go on writing",
-       true);
+  std::string limit = std::to_string(limits_.replayed_lines);
+  if (std::string cycle = Cycle(); !cycle.empty()) {
+    // Deep recursion that writes much at every level reaches the bound
+    // before linemac's own limits.
+    int64_t line = frames_.front().use_line;
+    frames_.clear();
+    Emit(line, 1, Severity::kError, "runaway-recursion",
+         "runaway recursion: the macros that use each other: " + cycle +
+             "; the check stops after " + limit +
+             " replayed body lines, while linemac goes on writing until it ends with \"Stack "
+             "overflow\"",
+         false);
+  } else {
+    Emit(frames_.front().use_line, 1, Severity::kError, "expansion-limit",
+         "this use replays more than " + limit +
+             " body lines; the check stops here, while linemac would go on writing",
+         true);
+  }
   throw CheckStopped{};
 }
 
@@ -401,13 +418,12 @@ void Checker::OnStrayCr(int64_t line, size_t column) {
 void Checker::OnCtrlZ(int64_t line, uint64_t trailing, bool at_least) {
   if (trailing <= 1 && !at_least) return;  // a Ctrl-Z that only marks the end
   Emit(line, 1, Severity::kWarning, "ctrl-z",
-       "a Ctrl-Z at the start of this line ends the input: the " +
-           std::string(at_least ? "at least " : "") + std::to_string(trailing - 1) +
-           " bytes after it are never read",
+       "a Ctrl-Z at the start of this line ends the input: the " + std::to_string(trailing - 1) +
+           (at_least ? " or more" : "") + " bytes after it are never read",
        false);
 }
 
-void Checker::ReportStackOverflow() {
+std::string Checker::Cycle() {
   // The first name that comes back closes the cycle.
   std::unordered_map<int64_t, size_t> seen;
   std::string cycle;
@@ -424,6 +440,11 @@ void Checker::ReportStackOverflow() {
     }
     break;
   }
+  return cycle;
+}
+
+void Checker::ReportStackOverflow() {
+  std::string cycle = Cycle();
   int64_t line = frames_.empty() ? 0 : frames_.front().use_line;
   std::string message;
   if (!cycle.empty()) {
@@ -435,9 +456,11 @@ void Checker::ReportStackOverflow() {
     message = "expansions nest " + std::to_string(limits_.expansion.depth) +
               " deep, the most linemac allows: the run ends with \"Stack overflow\"";
   } else {
-    message = "the active expansions hold more than the " +
-              std::to_string(limits_.expansion.memory >> 20) +
-              " MiB that linemac allows them: the run ends with \"Stack overflow\"";
+    size_t memory = limits_.expansion.memory;
+    message = "the active expansions would hold more than the " +
+              (memory % (1 << 20) == 0 ? std::to_string(memory >> 20) + " MiB"
+                                       : std::to_string(memory) + " bytes") +
+              " that linemac allows them: the run ends with \"Stack overflow\"";
   }
   frames_.clear();  // the first use and the cycle say it; no chain of 100,000 notes
   Emit(line, line > 0 ? 1 : 0, Severity::kError, "runaway-recursion", message, false);

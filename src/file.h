@@ -59,11 +59,6 @@ std::unique_ptr<FileSystem> CreateFileSystem();
 /// Closing the handle leaves the standard input itself open.
 IoError OpenStandardInput(std::unique_ptr<InputHandle>* file);
 
-/// Makes sure the standard input, output and error are open, on the null
-/// device where one is closed, so that no file the program opens later can
-/// take their place and receive what is meant for them.
-void OpenStandardDescriptors();
-
 }  // namespace linemac
 
 #endif  // LINEMAC_FILE_H_

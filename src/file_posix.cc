@@ -208,13 +208,4 @@ IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
   return IoError::Ok();
 }
 
-void OpenStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor is the one that is missing.
-    int opened = open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) close(opened);
-  }
-}
-
 }  // namespace linemac

@@ -149,7 +149,4 @@ IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
   return IoError::Ok();
 }
 
-// A Windows process's files never take the place of its standard handles.
-void OpenStandardDescriptors() {}
-
 }  // namespace linemac

@@ -116,7 +116,7 @@ void InputFile::TellCtrlZ() {
   }
   pos_ = fill_ = 0;
   at_eof_ = true;
-  observer_->OnCtrlZ(lines_read_ + 1, trailing, more);
+  observer_->OnCtrlZ(lines_read_ + 1, std::min(trailing, kCtrlZCountLimit), more);
 }
 
 void InputFile::Close() {

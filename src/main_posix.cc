@@ -1,5 +1,4 @@
 // The POSIX entry point: argv -> run -> report and exit status.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +10,12 @@
 #include <vector>
 
 #include "file.h"
+#include "process_setup.h"
 #include "random_key.h"
 #include "report.h"
 #include "run.h"
 
 namespace {
-
-constexpr int kDirectAllocation = 64 << 10;
 
 // The file name of the running executable as the system reports it, so a
 // renamed binary reports its new name. Only '/' separates directories here:
@@ -59,11 +57,7 @@ void WriteReport(const linemac::Failure& failure, std::string_view module) {
 
 int main(int argc, char** argv) {
   // Before anything can open a file: the report must never go into one.
-  linemac::OpenStandardDescriptors();
-  // Large buffers come straight from the system and go back to it when
-  // freed: buffers that grow a little at every level of nesting then leave
-  // no trail of freed memory behind that no later one fits.
-  mallopt(M_MMAP_THRESHOLD, kDirectAllocation);
+  linemac::PrepareProcess();
   std::set_new_handler(OutOfMemory);
   // A file-size limit makes the write fail with EFBIG, reported like any
   // other failed write, instead of killing the process.

@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "file.h"
+#include "process_setup.h"
 #include "random_key.h"
 #include "report.h"
 #include "run.h"
@@ -52,6 +53,7 @@ void WriteReport(const linemac::Failure& failure) {
 }  // namespace
 
 int main() {
+  linemac::PrepareProcess();
   std::set_new_handler(OutOfMemory);
   linemac::RunResult result = linemac::RunGuarded([] {
     std::vector<std::string> arguments = linemac::SplitCommandLine(GetCommandLineA(), NextChar);

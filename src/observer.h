@@ -62,7 +62,7 @@ class Observer {
   /// A Ctrl-Z at the start of input line `line` ended the input, with
   /// `trailing` more bytes behind it (the Ctrl-Z included). The bytes are
   /// counted only up to kCtrlZCountLimit, as linemac never reads them: with
-  /// `at_least`, there are `trailing` or more.
+  /// `at_least`, there are more than the `trailing` (the limit) counted.
   virtual void OnCtrlZ(int64_t /*line*/, uint64_t /*trailing*/, bool /*at_least*/) {}
 };
 

@@ -1,7 +1,9 @@
 // linemac-check through its binary: the fixtures in check/, the options, the
 // exit statuses, standard input and a file it cannot open.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 namespace linemac {
 namespace {
 
-const std::string kCheck = LINEMAC_CHECK_BIN;
+// LINEMAC_CHECK_BIN in the environment names another linemac-check to test.
+const std::string kCheck =
+    std::getenv("LINEMAC_CHECK_BIN") ? std::getenv("LINEMAC_CHECK_BIN") : LINEMAC_CHECK_BIN;
 
 Outcome Check(const std::string& dir, const std::vector<std::string>& arguments) {
   return RunIn(dir, arguments, {}, kCheck);
@@ -106,6 +110,129 @@ TEST(CheckBinary, StandardInput) {
   EXPECT_EQ(outcome.stdout_bytes,
             "<stdin>:1:2: warning: '#Macro' is not a directive: directive words are "
             "case-sensitive, so the line is dropped; write '#macro' [near-directive]\n");
+}
+
+// Runs a shell command line in `dir`, with `limits`.
+Outcome Shell(const std::string& dir, const std::string& command, const Limits& limits = {}) {
+  return RunIn(dir, {"-c", command}, limits, "/bin/sh");
+}
+
+// "-" reads standard input from where it stands: what a parent read stays read.
+TEST(CheckBinary, StandardInputFromWhereItStands) {
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "xx\n#Macro x\n");
+  Outcome outcome =
+      Shell(temp.path(), "(dd bs=3 count=1 of=/dev/null 2>/dev/null; " + kCheck + " -) < in.lmac");
+  EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.stdout_bytes,
+            "<stdin>:1:2: warning: '#Macro' is not a directive: directive words are "
+            "case-sensitive, so the line is dropped; write '#macro' [near-directive]\n");
+}
+
+// An endless input ends the check where linemac stops reading it.
+TEST(CheckBinary, EndlessInputsEndAtOnce) {
+  TempDir temp;
+  Outcome zeros = Shell(temp.path(), "(printf 'a\\n\\032b\\n'; cat /dev/zero) | " + kCheck + " -");
+  EXPECT_EQ(zeros.status, 0) << zeros.stderr_bytes;
+  EXPECT_EQ(zeros.stdout_bytes,
+            "<stdin>:2:1: warning: a Ctrl-Z at the start of this line ends the input: the "
+            "1048575 or more bytes after it are never read [ctrl-z]\n");
+  // Random bytes start a line with a Ctrl-Z within a few kilobytes.
+  Outcome random = Check(temp.path(), {"/dev/urandom"});
+  EXPECT_EQ(random.signal, 0);
+  EXPECT_NE(random.stdout_bytes.find("[ctrl-z]"), std::string::npos);
+  // Hang guards; each takes a fraction of a second.
+  EXPECT_LT(zeros.elapsed.count(), 20);
+  EXPECT_LT(random.elapsed.count(), 20);
+}
+
+// A failed write of its own output is an error, whatever is being written.
+TEST(CheckBinary, FailedWritesAreErrors) {
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "#Macro\n");
+  for (const char* arguments : {"--version", "--help", "in.lmac", "--format=json in.lmac"}) {
+    Outcome outcome = Shell(temp.path(), kCheck + " " + arguments + " > /dev/full");
+    EXPECT_EQ(outcome.status, 1) << arguments;
+    EXPECT_EQ(outcome.stderr_bytes,
+              "linemac-check: error writing standard output: No space left on device\n")
+        << arguments;
+  }
+  // A reader that has gone: more than a pipe holds, so that the writes meet it.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "#Macro\n";
+  WriteFile(temp / "many.lmac", many);
+  Child child = Start(temp.path(), {"many.lmac"}, {}, kCheck);
+  close(child.stdout_fd);
+  child.stdout_fd = -1;
+  Outcome outcome = Finish(child);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.stderr_bytes, "linemac-check: error writing standard output: Broken pipe\n");
+}
+
+// Inputs that take linemac little memory take the checker little more: its
+// diagnostics quote bounded excerpts of long names and lines.
+TEST(CheckBinary, MemoryStaysNearLinemacs) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime's memory is not the program's";
+  const std::string long_name(50'000, 'n');
+  std::string undefined_uses;
+  for (int i = 0; i < 2000; ++i) undefined_uses += "#usemacro " + long_name + "\n";
+  struct Case {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"2,000 uses of an undefined 50 KB name", undefined_uses},
+      {"a 100 MB argument past the tenth comma",
+       "#macro m\n#endmacro\n#usemacro m ,,,,,,,,,," + std::string(100 << 20, 'a') + "\n"},
+      {"a 100 MB near-directive", "#macro\t" + std::string(100 << 20, 'a') + "\n"},
+  };
+  constexpr long kMarginKilobytes = 16 << 10;
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "in.lmac", c.input);
+    Outcome linemac = RunIn(temp.path(), {"in.lmac", "out"});
+    Outcome check = Check(temp.path(), {"in.lmac"});
+    EXPECT_EQ(check.status, 0) << c.what << ": " << check.stderr_bytes;
+    EXPECT_LT(check.peak_kilobytes, linemac.peak_kilobytes + kMarginKilobytes)
+        << c.what << ": linemac " << linemac.peak_kilobytes << " KB";
+  }
+}
+
+// Out of memory anywhere, from the first allocation on, is the
+// out-of-memory error and status 1: never an abort.
+TEST(CheckBinary, OutOfMemoryIsAnError) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
+  TempDir temp;
+  WriteFile(temp / "small.lmac", "#macro m\n\\0\n#endmacro\n#usemacro m fits\n#Macro\n");
+  WriteFile(temp / "large.lmac",
+            "#macro m\n#endmacro\n#usemacro m ,,,,,,,,,," + std::string(32 << 20, 'a') + "\n");
+  struct Case {
+    const char* file;
+    rlim_t from, to, step;  // address-space limits, in kilobytes
+    const char* clean_end;  // how the output ends when the check completes
+  } cases[] = {
+      {"small.lmac", 4 << 10, 24 << 10, 64, "[near-directive]\n"},
+      {"large.lmac", 8 << 10, 320 << 10, 16 << 10, "[too-many-arguments]\n"},
+  };
+  for (const Case& c : cases) {
+    int reported = 0;
+    Limits limits;
+    for (rlim_t kilobytes = c.from; kilobytes <= c.to; kilobytes += c.step) {
+      limits.address_space = kilobytes << 10;
+      Outcome outcome = RunIn(temp.path(), {c.file}, limits, kCheck);
+      std::string where = std::string(c.file) + " at " + std::to_string(kilobytes) + " KB";
+      EXPECT_EQ(outcome.signal, 0) << where << ": " << outcome.stderr_bytes;
+      if (outcome.status == 127) continue;  // too little to start the program at all
+      if (outcome.stdout_bytes.ends_with(": error: Out of memory. [out-of-memory]\n")) {
+        ++reported;
+        EXPECT_EQ(outcome.status, 1) << where;
+      } else {
+        EXPECT_EQ(outcome.status, 0) << where << ": " << outcome.stderr_bytes;
+        EXPECT_TRUE(outcome.stdout_bytes.ends_with(c.clean_end)) << where;
+      }
+    }
+    EXPECT_GT(reported, 0) << c.file << ": no limit was tight enough to be reported";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +340,75 @@ TEST(WindowsCommandLine, SplittingRules) {
   }
 }
 
+// The budget counts the bytes that active expansions hold: shapes that hold
+// less than its 256 MiB complete, those that would hold more end with
+// "Stack overflow", and each takes little more memory than it holds.
+TEST(Limits, BudgetCountsWhatIsHeld) {
+  // `levels` macros, each passing its argument on to the next, the last
+  // writing "end"; the outermost use passes `size` bytes.
+  auto chain = [](int levels, size_t size) {
+    std::string input;
+    for (int i = 0; i < levels; ++i)
+      input += "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) +
+               " \\0\n#endmacro\n";
+    input += "#macro m" + std::to_string(levels) + "\nend\n#endmacro\n";
+    return input + "#usemacro m0 " + std::string(size, 'x') + "\n";
+  };
+  // Macros that use the one below twice, `levels` deep, the lowest defining
+  // `name` from the end of the input; the highest writes "top" first.
+  auto doubling = [](int levels, const std::string& name) {
+    std::string input = "#macro d0\n#macro " + name + "\n#endmacro\n";
+    for (int i = 1; i <= levels; ++i) {
+      std::string below = "#usemacro d" + std::to_string(i - 1) + " \\0";
+      input += "#macro d" + std::to_string(i) + "\n" + (i == levels ? "top\n" : "") + below +
+               "a\n" + below + "b\n#endmacro\n";
+    }
+    return input + "#usemacro d" + std::to_string(levels) + " x\n";
+  };
+  const std::string overflow = "overflow";
+  // Inputs are made one at a time: the child starts as a copy of this
+  // process, whose memory counts in its peak.
+  struct Case {
+    const char* what;
+    std::function<std::string()> input;
+    std::string output;  // or `overflow`
+    long peak_megabytes;
+  } cases[] = {
+      {"a 64 MiB argument through two nested uses",
+       [] {
+         return "#macro a\n#usemacro bb \\0\n#endmacro\n#macro bb\n#usemacro ccc \\0\n#endmacro\n"
+                "#macro ccc\nok\n#endmacro\n#usemacro a " +
+                std::string(64 << 20, 'x') + "\n";
+       },
+       "ok\n", 400},
+      {"4,095 levels of 32,769 bytes", [&] { return chain(4'095, 32'769); }, "end\n", 200},
+      {"8,200 levels of 32,769 bytes", [&] { return chain(8'200, 32'769); }, overflow, 288},
+      {"60,000 levels of 4,096 bytes, in shared chunks", [&] { return chain(60'000, 4'096); },
+       "end\n", 288},
+      {"60,000 levels of 4,097 bytes, each its own", [&] { return chain(60'000, 4'097); }, "end\n",
+       288},
+      {"70,000 levels of 4,096 bytes", [&] { return chain(70'000, 4'096); }, overflow, 288},
+      {"one 1,100-byte name defined 262,144 times",
+       [&] { return doubling(18, std::string(1'100, 'n')); }, "top\n", 16},
+      {"33,554,432 names made from the arguments", [&] { return doubling(25, "n\\0"); }, overflow,
+       288},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "fin", c.input());
+    Outcome outcome = RunIn(temp.path(), {});
+    if (c.output == overflow) {
+      ExpectReport(outcome, Report("EStackOverflow", "00402F18", "Stack overflow"));
+    } else {
+      ExpectSuccess(outcome);
+      EXPECT_EQ(ReadFile(temp / "fout"), Crlf(c.output)) << c.what;
+    }
+    if (!Sanitized() && !UnderWine()) {
+      EXPECT_LT(outcome.peak_kilobytes, c.peak_megabytes << 10) << c.what;
+    }
+  }
+}
+
 // Deep nesting and many macros, through the real binary.
 TEST(Limits, DeepNestingEachLevelDefinedFromTheInput) {
   // Each level defines the next macro from the input and uses it: two
@@ -459,6 +529,20 @@ TEST_F(LinuxFailures, ReportToAClosedStandardOutputStillExitsWithOne) {
   Outcome outcome = Finish(child);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.status, 1);
+}
+
+// With its standard output closed, linemac's output file cannot take that
+// descriptor: the report goes nowhere instead of into the file.
+TEST_F(LinuxFailures, ClosedStandardDescriptorsNeverReceiveTheReport) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
+  TempDir temp;
+  Limits limits;
+  limits.address_space = 64 << 20;
+  Outcome outcome =
+      RunIn(temp.path(), {"-c", "exec \"$0\" /dev/zero out <&- >&-", Env("LINEMAC_BIN")}, limits,
+            "/bin/sh");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(Visible(ReadFile(temp / "out")), "");
 }
 
 TEST_F(LinuxFailures, DanglingLinkIntoAMissingDirectory) {

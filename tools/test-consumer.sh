@@ -82,13 +82,13 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
   grep -q "Exception EInOutError in module linemac at 00401A10." "$scratch/fail.log" &&
     grep -q "File access denied." "$scratch/fail.log" || { cat "$scratch/fail.log"; fail "$name: no report in the build log"; }
   [ ! -e "$build/failed.out" ] || fail "$name: a failed run left an output"
-  [ ! -e "$build/failed.out.linemac-tmp" ] || fail "$name: a failed run left its temporary file"
+  ! ls "$build"/failed.out.linemac-tmp* >/dev/null 2>&1 || fail "$name: a failed run left its temporary file"
   # An earlier good output stays as it was.
   echo "earlier good output" >"$build/failed.out"
   touch -d 2000-01-01 "$build/failed.out"
   cmake --build "$build" --target failing >/dev/null 2>&1 && fail "$name: a failing input did not fail the build"
   [ "$(cat "$build/failed.out")" = "earlier good output" ] || fail "$name: a failed run replaced the earlier output"
-  [ ! -e "$build/failed.out.linemac-tmp" ] || fail "$name: a failed run left its temporary file"
+  ! ls "$build"/failed.out.linemac-tmp* >/dev/null 2>&1 || fail "$name: a failed run left its temporary file"
   echo "test-consumer: $name: outputs, reruns and failures as expected"
 }
 

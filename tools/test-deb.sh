@@ -29,7 +29,7 @@ examples=/usr/share/doc/linemac/examples
 for input in "$examples"/*.lmac; do
   name=$(basename "$input" .lmac)
   (cd "$work" && /usr/bin/linemac "$input" "$name.out")
-  if ! cmp -s <(tr -d '\r' <"$work/$name.out") "$examples/$name.out"; then
+  if ! cmp -s "$work/$name.out" "$examples/$name.out"; then
     echo "test-deb: installed linemac gives a different output for $input" >&2
     exit 1
   fi

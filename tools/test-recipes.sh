@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Runs the Make and Meson recipes of the README (tests/recipes) with the
-# linemac of the default build, on copies of the examples: the outputs must
-# be the expected ones, a second make must do nothing, and a failing input
-# must fail make and leave neither an output nor a temporary file.
+# linemac of the default build, on copies of the examples: the README shows
+# the recipe files as they are; the outputs must be the expected ones, a
+# second build must do nothing, a failing input must fail every later build
+# too and leave neither an output nor a temporary file, and a run that an
+# interrupted build left going cannot get in the way of the rebuild. The last
+# holds for the CMake function's script too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 linemac="$PWD/build/default/linemac"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+orphans=()
+cleanup() {
+  for pid in "${orphans[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 fail() {
   echo "test-recipes: $*" >&2
@@ -18,7 +27,57 @@ same() {  # same OUTPUT EXPECTED: equal but for the CR of each line end
   cmp -s <(tr -d '\r' <"$1") "$2" || fail "$1 differs from $2"
 }
 
+# shown FILE: the README's code block after the line "From `FILE`:" is FILE.
+shown() {
+  awk -v from="From \`$1\`:" '
+    $0 == from { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' README.md >"$scratch/shown"
+  cmp -s "$scratch/shown" "$1" || { diff "$scratch/shown" "$1" >&2 || true; fail "README shows $1 otherwise"; }
+}
+
+# interrupted DIR COMMAND...: COMMAND makes DIR/interrupted.out from
+# DIR/interrupted.lmac. It is started on an input that never ends and killed,
+# but not its linemac, which goes on holding its temporary file, as after an
+# interrupted build. Run again on a real input, it must succeed and leave no
+# temporary file behind.
+interrupted() {
+  local dir=$1 pid
+  shift
+  rm -f "$dir/interrupted.lmac" "$dir/interrupted.out"
+  mkfifo "$dir/interrupted.lmac"
+  exec 3<>"$dir/interrupted.lmac"
+  printf 'first line\n' >&3
+  (cd "$dir" && exec "$@") >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    ls "$dir" | grep -q 'interrupted.out.*tmp' && break
+    sleep 0.1
+  done
+  ls "$dir" | grep -q 'interrupted.out.*tmp' || fail "$*: linemac never started"
+  kill -9 "$pid"
+  wait "$pid" 2>/dev/null || true
+  # What goes on in DIR: linemac, and for make the shell of its recipe.
+  for process in $(pgrep -f 'interrupted' || true); do
+    [ "$(readlink "/proc/$process/cwd")" = "$dir" ] && orphans+=("$process")
+  done
+  rm -f "$dir/interrupted.lmac"
+  cp examples/swap.lmac "$dir/interrupted.lmac"
+  (cd "$dir" && "$@") >"$scratch/rebuild.log" 2>&1 || { cat "$scratch/rebuild.log"; fail "$*: the rebuild failed"; }
+  same "$dir/interrupted.out" examples/swap.out
+  ! ls "$dir" | grep -q 'interrupted.out.*tmp' || fail "$*: a temporary file was left: $(ls "$dir")"
+  exec 3>&-
+  rm -f "$dir/interrupted.lmac" "$dir/interrupted.out"
+}
+
+runaway='#macro r
+#usemacro r
+#endmacro
+#usemacro r
+'
+
 # Make
+shown tests/recipes/make/Makefile
 make_dir="$scratch/make"
 mkdir -p "$make_dir"
 cp tests/recipes/make/Makefile examples/swap.lmac examples/nested.lmac "$make_dir/"
@@ -26,21 +85,51 @@ make -C "$make_dir" LINEMAC="$linemac" >/dev/null
 same "$make_dir/swap.out" examples/swap.out
 same "$make_dir/nested.out" examples/nested.out
 make -C "$make_dir" LINEMAC="$linemac" | grep -q "Nothing to be done" || fail "make: a second run did work"
+touch "$make_dir/swap.out.tmp-4242"  # left by a run that was killed
+touch "$make_dir/swap.lmac"
+make -C "$make_dir" LINEMAC="$linemac" >/dev/null
+[ ! -e "$make_dir/swap.out.tmp-4242" ] || fail "make: a stale temporary file was kept"
 mkdir "$make_dir/broken.lmac"  # a directory: linemac cannot read it
 if make -C "$make_dir" LINEMAC="$linemac" >"$scratch/make.log" 2>&1; then
   fail "make: a failing input did not fail the build"
 fi
 grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no report"; }
-[ ! -e "$make_dir/broken.out" ] && [ ! -e "$make_dir/broken.out.tmp" ] || fail "make: a failed run left files"
-echo "test-recipes: make: outputs, no second run, failures leave nothing"
+! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
+rmdir "$make_dir/broken.lmac"
+interrupted "$make_dir" make LINEMAC="$linemac"
+echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle"
 
 # Meson
+shown tests/recipes/meson/meson.build
+shown tests/recipes/meson/run_linemac.py
 meson_dir="$scratch/meson"
 mkdir -p "$meson_dir/bin"
-cp tests/recipes/meson/meson.build examples/swap.lmac examples/nested.lmac "$meson_dir/"
+cp tests/recipes/meson/meson.build tests/recipes/meson/run_linemac.py examples/swap.lmac examples/nested.lmac "$meson_dir/"
 ln -s "$linemac" "$meson_dir/bin/linemac"
 PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/build" "$meson_dir" >/dev/null
 meson compile -C "$meson_dir/build" >/dev/null
 same "$meson_dir/build/swap.out" examples/swap.out
 same "$meson_dir/build/nested.out" examples/nested.out
-echo "test-recipes: meson: outputs as expected"
+ninja -C "$meson_dir/build" | grep -q "no work to do" || fail "meson: a second build did work"
+# A run that fails after writing part of its output: the good output stays,
+# and every later build fails again instead of taking it for up to date.
+printf '%s' "partial
+$runaway" >"$meson_dir/nested.lmac"
+for attempt in 1 2; do
+  if ninja -C "$meson_dir/build" >"$scratch/ninja.log" 2>&1; then
+    cat "$scratch/ninja.log"
+    fail "meson: build $attempt after a failing input succeeded"
+  fi
+  grep -q "Stack overflow." "$scratch/ninja.log" || { cat "$scratch/ninja.log"; fail "meson: no report"; }
+  same "$meson_dir/build/nested.out" examples/nested.out
+  ! ls "$meson_dir/build" | grep -q 'tmp' || fail "meson: a failed run left files: $(ls "$meson_dir/build")"
+done
+interrupted "$meson_dir" python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" interrupted.lmac interrupted.out
+echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle"
+
+# The CMake function's script, run as its custom command runs it.
+cmake_dir="$scratch/cmake"
+mkdir -p "$cmake_dir"
+interrupted "$cmake_dir" cmake "-DLINEMAC=$linemac" "-DINPUT=$cmake_dir/interrupted.lmac" \
+  "-DOUTPUT=$cmake_dir/interrupted.out" -P "$root/cmake/LinemacRun.cmake"
+echo "test-recipes: cmake: an interrupted run is no obstacle"

@@ -1,0 +1,9 @@
+// Process set-up on Windows: a process's files never take the place of its
+// standard handles, and the system heap maps large blocks on their own.
+#include "process_setup.h"
+
+namespace linemac {
+
+void PrepareProcess() {}
+
+}  // namespace linemac
