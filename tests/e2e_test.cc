@@ -381,13 +381,22 @@ TEST(Limits, BudgetCountsWhatIsHeld) {
                 std::string(64 << 20, 'x') + "\n";
        },
        "ok\n", 400},
+      // Held at the deepest point: the directive line (13 bytes and the
+      // argument) and the argument pushed, 2 * 134,217,721 + 13 bytes, one
+      // byte under the figure.
+      {"a 134,217,721-byte argument through one nested use", [&] { return chain(1, 134'217'721); },
+       "end\n", 560},
+      {"a 134,217,722-byte argument through one nested use", [&] { return chain(1, 134'217'722); },
+       overflow, 560},
       {"4,095 levels of 32,769 bytes", [&] { return chain(4'095, 32'769); }, "end\n", 200},
+      {"8,190 levels of 32,769 bytes", [&] { return chain(8'190, 32'769); }, "end\n", 288},
       {"8,200 levels of 32,769 bytes", [&] { return chain(8'200, 32'769); }, overflow, 288},
-      {"60,000 levels of 4,096 bytes, in shared chunks", [&] { return chain(60'000, 4'096); },
+      {"65,000 levels of 4,096 bytes, in shared chunks", [&] { return chain(65'000, 4'096); },
        "end\n", 288},
-      {"60,000 levels of 4,097 bytes, each its own", [&] { return chain(60'000, 4'097); }, "end\n",
+      {"65,600 levels of 4,096 bytes", [&] { return chain(65'600, 4'096); }, overflow, 288},
+      {"65,000 levels of 4,097 bytes, each its own", [&] { return chain(65'000, 4'097); }, "end\n",
        288},
-      {"70,000 levels of 4,096 bytes", [&] { return chain(70'000, 4'096); }, overflow, 288},
+      {"65,600 levels of 4,097 bytes", [&] { return chain(65'600, 4'097); }, overflow, 288},
       {"one 1,100-byte name defined 262,144 times",
        [&] { return doubling(18, std::string(1'100, 'n')); }, "top\n", 16},
       {"33,554,432 names made from the arguments", [&] { return doubling(25, "n\\0"); }, overflow,
