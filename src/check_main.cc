@@ -1,9 +1,6 @@
 // linemac-check: reports what linemac would do silently to each FILE, as
 // diagnostics that editors and CI parse. linemac itself is not changed.
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,14 +8,14 @@
 #include <vector>
 
 #include "checker.h"
+#include "companion.h"
 #include "file.h"
-#include "process_setup.h"
 #include "random_key.h"
 
 namespace {
 
 constexpr int kClean = 0;
-constexpr int kFound = 1;  // warnings with --werror, any error, or a failed write
+constexpr int kFound = linemac::kCompanionFailure;  // warnings with --werror, any error
 constexpr int kBadUsage = 2;
 constexpr std::string_view kVersion = "linemac-check 1.0.0";
 
@@ -37,60 +34,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 no warning, 1 a warning with --werror or any error, 2 bad usage.\n";
 
-void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "linemac-check: %s\nTry 'linemac-check --help'.\n", problem.c_str());
   return kBadUsage;
 }
-
-// Everything printed must have reached standard output: a full disk or a
-// closed pipe is a failure of the check, said on standard error.
-int Flushed(int status) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  int number = errno;
-  std::fprintf(stderr, "linemac-check: error writing standard output: %s\n", std::strerror(number));
-  return kFound;
-}
-
-// Where memory runs out, the file being checked gets the out-of-memory error
-// and the check ends with status 1. A reserve freed at the first shortage
-// lets the check unwind and report what it found; a second shortage writes
-// the error prepared for the file, allocating nothing.
-class OutOfMemory {
- public:
-  // Made before the handler is installed; making it allocates nothing.
-  static OutOfMemory& Instance() {
-    static OutOfMemory instance;
-    return instance;
-  }
-  // Called before each file: what to write for it, and a new reserve.
-  void Prepare(std::string report) {
-    report_ = std::move(report);
-    if (!reserve_) reserve_ = std::malloc(kReserve);
-  }
-  [[noreturn]] void Report() const {
-    std::string_view report = report_.empty() ? kUnprepared : std::string_view(report_);
-    std::fflush(stdout);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
-    std::_Exit(kFound);
-  }
-  static void Handler() {
-    OutOfMemory& self = Instance();
-    if (!self.reserve_) self.Report();
-    std::free(self.reserve_);
-    self.reserve_ = nullptr;
-    throw std::bad_alloc();
-  }
-
- private:
-  static constexpr size_t kReserve = 4 << 20;
-  static constexpr std::string_view kUnprepared =
-      "linemac-check: error: Out of memory. [out-of-memory]\n";
-  std::string report_;
-  void* reserve_ = nullptr;
-};
 
 struct Options {
   bool werror = false;
@@ -105,11 +52,12 @@ std::string Format(const Options& options, std::string_view file,
 }
 
 // Checks one FILE and prints its diagnostics; the exit status it calls for.
-int CheckOne(const Options& options, const std::string& path, linemac::FileSystem& files) {
+int CheckOne(const Options& options, const std::string& path, linemac::FileSystem& files,
+             linemac::CompanionOutput& out) {
   std::string shown = path == "-" ? "<stdin>" : path;
   linemac::Diagnostic out_of_memory{
       0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
-  OutOfMemory::Instance().Prepare(Format(options, shown, out_of_memory));
+  linemac::OutOfMemoryReport::Prepare(Format(options, shown, out_of_memory));
   linemac::CheckResult result;
   if (path == "-") {
     std::unique_ptr<linemac::InputHandle> input;
@@ -125,7 +73,7 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
   }
   int status = kClean;
   for (const linemac::Diagnostic& diagnostic : result.diagnostics) {
-    Print(Format(options, shown, diagnostic));
+    out.Print(Format(options, shown, diagnostic));
     if (diagnostic.severity == linemac::Severity::kError) status = kFound;
     if (diagnostic.severity == linemac::Severity::kWarning && options.werror) status = kFound;
   }
@@ -137,6 +85,7 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
 }
 
 int RealMain(int argc, char** argv) {
+  linemac::CompanionOutput out("linemac-check");
   Options options;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -146,12 +95,12 @@ int RealMain(int argc, char** argv) {
     } else if (argument == "--") {
       options_done = true;
     } else if (argument == "--help") {
-      Print(kUsage);
-      return Flushed(kClean);
+      out.Print(kUsage);
+      return out.Finish(kClean);
     } else if (argument == "--version") {
-      Print(kVersion);
-      Print("\n");
-      return Flushed(kClean);
+      out.Print(kVersion);
+      out.Print("\n");
+      return out.Finish(kClean);
     } else if (argument == "--werror") {
       options.werror = true;
     } else if (argument == "--format=gcc") {
@@ -170,27 +119,22 @@ int RealMain(int argc, char** argv) {
   int status = kClean;
   for (const std::string& path : options.paths) {
     try {
-      if (CheckOne(options, path, *files) != kClean) status = kFound;
+      if (CheckOne(options, path, *files, out) != kClean) status = kFound;
     } catch (const std::bad_alloc&) {
-      OutOfMemory::Instance().Report();
+      linemac::OutOfMemoryReport::Report();
     }
-    // No use going on when nothing reaches the reader.
-    if (std::ferror(stdout)) break;
+    if (out.failed()) break;  // nothing reaches the reader any more
   }
-  return Flushed(status);
+  return out.Finish(status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  linemac::PrepareProcess();
-  // A closed pipe is a failed write, reported, not a silent end.
-  std::signal(SIGPIPE, SIG_IGN);
-  OutOfMemory::Instance();
-  std::set_new_handler(OutOfMemory::Handler);
+  linemac::StartCompanion("linemac-check");
   try {
     return RealMain(argc, argv);
   } catch (const std::bad_alloc&) {
-    OutOfMemory::Instance().Report();
+    linemac::OutOfMemoryReport::Report();
   }
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,5 +30,7 @@ void PrepareProcess() {
   mallopt(M_MMAP_THRESHOLD, kDirectAllocation);
 #endif
 }
+
+void ReportBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace linemac

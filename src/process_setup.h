@@ -12,6 +12,10 @@ namespace linemac {
 /// trail of freed memory behind that no later one fits.
 void PrepareProcess();
 
+/// Makes a write to a pipe whose reader has gone fail with an error, for a
+/// program that reports it, instead of ending the process quietly.
+void ReportBrokenPipes();
+
 }  // namespace linemac
 
 #endif  // LINEMAC_PROCESS_SETUP_H_

@@ -6,4 +6,7 @@ namespace linemac {
 
 void PrepareProcess() {}
 
+// A write to a pipe without reader already fails with an error.
+void ReportBrokenPipes() {}
+
 }  // namespace linemac

@@ -1,0 +1,87 @@
+// The companions' shared set-up, output and out-of-memory report.
+#include "companion.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "process_setup.h"
+
+namespace linemac {
+
+namespace {
+
+constexpr size_t kReserve = 4 << 20;
+constexpr std::string_view kUnprepared = "error: Out of memory. [out-of-memory]\n";
+
+// The one state the new-handler reaches. Making it allocates nothing, and it
+// is made before the handler is installed.
+struct Shortage {
+  std::string_view program;  // what the report names before any was prepared
+  std::string report;
+  void* reserve = nullptr;
+};
+
+Shortage& TheShortage() {
+  static Shortage shortage;
+  return shortage;
+}
+
+}  // namespace
+
+void StartCompanion(std::string_view program) {
+  PrepareProcess();
+  ReportBrokenPipes();
+  TheShortage().program = program;
+  std::set_new_handler(OutOfMemoryReport::Handler);
+  OutOfMemoryReport::Prepare({});
+}
+
+void CompanionOutput::Print(std::string_view text) {
+  if (!failed()) Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+void CompanionOutput::Check(bool written) {
+  if (!written && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
+int CompanionOutput::Finish(int status) {
+  if (!failed()) Check(std::fflush(stdout) == 0);
+  if (!failed()) return status;
+  std::string_view program = program_;
+  std::fprintf(stderr, "%.*s: error writing standard output: %s\n",
+               static_cast<int>(program.size()), program.data(), std::strerror(error_));
+  return kCompanionFailure;
+}
+
+void OutOfMemoryReport::Prepare(std::string report) {
+  Shortage& shortage = TheShortage();
+  shortage.report = std::move(report);
+  if (!shortage.reserve) shortage.reserve = std::malloc(kReserve);
+}
+
+void OutOfMemoryReport::Report() {
+  const Shortage& shortage = TheShortage();
+  std::fflush(stdout);
+  if (shortage.report.empty()) {
+    std::fwrite(shortage.program.data(), 1, shortage.program.size(), stdout);
+    std::fwrite(": ", 1, 2, stdout);
+    std::fwrite(kUnprepared.data(), 1, kUnprepared.size(), stdout);
+  } else {
+    std::fwrite(shortage.report.data(), 1, shortage.report.size(), stdout);
+  }
+  std::fflush(stdout);
+  std::_Exit(kCompanionFailure);
+}
+
+void OutOfMemoryReport::Handler() {
+  Shortage& shortage = TheShortage();
+  if (!shortage.reserve) Report();
+  std::free(shortage.reserve);
+  shortage.reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace linemac

@@ -1,0 +1,61 @@
+// What every companion program of linemac's (linemac-check and those that
+// follow it) does the same way around the shared core: its process set up,
+// its own output checked, and running out of memory reported.
+#ifndef LINEMAC_COMPANION_H_
+#define LINEMAC_COMPANION_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace linemac {
+
+/// A companion's status for any failure.
+inline constexpr int kCompanionFailure = 1;
+
+/// Sets up the process first thing: the standard descriptors opened, a write
+/// to a closed pipe a failed write, and running out of memory reported as
+/// OutOfMemoryReport says, from the first allocation on, at first as
+/// "PROGRAM: error: Out of memory. [out-of-memory]". `program` must outlive
+/// the process's work (a literal).
+void StartCompanion(std::string_view program);
+
+/// Standard output, whose first failed write is remembered.
+class CompanionOutput {
+ public:
+  /// `program` names the program in its message on standard error.
+  explicit CompanionOutput(std::string_view program) : program_(program) {}
+  void Print(std::string_view text);
+  /// A write has failed: nothing more reaches the reader.
+  bool failed() const { return error_ != 0; }
+  /// Flushes. After a failed write says so on standard error
+  /// ("PROGRAM: error writing standard output: REASON") and returns
+  /// kCompanionFailure; else returns `status`.
+  int Finish(int status);
+
+ private:
+  void Check(bool written);
+
+  std::string_view program_;
+  int error_ = 0;
+};
+
+/// Where memory runs out, the companion writes the report prepared for the
+/// work at hand (for instance the out-of-memory diagnostic of the file being
+/// checked) and ends with kCompanionFailure. A reserve freed at the first
+/// shortage lets the work unwind with std::bad_alloc and report what it
+/// found; a second shortage writes the prepared report, allocating nothing.
+class OutOfMemoryReport {
+ public:
+  /// Before each piece of work: what to write for it (empty: the report
+  /// that StartCompanion names), and a new reserve.
+  static void Prepare(std::string report);
+  /// Writes the prepared report on standard output and ends the process.
+  [[noreturn]] static void Report();
+  /// The new-handler that StartCompanion installs.
+  static void Handler();
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_COMPANION_H_
