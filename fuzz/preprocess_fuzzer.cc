@@ -1,6 +1,7 @@
 // Runs the whole preprocessor on arbitrary bytes in memory and checks what
 // must hold for any input: output lines end in CR LF and hold no other CR or
-// LF, and a run either completes or ends in one of its own reports.
+// LF, a run either completes or ends in one of its own reports, and the
+// reference model gives the same bytes and the same end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "checker.h"
 #include "line_channel.h"
 #include "preprocess_text.h"
+#include "reference_model.h"
 
 namespace {
 
@@ -67,11 +69,27 @@ void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
 
 }  // namespace
 
+// The reference model reads the input the plain way: the same bytes and the
+// same end; where linemac filled its output first, what it wrote begins the
+// model's output.
+void CheckAgainstModel(std::string_view input, const linemac::TextResult& run) {
+  linemac::ModelResult model =
+      linemac::ModelPreprocess(input, kLimits.depth, kLimits.memory, kMaxOutput + 128);
+  if (run.report.starts_with("Exception EInOutError")) {
+    Check(std::string_view(model.output).starts_with(run.output));
+    return;
+  }
+  Check(!model.cut_short);
+  Check(model.overflow == run.report.starts_with("Exception EStackOverflow"));
+  Check(model.output == run.output);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput, kLimits);
   CheckDiagnostics(input, result);
+  CheckAgainstModel(input, result);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);

@@ -1,7 +1,6 @@
 // The macro name index.
 #include "macro_table.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace linemac {
@@ -37,25 +36,6 @@ int64_t MacroTable::Find(std::string_view name) {
   return slots_[i].start;
 }
 
-size_t MacroTable::StoredNameSize(size_t size) {
-  if (size <= kInlineName) return 0;
-  return size < kHugeName ? size : size + sizeof(uint64_t);
-}
-
-size_t MacroTable::NamesCapacityFor(size_t size) const {
-  size_t needed = long_names_.size() + size;
-  if (needed <= long_names_.capacity()) return long_names_.capacity();
-  return std::max(needed, 2 * long_names_.capacity());
-}
-
-size_t MacroTable::DefineCost(std::string_view name) {
-  if (Find(name) >= 0) return 0;
-  size_t cost = NamesCapacityFor(StoredNameSize(name.size())) - long_names_.capacity();
-  if (4 * (used_ + 1) > 3 * slots_.size())
-    cost += (slots_.empty() ? kFirstCapacity : slots_.size()) * sizeof(Slot);
-  return cost;
-}
-
 void MacroTable::Define(std::string_view name, int64_t start) {
   ++count_;
   auto tag = static_cast<uint32_t>(Hash(name));
@@ -69,8 +49,6 @@ void MacroTable::Define(std::string_view name, int64_t start) {
     slot.size = static_cast<uint32_t>(name.size());
     if (!name.empty()) std::memcpy(slot.inline_name, name.data(), name.size());
   } else {
-    // Grown as DefineCost foresees it.
-    long_names_.reserve(NamesCapacityFor(StoredNameSize(name.size())));
     slot.offset = long_names_.size();
     if (name.size() < kHugeName) {
       slot.size = static_cast<uint32_t>(name.size());

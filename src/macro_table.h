@@ -25,10 +25,6 @@ class MacroTable {
   /// store (BodyLines::Start), so that a use goes there directly. A name
   /// defined before keeps its first start; the definition still counts.
   void Define(std::string_view name, int64_t start);
-  /// The bytes that Define(name, ...) would add to what the table holds: 0
-  /// for a name it holds already, else the name's share of the names'
-  /// buffer and of the slots, with their growth when it is due.
-  size_t DefineCost(std::string_view name);
   /// The start of the first definition of `name`, or -1 when there is none.
   /// Not const: it remembers the last name found.
   int64_t Find(std::string_view name);
@@ -59,10 +55,6 @@ class MacroTable {
   // The slot holding `name`, or the free slot where it would go.
   size_t Lookup(std::string_view name, uint32_t tag) const;
   void Grow();
-  // The names' buffer's capacity once `size` more bytes are appended.
-  size_t NamesCapacityFor(size_t size) const;
-  // The bytes that a name of `size` bytes stores in the names' buffer.
-  static size_t StoredNameSize(size_t size);
 
   HashKey key_;
   std::vector<Slot> slots_;  // a power of two in size, at most three quarters used

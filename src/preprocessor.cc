@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kTerminator = "#endmacro";
 constexpr std::string_view kNoMacro = "NO MACRO ";
-// A line buffer larger than this is freed when the outermost expansion ends.
+// A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
 }  // namespace
@@ -70,12 +70,11 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
 
 void Preprocessor::Define() {
   std::string_view name = scanner_.ScanField(' ');
-  // What the table adds for a name defined inside an expansion is counted
-  // until the outermost one ends; a name it holds already adds nothing.
-  if (depth_ > 0) {
-    size_t cost = macros_.DefineCost(name);
-    budget_.Take(cost);
-    defined_names_ += cost;
+  // A new name defined inside an expansion is counted until the outermost
+  // one ends; a name the table holds already adds nothing.
+  if (depth_ > 0 && macros_.Find(name) < 0) {
+    budget_.Take(name.size() + kNameCost);
+    defined_names_ += name.size() + kNameCost;
   }
   if (observer_) [[unlikely]]
     TellDefinition(name);
@@ -159,17 +158,15 @@ void Preprocessor::EndExpansion() {
     return;
   }
   top_ = nullptr;
-  // The outermost expansion is over: what it defined is no longer counted,
-  // and a large line buffer is not kept.
+  // The outermost expansion is over: what it defined is no longer counted.
   budget_.Give(defined_names_);
   defined_names_ = 0;
-  if (line_budget_ > kKeptLineCapacity) FreeLineBuffer();
 }
 
-void Preprocessor::FreeLineBuffer() {
-  budget_.Give(line_budget_);
-  line_budget_ = 0;
-  std::string().swap(line_);
+void Preprocessor::ReleaseDirectiveLine() {
+  budget_.Give(line_charge_);
+  line_charge_ = 0;
+  if (line_.capacity() > kKeptLineCapacity) std::string().swap(line_);
 }
 
 std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pieces,
@@ -178,18 +175,12 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
   // it needs of it before the store can grow.
   if (pieces.empty()) return body;
   size_t size = SubstitutedSize(body, pieces, expansion);
+  // Counted before the buffer is taken, and until the line is handled.
+  budget_.Take(size);
+  line_charge_ = size;
   if (size > line_.capacity()) {
-    // The budget is checked before the larger buffer is taken, and the old
-    // one goes first, so the two are never held together. The buffer is
-    // taken at the line's size: the budget counts no slack.
-    FreeLineBuffer();
-    budget_.Take(size);
-    line_budget_ = size;
+    std::string().swap(line_);  // the old buffer goes first: never two at once
     line_.reserve(size);
-    if (line_.capacity() > size) {  // the string's own small buffer, at most
-      budget_.Take(line_.capacity() - size);
-      line_budget_ = line_.capacity();
-    }
   }
   line_.clear();
   Substitute(body, pieces, expansion, line_);
@@ -222,7 +213,9 @@ void Preprocessor::ExpandMacro() {
     if (observer_) [[unlikely]]
       TellBodyLine(position, line, !pieces.empty());
     // The terminator that ends nearly every body needs no dispatch.
-    if (line == kTerminator || Dispatch(line) == LineResult::MacroEnd) EndExpansion();
+    bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
+    ReleaseDirectiveLine();
+    if (ends) EndExpansion();
   }
 }
 
@@ -235,7 +228,9 @@ void Preprocessor::ReleaseTables() {
   depth_ = 0;
   argument_stack_.Release();
   std::string().swap(outer_arguments_);
-  FreeLineBuffer();
+  std::string().swap(line_);
+  budget_.Give(line_charge_);
+  line_charge_ = 0;
   budget_.Give(defined_names_);
   defined_names_ = 0;
 }

@@ -30,14 +30,15 @@ enum class LineResult { LineDone, MacroEnd };
 /// runaway recursion and ends the run.
 inline constexpr size_t kMaxNestingDepth = 100'000;
 /// The most memory that active expansions may hold at once, counted byte for
-/// byte: the arguments of the nested ones, the buffer of the directive line
-/// built from a body, and what the macro table grows by for the names that
-/// they define (nothing for a name it holds already). Runaway recursion with
-/// growing arguments thus ends before it has taken more. Not counted: the
-/// outermost use's arguments, which come from one line already in memory;
-/// the body store, which grows only with lines read from the input; and the
-/// argument stack's slack, at most 1/16 of its bytes (ArgumentStack).
+/// byte: the arguments of the nested uses, the directive line built from a
+/// body while it is handled, and each new name defined inside them with
+/// kNameCost for its slot. Runaway recursion with growing arguments thus ends
+/// before it has taken more. The ledger of what is taken and given back, and
+/// of what is not counted, is at Preprocessor's members.
 inline constexpr size_t kExpansionMemory = size_t{256} << 20;
+/// What a name defined inside an expansion costs beyond its bytes: a 24-byte
+/// slot in a table between 3/8 and 3/4 full takes at most 64 bytes a name.
+inline constexpr size_t kNameCost = 64;
 /// The highest memory bound a run takes: offsets into the nested arguments
 /// are 32 bits.
 inline constexpr size_t kMaxExpansionMemory = (size_t{1} << 32) - 1;
@@ -140,8 +141,9 @@ class Preprocessor {
   void ExpandMacro();
   // Ends the innermost expansion and frees what it held.
   void EndExpansion();
-  // Frees the buffer of built directive lines and its share of the budget.
-  void FreeLineBuffer();
+  // Ends the charge of the directive line built last, once it is handled,
+  // and frees a large buffer.
+  void ReleaseDirectiveLine();
   // The directive line that `body` gives with the arguments of `expansion`,
   // built in `line_` when it holds a marker.
   std::string_view DirectiveLine(std::string_view body, PieceList pieces,
@@ -154,15 +156,25 @@ class Preprocessor {
   Scanner scanner_;
   MacroTable macros_;
 
-  // Everything nested expansions hold is counted in `budget_`: the argument
-  // stack, `line_`'s buffer and the names defined since the outermost use.
+  // The budget's ledger. Taken, each before the memory is allocated:
+  //   - ArgumentStack::Push, in Use: a nested use's argument text, its bytes;
+  //   - DirectiveLine: the line built from a body line with markers, its size;
+  //   - Define, inside an expansion: a new name's bytes and kNameCost.
+  // Given back: Pop, as each nested expansion ends (EndExpansion); the line,
+  // once Dispatch has handled it (ReleaseDirectiveLine); the names, when the
+  // outermost expansion ends. Not counted: the outermost use's arguments (one
+  // line already in memory), the body store and the names defined outside
+  // expansions (they grow only with the input), the frames (64 bytes each,
+  // at most kMaxNestingDepth), the argument stack's slack (at most 1/16 and
+  // two chunks), a directive line buffer of up to 64 KiB kept between lines,
+  // and the table's own growth slack.
   MemoryBudget budget_;
   ArgumentStack argument_stack_;
   std::string outer_arguments_;                      // the outermost use's arguments, not counted
   std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
-  size_t line_budget_ = 0;  // the part of the budget that line_'s buffer takes
-  size_t defined_names_ = 0;
+  size_t line_charge_ = 0;    // the directive line in line_, while it is handled
+  size_t defined_names_ = 0;  // the names defined since the outermost use began
 
   // Active expansions are the first `depth_`; entries beyond are kept for reuse.
   // A deque: growing it never copies the frames, so deep nesting never holds

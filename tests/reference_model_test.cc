@@ -1,0 +1,136 @@
+// linemac against the reference model on generated inputs: the same output
+// byte for byte, and the same "Stack overflow", at every bound.
+#include "reference_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "preprocess_text.h"
+#include "test_util.h"
+
+namespace linemac {
+namespace {
+
+// Inputs made of the language's pieces: definitions that nest and build
+// their names from arguments, uses with up to a dozen arguments, markers and
+// bad escapes, dropped directives, CRs, the odd Ctrl-Z, and lines long enough
+// to cross the 128-byte blocks.
+class InputMaker {
+ public:
+  explicit InputMaker(unsigned seed) : random_(seed) {}
+
+  std::string Input() {
+    std::string input;
+    int lines = Pick(60) + 1;
+    for (int i = 0; i < lines; ++i) input += Line() + (Pick(12) == 0 ? "\r\n" : "\n");
+    if (Pick(4) == 0) input.pop_back();  // no LF after the last line
+    return input;
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  std::string Name() {
+    static const char* const kNames[] = {"a", "b", "m", "loop", "\\0", "n\\1", "", "long_name_x"};
+    return kNames[Pick(8)];
+  }
+
+  std::string Text() {
+    static const char* const kPieces[] = {"x",    "mov ", "\\0", "\\1", "\\2", "\\9",  "\\q",
+                                          "\\\\", ",",    " ",   "#",   "\r",  "\x1a", "\\"};
+    std::string text;
+    int pieces = Pick(8);
+    for (int i = 0; i < pieces; ++i) text += kPieces[Pick(14)];
+    if (Pick(16) == 0) text += std::string(Pick(300), 'w');
+    return text;
+  }
+
+  std::string Line() {
+    switch (Pick(12)) {
+      case 0:
+      case 1:
+        return "#macro " + Name() + (Pick(3) == 0 ? " rest" : "");
+      case 2:
+      case 3:
+        return "#endmacro";
+      case 4:
+      case 5:
+      case 6: {
+        std::string line = "#usemacro " + Name();
+        int arguments = Pick(13);
+        for (int i = 0; i < arguments; ++i) line += (i == 0 ? " " : ",") + Text();
+        return line;
+      }
+      case 7:
+        return Pick(2) ? "#Macro x" : "# macro " + Name();
+      case 8:
+        return Pick(8) == 0 ? "\x1a"
+                              "after"
+                            : "";
+      default:
+        return Text();
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// Runs both on `input` and expects the same end and the same bytes.
+void ExpectSame(const std::string& input, size_t depth, size_t memory) {
+  TextResult real = PreprocessText(input, SIZE_MAX, {depth, memory});
+  ModelResult model = ModelPreprocess(input, depth, memory);
+  ASSERT_EQ(real.report.starts_with("Exception EStackOverflow"), model.overflow)
+      << Visible(input) << "\n"
+      << real.report;
+  if (!model.overflow) {
+    ASSERT_TRUE(real.report.empty()) << Visible(input) << "\n" << real.report;
+  }
+  ASSERT_EQ(Visible(real.output), Visible(model.output)) << Visible(input);
+}
+
+TEST(ReferenceModelTest, GeneratedInputs) {
+  struct Bound {
+    size_t depth, memory;
+  } bounds[] = {{3, 1 << 20}, {20, 64}, {100, 300}, {1000, 5000}, {2000, 1 << 16}};
+  for (unsigned seed = 0; seed < 20000; ++seed) {
+    std::string input = InputMaker(seed).Input();
+    for (const Bound& bound : bounds) {
+      ExpectSame(input, bound.depth, bound.memory);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Shapes the generator seldom reaches: deep nesting to the bound and one
+// past it, many names (the table grows), a budget met by arguments, by a
+// directive line and by names, and lines across many blocks.
+TEST(ReferenceModelTest, Shapes) {
+  std::string many_names;
+  for (int i = 0; i < 5000; ++i)
+    many_names += "#macro m" + std::to_string(i) + "\n\\0 " + std::to_string(i) + "\n#endmacro\n";
+  for (int i = 4999; i >= 0; i -= 3) many_names += "#usemacro m" + std::to_string(i) + " u\n";
+  std::string chain;
+  for (int i = 0; i < 300; ++i)
+    chain += "#macro c" + std::to_string(i) + "\nline \\0\n#usemacro c" + std::to_string(i + 1) +
+             " \\0x\n#endmacro\n";
+  chain += "#usemacro c0 start\n";
+  const std::string definer =
+      "#macro R\n#macro n\\0\n#usemacro R \\0\\0\n#endmacro\n#usemacro R ab\n";
+  const std::string wide =
+      "#macro w\n#\\0\n\\0\\0\n#endmacro\n#usemacro w " + std::string(5000, 'y') + "\n";
+  for (const std::string& input : {many_names, chain, definer, wide}) {
+    for (size_t depth : {1, 2, 150, 299, 300, 301, 100'000}) {
+      for (size_t memory : {size_t{0}, size_t{100}, size_t{5'000}, size_t{10'001}, size_t{60'000},
+                            size_t{256} << 20}) {
+        ExpectSame(input, depth, memory);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linemac
