@@ -70,7 +70,8 @@ std::pair<Block, Block> CollidingPair(uint64_t state, std::mt19937_64& random) {
 
 void Write(const char* path, const std::vector<std::string>& names) {
   std::FILE* out = std::fopen(path, "w");
-  for (const std::string& name : names) std::fprintf(out, "#macro %s\nx\n#endmacro\n", name.c_str());
+  for (const std::string& name : names)
+    std::fprintf(out, "#macro %s\nx\n#endmacro\n", name.c_str());
   for (const std::string& name : names) std::fprintf(out, "#usemacro %s\n", name.c_str());
   std::fclose(out);
 }

@@ -56,7 +56,7 @@ void Run(benchmark::State& state, const std::string& input) {
   linemac::FakeFileSystem files;
   files.AddFile("fin", input);
   for (auto _ : state) {
-    linemac::RunResult result = linemac::Run({}, files);
+    linemac::RunResult result = linemac::Run({}, files, {}, nullptr, linemac::HashKey{1, 2});
     if (result.status != 0) state.SkipWithError("run failed");
     benchmark::DoNotOptimize(files.Contents("fout")->data());
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checker.h"
+#include "check_text.h"
 #include "line_channel.h"
 #include "preprocess_text.h"
 #include "reference_model.h"
@@ -87,7 +87,8 @@ void CheckAgainstModel(std::string_view input, const linemac::TextResult& run) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  linemac::TextResult result = linemac::PreprocessText(input, kMaxOutput, kLimits);
+  linemac::TextResult result =
+      linemac::PreprocessText(input, linemac::HashKey{7, 8}, kMaxOutput, kLimits);
   CheckDiagnostics(input, result);
   CheckAgainstModel(input, result);
   if (result.status == 0) {

@@ -3,17 +3,49 @@
 // own. Each line's record holds its length, its bytes and, compiled as it is
 // stored, the pieces that substitution needs, so that a use copies them
 // without scanning the line and finds all of it in one place; the next line's
-// record follows.
+// record follows. No index of the records is kept: a line is reached by its
+// position, which the macro table and every cursor hold.
+//
+// A record, at its StorePosition:
+//
+//   OFFSET  SIZE  WHAT
+//   0       v     the line's length N, a varint
+//   v       N     the line's bytes, as read (CRs already dropped)
+//   v+N     w     the pieces' size P in bytes, a varint: one byte (w = 1)
+//                 unless the pieces take 128 bytes or more
+//   v+N+w   P     the pieces, none when the line holds no backslash
+//
+// A piece stands for the bytes up to and including one backslash escape:
+//
+//   SIZE  WHAT
+//   u     L, the count of literal bytes before the backslash, a varint
+//   1     what the backslash and the byte after it give: 0 to 9 that
+//         argument, 10 (Piece::kError) "ERROR", 11 (Piece::kEnd) nothing
+//         more: a trailing backslash, or the literal rest after the last
+//         escape
+//
+// So a piece covers L + 2 bytes of the line (its literal, the backslash and
+// the byte after it) except a kEnd piece, which covers L (PieceCursor keeps
+// this count). A varint holds 7 bits a byte, the lowest first; every byte but
+// the last has its top bit set: 300 is 0xAC 0x02, 5 is 0x05.
+//
+// Two lines and their records:
+//
+//   "mov \0, \1"  (10 bytes)
+//     0A  6D 6F 76 20 5C 30 2C 20 5C 31  04  04 00  02 01
+//     N   m  o  v  _  \  0  ,  _  \  1   P   "mov " \0   ", " \1
+//
+//   "#endmacro"  (9 bytes, no backslash)
+//     09  23 65 6E 64 6D 61 63 72 6F  00
+//     N   #  e  n  d  m  a  c  r  o   P (no pieces)
 #ifndef LINEMAC_BODY_LINES_H_
 #define LINEMAC_BODY_LINES_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace linemac {
 
@@ -27,7 +59,8 @@ struct Piece {
   int marker = kEnd;  // 0 to 9: that argument; or kError or kEnd
 };
 
-/// The pieces of one line, read in order; empty when the line holds no backslash.
+/// A cursor over the pieces of one line, read in order; empty when the line
+/// holds no backslash.
 class PieceList {
  public:
   PieceList(const char* pos, const char* end) : pos_(pos), end_(end) {}
@@ -55,9 +88,35 @@ class PieceList {
     }
   }
 
+  /// The bytes of the line that `piece` covers: its literal, and the
+  /// backslash and the byte after it unless it is the end.
+  static size_t Covered(const Piece& piece) {
+    return piece.literal + (piece.marker == Piece::kEnd ? 0 : 2);
+  }
+
  private:
   const char* pos_;
   const char* end_;
+};
+
+/// The pieces of a line with where each backslash stands in it: what an
+/// observer needs to point at a marker.
+class PieceCursor {
+ public:
+  explicit PieceCursor(PieceList pieces) : pieces_(pieces) {}
+  /// Takes the next escape: `*piece`, and `*column`, the place (from 0) of
+  /// its backslash in the line. False when no escape is left; a trailing
+  /// backslash is none.
+  bool NextEscape(Piece* piece, size_t* column) {
+    if (!pieces_.Next(piece) || piece->marker == Piece::kEnd) return false;
+    *column = at_ + piece->literal;
+    at_ += PieceList::Covered(*piece);
+    return true;
+  }
+
+ private:
+  PieceList pieces_;
+  size_t at_ = 0;
 };
 
 /// A line's place in the store: the position of its record, which a use
@@ -66,8 +125,9 @@ using StorePosition = int64_t;
 
 class BodyLines {
  public:
-  void Append(std::string_view line) {
-    starts_.push_back(End());
+  /// Stores `line` and returns where its record starts.
+  StorePosition Append(std::string_view line) {
+    StorePosition at = End();
     WriteVarint(&text_, line.size());
     text_.append(line);
     // The pieces go after a one-byte size, which is widened in the rare case
@@ -83,9 +143,9 @@ class BodyLines {
       WriteVarint(&wide, size);
       text_.replace(size_at, 1, wide);
     }
+    return at;
   }
 
-  int64_t Count() const { return static_cast<int64_t>(starts_.size()); }
   /// The position after the last record: where the next line goes.
   StorePosition End() const { return static_cast<StorePosition>(text_.size()); }
 
@@ -101,20 +161,6 @@ class BodyLines {
     return line;
   }
 
-  /// Line `index` (0 <= index < Count()).
-  std::string_view Line(int64_t index) const {
-    StorePosition position = Start(index);
-    return LineAt(&position);
-  }
-  /// Where line `index` (0 <= index <= Count()) starts.
-  StorePosition Start(int64_t index) const {
-    return index == Count() ? End() : starts_[static_cast<size_t>(index)];
-  }
-  /// The index of the line that starts at `position`, or Count() at End().
-  int64_t IndexAt(StorePosition position) const {
-    return std::lower_bound(starts_.begin(), starts_.end(), position) - starts_.begin();
-  }
-
   /// The pieces of `line`, which must be a view from this store.
   static PieceList Pieces(std::string_view line) {
     const char* pos = line.data() + line.size();
@@ -122,10 +168,7 @@ class BodyLines {
     return PieceList(pos, pos + size);
   }
 
-  void Release() {
-    std::string().swap(text_);
-    std::vector<StorePosition>().swap(starts_);
-  }
+  void Release() { std::string().swap(text_); }
 
  private:
   static void WriteVarint(std::string* out, size_t value) {
@@ -161,11 +204,8 @@ class BodyLines {
     }
   }
 
-  // Each line's record: its length, its bytes, the size of its pieces and
-  // the pieces. The records follow each other, so a use walks a body with no
-  // index at all.
+  // The records, one after the other (the layout above).
   std::string text_;
-  std::vector<StorePosition> starts_;  // where each record starts, for lookups by index
 };
 
 }  // namespace linemac

@@ -1,89 +1,34 @@
-// The checker's observer and the formats of its diagnostics.
+// The checker's rules: the observer that turns what a run tells into
+// diagnostics.
 #include "checker.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check_files.h"
+#include "directives.h"
+#include "excerpt.h"
+#include "input_scan.h"
 #include "observer.h"
 #include "report.h"
 #include "run.h"
-#include "text_files.h"
 
 namespace linemac {
 
 namespace {
 
-constexpr std::string_view kTerminator = "#endmacro";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kDirectiveWords[] = {"usemacro", "endmacro", "macro"};
+constexpr std::string_view kDirectiveWords[] = {kUseMacroWord, kEndMacroWord, kMacroWord};
 constexpr size_t kMaxChainNotes = 8;
 constexpr size_t kMaxCycleNames = 8;
 // Longer names are kept as an excerpt and a digest where uses are matched
 // with later definitions.
 constexpr size_t kMaxKeptName = 256;
-
-// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
-// not a valid one (overlong forms, surrogates and code points past U+10FFFF
-// included); `*code` receives its code point.
-size_t Utf8Sequence(std::string_view text, uint32_t* code) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  size_t size = lead < 0x80   ? 1
-                : lead < 0xC2 ? 0
-                : lead < 0xE0 ? 2
-                : lead < 0xF0 ? 3
-                : lead < 0xF5 ? 4
-                              : 0;
-  if (size == 0 || size > text.size()) return 0;
-  uint32_t value = size == 1 ? lead : lead & (0x7F >> size);
-  for (size_t i = 1; i < size; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[size] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return size;
-}
-
-// At most kExcerptBytes of `text`, cut where no UTF-8 sequence is split;
-// `*cut` tells whether anything was left out.
-std::string_view Excerpt(std::string_view text, bool* cut) {
-  *cut = text.size() > kExcerptBytes;
-  if (!*cut) return text;
-  size_t end = kExcerptBytes;
-  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
-    --end;
-  return text.substr(0, end);
-}
-
-// `prefix` and an excerpt of `text` in quotes, with "…" where it was cut;
-// bytes that a terminal would not show as text are escaped as \xNN, valid
-// UTF-8 stays as it is.
-std::string Quote(std::string_view text, std::string_view prefix = {}) {
-  bool cut;
-  std::string_view shown = Excerpt(text, &cut);
-  std::string quoted = "'";
-  quoted += prefix;
-  while (!shown.empty()) {
-    uint32_t code = 0;
-    size_t size = Utf8Sequence(shown, &code);
-    if (size > 0 && ((code >= 32 && code < 127) || code >= 0xA0)) {
-      quoted += shown.substr(0, size);
-    } else {
-      size = 1;
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(shown[0]));
-      quoted += escape;
-    }
-    shown.remove_prefix(size);
-  }
-  return quoted + (cut ? "\u2026'" : "'");
-}
 
 // The name as a key: itself, or for a long one its excerpt, size and hash.
 std::string NameKey(std::string_view name) {
@@ -103,17 +48,25 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// What the checker knows of one macro, by the start of its body.
+// What the checker knows of one macro, by the store position of its body.
 struct Macro {
-  std::string name;  // an excerpt, with its quotes
-  int64_t line = 0;  // where it is defined
-  int64_t end = -1;  // one past its last body line, once known
-  int given = -1;    // the most arguments any use passed; -1: never used
+  std::string name;       // an excerpt, with its quotes
+  int64_t line = 0;       // where it is defined
+  size_t first = 0;       // its first body line in the checker's own list
+  size_t end = SIZE_MAX;  // one past its last, once known
+  int given = -1;         // the most arguments any use passed; -1: never used
+};
+
+// What the checker keeps of each body line, in the order stored.
+struct BodyLine {
+  StorePosition position;
+  int64_t input_line;
+  int8_t highest_marker;  // -1: none
 };
 
 // One active expansion, mirrored: its macro and the line of its use.
 struct Frame {
-  int64_t start;
+  StorePosition start;
   int64_t use_line;
 };
 
@@ -128,16 +81,16 @@ class Checker : public Observer {
 
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override;
-  void OnDefinition(std::string_view name, int64_t start, int64_t first) override;
-  void OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
+  void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override;
+  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override;
   void OnDefinitionEnd(bool terminated) override;
-  void OnUse(std::string_view name, int64_t start, std::string_view arguments,
+  void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
              size_t used) override;
   void OnExpansionEnd() override;
-  void OnReplay(int64_t body_line) override;
-  void OnStrayCr(int64_t line, size_t column) override;
-  void OnCtrlZ(int64_t line, uint64_t trailing, bool at_least) override;
+  void OnReplay(StorePosition position) override;
+  void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
+  void OnCtrlZEnd(InputHandle& rest) override;
 
  private:
   // Adds a diagnostic, once; `chain` adds the expansions the current line
@@ -152,7 +105,10 @@ class Checker : public Observer {
   size_t ColumnOf(std::string_view part) const {
     return Column(static_cast<size_t>(part.data() - text_.data()));
   }
-  const std::string& NameAt(int64_t start) { return macros_[start].name; }
+  const std::string& NameAt(StorePosition start) { return macros_[start].name; }
+  // The input line of the body line stored at `position`.
+  int64_t InputLineOf(StorePosition position) const;
+  void ReportStrayCrs();
   void EndOfRun(const RunResult& run);
   // The first cycle of macros among the active expansions, "a -> b -> a",
   // or "" when none uses another that is active already.
@@ -161,14 +117,15 @@ class Checker : public Observer {
   void ReportUngivenMarkers();
 
   const CheckLimits limits_;
-  int64_t line_ = 0;                           // the input line of the line being handled
-  std::string_view text_;                      // the line being handled
-  bool substituted_ = false;                   // it was built by substitution
-  std::vector<int64_t> body_input_lines_;      // the input line of each body line
-  std::vector<int8_t> body_markers_;           // the highest marker digit of each, or -1
-  std::unordered_map<int64_t, Macro> macros_;  // start -> the first macro defined there
-  Macro defining_;                             // the definition being read
-  int64_t defining_start_ = -1;                // its start, or -1 when it is ignored
+  int64_t line_ = 0;          // the input line of the line being handled
+  std::string_view text_;     // the line being handled
+  bool substituted_ = false;  // it was built by substitution
+  InputScan scan_;
+  int64_t last_input_line_ = 0;  // the last input line that linemac read
+  std::vector<BodyLine> body_lines_;
+  std::unordered_map<StorePosition, Macro> macros_;  // start -> the first macro defined there
+  Macro defining_;                                   // the definition being read
+  int64_t defining_start_ = -1;                      // its start, or -1 when it is ignored
   std::vector<Frame> frames_;
   uint64_t replayed_ = 0;  // body lines taken since the outermost use began
   // Uses of names not defined at that point, by NameKey, to say where they
@@ -216,11 +173,12 @@ Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::s
 void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
   text_ = line;
   substituted_ = origin.substituted;
-  if (origin.body_line >= 0) {
-    line_ = body_input_lines_[static_cast<size_t>(origin.body_line)];
+  if (origin.body_position >= 0) {
+    line_ = InputLineOf(origin.body_position);
     return;
   }
   line_ = origin.input_line;
+  last_input_line_ = line_;
   if (line_ == 1 && line.starts_with(kByteOrderMark)) {
     Emit(1, 1, Severity::kWarning, "byte-order-mark",
          "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
@@ -280,8 +238,8 @@ void Checker::OnDroppedDirective(std::string_view word) {
   }
 }
 
-void Checker::OnDefinition(std::string_view name, int64_t start, int64_t first) {
-  defining_ = Macro{Quote(name), line_, -1, -1};
+void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosition first) {
+  defining_ = Macro{Quote(name), line_, body_lines_.size(), SIZE_MAX, -1};
   if (first < 0) {
     // Bodies that met the end of the input share their start; the first keeps it.
     defining_start_ = macros_.try_emplace(start, defining_).second ? start : -1;
@@ -304,30 +262,35 @@ void Checker::OnDefinition(std::string_view name, int64_t start, int64_t first) 
                              {macros_[first].line, "first defined here"});
 }
 
-void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view text,
+int64_t Checker::InputLineOf(StorePosition position) const {
+  auto line =
+      std::lower_bound(body_lines_.begin(), body_lines_.end(), position,
+                       [](const BodyLine& body, StorePosition at) { return body.position < at; });
+  return line->input_line;
+}
+
+void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                          PieceList pieces) {
-  body_input_lines_.resize(static_cast<size_t>(index) + 1);
-  body_input_lines_[static_cast<size_t>(index)] = input_line;
+  last_input_line_ = input_line;
   // Markers, as the store compiled them: the highest digit, and the first
   // backslash before anything else.
   int8_t highest = -1;
   bool bad_told = false;
-  size_t at = 0;  // where the piece's backslash stands
-  for (Piece piece; pieces.Next(&piece) && piece.marker != Piece::kEnd; at += 2) {
-    at += piece.literal;
+  PieceCursor escapes(pieces);
+  Piece piece;
+  for (size_t column; escapes.NextEscape(&piece, &column);) {
     if (piece.marker != Piece::kError) {
       highest = std::max<int8_t>(highest, static_cast<int8_t>(piece.marker));
     } else if (!bad_told) {
       bad_told = true;
-      Emit(input_line, at + 1, Severity::kWarning, "bad-escape",
-           Quote(text.substr(at, 2)) +
+      Emit(input_line, column + 1, Severity::kWarning, "bad-escape",
+           Quote(text.substr(column, 2)) +
                " is not a marker: a backslash before anything but a "
                "digit becomes 'ERROR' in the output",
            false);
     }
   }
-  body_markers_.resize(body_input_lines_.size(), -1);
-  body_markers_[static_cast<size_t>(index)] = highest;
+  body_lines_.push_back({position, input_line, highest});
 
   // A line that looks like the terminator but is not exactly it.
   if (text == kTerminator) return;
@@ -348,8 +311,7 @@ void Checker::OnBodyLine(int64_t index, int64_t input_line, std::string_view tex
 }
 
 void Checker::OnDefinitionEnd(bool terminated) {
-  if (defining_start_ >= 0)
-    macros_[defining_start_].end = static_cast<int64_t>(body_input_lines_.size());
+  if (defining_start_ >= 0) macros_[defining_start_].end = body_lines_.size();
   if (!terminated) {
     Emit(defining_.line, 1, Severity::kWarning, "unterminated-body",
          "the body of " + defining_.name +
@@ -359,7 +321,8 @@ void Checker::OnDefinitionEnd(bool terminated) {
   defining_start_ = -1;
 }
 
-void Checker::OnUse(std::string_view name, int64_t start, std::string_view arguments, size_t used) {
+void Checker::OnUse(std::string_view name, StorePosition start, std::string_view arguments,
+                    size_t used) {
   if (start < 0) {
     if (Emit(line_, 1, Severity::kWarning, "undefined-macro",
              Quote(name) + " is not defined here: the output gets the line " +
@@ -387,7 +350,7 @@ void Checker::OnUse(std::string_view name, int64_t start, std::string_view argum
 
 void Checker::OnExpansionEnd() { frames_.pop_back(); }
 
-void Checker::OnReplay(int64_t /*body_line*/) {
+void Checker::OnReplay(StorePosition /*position*/) {
   if (++replayed_ <= limits_.replayed_lines) return;
   std::string limit = std::to_string(limits_.replayed_lines);
   if (std::string cycle = Cycle(); !cycle.empty()) {
@@ -410,17 +373,25 @@ void Checker::OnReplay(int64_t /*body_line*/) {
   throw CheckStopped{};
 }
 
-void Checker::OnStrayCr(int64_t line, size_t column) {
-  Emit(line, column, Severity::kWarning, "stray-cr",
-       "a CR that does not stand right before an LF is dropped", false);
+void Checker::OnCtrlZEnd(InputHandle& rest) {
+  scan_.EndAtCtrlZ(rest);
+  const InputScan::CtrlZ& end = scan_.ctrl_z();
+  if (end.trailing <= 1 && !end.at_least) return;  // a Ctrl-Z that only marks the end
+  Emit(end.line, 1, Severity::kWarning, "ctrl-z",
+       "a Ctrl-Z at the start of this line ends the input: the " +
+           std::to_string(end.trailing - 1) + (end.at_least ? " or more" : "") +
+           " bytes after it are never read",
+       false);
 }
 
-void Checker::OnCtrlZ(int64_t line, uint64_t trailing, bool at_least) {
-  if (trailing <= 1 && !at_least) return;  // a Ctrl-Z that only marks the end
-  Emit(line, 1, Severity::kWarning, "ctrl-z",
-       "a Ctrl-Z at the start of this line ends the input: the " + std::to_string(trailing - 1) +
-           (at_least ? " or more" : "") + " bytes after it are never read",
-       false);
+void Checker::ReportStrayCrs() {
+  // Only on lines that linemac read: a run that failed may have read a
+  // block further than it got.
+  for (const InputScan::StrayCr& cr : scan_.stray_crs()) {
+    if (cr.line > last_input_line_) break;
+    Emit(cr.line, cr.column, Severity::kWarning, "stray-cr",
+         "a CR that does not stand right before an LF is dropped", false);
+  }
 }
 
 std::string Checker::Cycle() {
@@ -469,11 +440,11 @@ void Checker::ReportStackOverflow() {
 void Checker::ReportUngivenMarkers() {
   for (const auto& [start, macro] : macros_) {
     if (macro.given < 0) continue;  // never used: nothing to compare with
-    int64_t end = macro.end < 0 ? static_cast<int64_t>(body_markers_.size()) : macro.end;
-    for (int64_t i = start; i < end; ++i) {
-      int marker = body_markers_[static_cast<size_t>(i)];
+    size_t end = std::min(macro.end, body_lines_.size());
+    for (size_t i = macro.first; i < end; ++i) {
+      int marker = body_lines_[i].highest_marker;
       if (marker < macro.given) continue;
-      Emit(body_input_lines_[static_cast<size_t>(i)], 1, Severity::kNote, "marker-never-given",
+      Emit(body_lines_[i].input_line, 1, Severity::kNote, "marker-never-given",
            "marker \\" + std::to_string(marker) + " of " + macro.name +
                " is empty in every use: no use passes more than " + std::to_string(macro.given) +
                (macro.given == 1 ? " argument" : " arguments"),
@@ -507,6 +478,7 @@ void Checker::EndOfRun(const RunResult& run) {
 CheckResult Checker::Finish(const RunResult* run) {
   if (run) EndOfRun(*run);
   frames_.clear();
+  ReportStrayCrs();
   ReportUngivenMarkers();
   std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
@@ -515,75 +487,12 @@ CheckResult Checker::Finish(const RunResult* run) {
   return {std::move(diagnostics_), omitted_};
 }
 
-// The output of a check goes nowhere.
-class DiscardedOutput : public OutputHandle {
- public:
-  FileKind Kind() override { return FileKind::kDisk; }
-  IoError Write(const char*, size_t) override { return IoError::Ok(); }
-  IoError Close() override { return IoError::Ok(); }
-};
-
-// The run's files for a check: the input from `files`, or the handle given;
-// the output discarded.
-class InputOnly : public FileSystem {
- public:
-  InputOnly(FileSystem* files, std::unique_ptr<InputHandle> input)
-      : files_(files), input_(std::move(input)) {}
-  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    if (!files_) {
-      *file = std::move(input_);
-      return IoError::Ok();
-    }
-    return files_->OpenInput(path, file);
-  }
-  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
-    *file = std::make_unique<DiscardedOutput>();
-    return IoError::Ok();
-  }
-
- private:
-  FileSystem* files_;
-  std::unique_ptr<InputHandle> input_;
-};
-
-// Appends the \u escape of `code`, below 0x10000.
-void AppendUnicodeEscape(std::string& json, uint32_t code) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
-  json += escape;
-}
-
-// A JSON string of `text`: valid UTF-8 as it is, control characters
-// escaped, and each byte XX that is not part of valid UTF-8 as the lone
-// surrogate \udcXX, which decoders that know the convention (Python's
-// "surrogateescape") turn back into the byte.
-std::string JsonString(std::string_view text) {
-  std::string json = "\"";
-  while (!text.empty()) {
-    uint32_t code = 0;
-    size_t size = Utf8Sequence(text, &code);
-    if (size == 0) {
-      AppendUnicodeEscape(json, 0xDC00 + static_cast<unsigned char>(text[0]));
-      size = 1;
-    } else if (code == '"' || code == '\\') {
-      json += '\\';
-      json += static_cast<char>(code);
-    } else if (code < 32 || code == 127) {
-      AppendUnicodeEscape(json, code);
-    } else {
-      json += text.substr(0, size);
-    }
-    text.remove_prefix(size);
-  }
-  return json + "\"";
-}
-
 // Runs linemac's core on the input that `files` gives for `path`.
 CheckResult Check(FileSystem& files, const std::string& path, const CheckLimits& limits,
                   const HashKey& key) {
   Checker checker(limits);
   try {
-    // The output path is never opened: InputOnly discards what is written.
+    // The output path is never opened: CheckFiles discards what is written.
     RunResult run = Run({path, "discarded"}, files, limits.expansion, &checker, key);
     return checker.Finish(&run);
   } catch (const CheckStopped&) {
@@ -591,65 +500,18 @@ CheckResult Check(FileSystem& files, const std::string& path, const CheckLimits&
   }
 }
 
-constexpr std::string_view SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 }  // namespace
 
 CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits,
                       const HashKey& key) {
-  InputOnly input_only(&files, nullptr);
-  return Check(input_only, path, limits, key);
+  CheckFiles check_files(files);
+  return Check(check_files, path, limits, key);
 }
 
 CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits,
                        const HashKey& key) {
-  InputOnly input_only(nullptr, std::move(input));
-  return Check(input_only, "input", limits, key);
-}
-
-CheckResult CheckText(std::string_view text, const CheckLimits& limits) {
-  TextFileSystem files("input", text);
-  return CheckFile(files, "input", limits);
-}
-
-std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic) {
-  std::string text(file);
-  if (diagnostic.line > 0) {
-    text += ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
-  }
-  text += ": ";
-  text += SeverityName(diagnostic.severity);
-  text += ": " + diagnostic.message + " [" + diagnostic.tag + "]\n";
-  for (const DiagnosticNote& note : diagnostic.notes) {
-    text += std::string(file) + ":" + std::to_string(note.line) + ": note: " + note.message + "\n";
-  }
-  return text;
-}
-
-std::string FormatJson(std::string_view file, const Diagnostic& diagnostic) {
-  std::string json = "{\"file\":" + JsonString(file) +
-                     ",\"line\":" + std::to_string(diagnostic.line) +
-                     ",\"column\":" + std::to_string(diagnostic.column) +
-                     ",\"severity\":" + JsonString(SeverityName(diagnostic.severity)) +
-                     ",\"tag\":" + JsonString(diagnostic.tag) +
-                     ",\"message\":" + JsonString(diagnostic.message) + ",\"notes\":[";
-  for (size_t i = 0; i < diagnostic.notes.size(); ++i) {
-    const DiagnosticNote& note = diagnostic.notes[i];
-    json += (i ? "," : "") + std::string("{\"file\":") + JsonString(file) +
-            ",\"line\":" + std::to_string(note.line) + ",\"message\":" + JsonString(note.message) +
-            "}";
-  }
-  return json + "]}\n";
+  CheckFiles check_files(std::move(input));
+  return Check(check_files, "input", limits, key);
 }
 
 }  // namespace linemac

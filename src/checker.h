@@ -7,30 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "diagnostic.h"
+#include "expansion_limits.h"
 #include "file.h"
-#include "preprocessor.h"
+#include "hash_key.h"
 
 namespace linemac {
-
-enum class Severity { kError, kWarning, kNote };
-
-/// A further location that explains a diagnostic.
-struct DiagnosticNote {
-  int64_t line = 0;
-  std::string message;
-};
-
-struct Diagnostic {
-  int64_t line = 0;   // the input line (a line ends at LF); 0: the file as a whole
-  size_t column = 0;  // a byte column from 1; 0 with line 0
-  Severity severity = Severity::kWarning;
-  std::string tag;  // stable: editors and scripts key on it
-  std::string message;
-  std::vector<DiagnosticNote> notes;
-};
 
 struct CheckResult {
   std::vector<Diagnostic> diagnostics;  // in the order of their lines
@@ -40,9 +24,6 @@ struct CheckResult {
 /// The most warnings and notes kept for one file, so that memory stays
 /// bounded; errors are always kept.
 inline constexpr size_t kMaxDiagnostics = 10'000;
-/// The most bytes of a name or a line that a diagnostic quotes; a longer one
-/// is cut there and ends in "…".
-inline constexpr size_t kExcerptBytes = 64;
 /// The most body lines that one use at the top level may replay before the
 /// check stops with an expansion-limit error: linemac itself goes on, for
 /// days where an expansion doubles at every level.
@@ -55,19 +36,11 @@ struct CheckLimits {
 
 /// Checks the file at `path`, opened through `files`; nothing is written.
 /// `key` keys the hash of macro names, as in linemac.
-CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits = {},
-                      const HashKey& key = {});
+CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits,
+                      const HashKey& key);
 /// Checks what `input` reads from where it stands, such as standard input.
-CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits = {},
-                       const HashKey& key = {});
-/// Checks `text` as the content of a file.
-CheckResult CheckText(std::string_view text, const CheckLimits& limits = {});
-
-/// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note.
-std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic);
-/// One JSON object on one line: file, line, column, severity, tag, message,
-/// notes. Strings hold valid UTF-8 as it is and each other byte XX as \udcXX.
-std::string FormatJson(std::string_view file, const Diagnostic& diagnostic);
+CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits,
+                       const HashKey& key);
 
 }  // namespace linemac
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "check_text.h"
+#include "excerpt.h"
 #include "fake_file.h"
 #include "test_util.h"
 
@@ -98,7 +100,7 @@ TEST(CheckerTest, ErrorsAreKeptPastTheCap) {
   FakeFileSystem files;
   files.AddFile("in", warnings);
   files.FailAt(FileOperation::kCloseInput, 1, IoError::Other(5));
-  CheckResult io = CheckFile(files, "in");
+  CheckResult io = CheckFile(files, "in", {}, HashKey{});
   ASSERT_EQ(io.diagnostics.size(), kMaxDiagnostics + 1);
   EXPECT_EQ(FormatGcc("f", io.diagnostics.front()), "f: error: I/O error 5. [io-error]\n");
 }

@@ -37,14 +37,24 @@ bool InputFile::Refill(CheckPoint point) {
   pos_ = 0;
   fill_ = got;
   at_eof_ = got == 0;
+  if (observer_) [[unlikely]]
+    observer_->OnInputBytes(std::string_view(block_, got));
   return !at_eof_;
 }
 
 bool InputFile::AtEndOfInput() {
   if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
   if (block_[pos_] != kCtrlZ) return false;
-  if (observer_) TellCtrlZ();
+  if (observer_) [[unlikely]]
+    TellCtrlZ();
   return true;
+}
+
+void InputFile::TellCtrlZ() {
+  observer_->OnCtrlZEnd(*handle_);
+  // Told once: what follows is never looked at again.
+  pos_ = fill_ = 0;
+  at_eof_ = true;
 }
 
 std::string_view InputFile::ReadLine() {
@@ -64,13 +74,11 @@ std::string_view InputFile::ReadLine() {
     }
   }
   line_.clear();
-  cr_pending_ = false;
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     const char* start = block_ + pos_;
     size_t avail = fill_ - pos_;
     const void* lf = std::memchr(start, '\n', avail);
     size_t size = lf ? static_cast<const char*>(lf) - start : avail;
-    if (observer_) FindStrayCrs(start, size, lf != nullptr);
     AppendWithoutCr(line_, start, size);
     pos_ += size;
     if (lf) {
@@ -78,45 +86,7 @@ std::string_view InputFile::ReadLine() {
       return line_;
     }
   }
-  if (observer_ && cr_pending_) observer_->OnStrayCr(lines_read_, pending_cr_column_);
   return line_;
-}
-
-void InputFile::FindStrayCrs(const char* data, size_t size, bool ends_at_lf) {
-  // A CR that ended the bytes before stands before an LF only if these are none.
-  if (cr_pending_ && !(size == 0 && ends_at_lf)) {
-    observer_->OnStrayCr(lines_read_, pending_cr_column_);
-  }
-  cr_pending_ = false;
-  size_t kept = line_.size();
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] != '\r') {
-      ++kept;
-      continue;
-    }
-    if (i + 1 == size) {
-      if (ends_at_lf) return;  // CR LF: the line end
-      cr_pending_ = true;      // the next block tells
-      pending_cr_column_ = kept + 1;
-      return;
-    }
-    observer_->OnStrayCr(lines_read_, kept + 1);
-  }
-}
-
-void InputFile::TellCtrlZ() {
-  // The rest of the input is never read otherwise: count it, once, but no
-  // further than the limit, as it may be endless (a device, a pipe).
-  uint64_t trailing = fill_ - pos_;
-  bool more = true;
-  while (more && trailing < kCtrlZCountLimit) {
-    size_t got = 0;
-    more = !handle_->Read(block_, kBlockSize, &got).failed() && got > 0;
-    trailing += got;
-  }
-  pos_ = fill_ = 0;
-  at_eof_ = true;
-  observer_->OnCtrlZ(lines_read_ + 1, std::min(trailing, kCtrlZCountLimit), more);
 }
 
 void InputFile::Close() {

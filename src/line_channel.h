@@ -46,7 +46,7 @@ inline constexpr LineCursor FileSource = LineCursor::InputFile();
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
  public:
-  /// Tells `observer` (if any) of dropped stray CRs and of a Ctrl-Z end.
+  /// Tells `observer` (if any) of every block read and of a Ctrl-Z end.
   explicit InputFile(Observer* observer = nullptr) : observer_(observer) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
@@ -60,10 +60,7 @@ class InputFile {
 
  private:
   bool Refill(CheckPoint point);  // false at the end of the file
-  // For the observer: the CRs of `size` bytes at `data` that stand before no
-  // LF; `ends_at_lf` tells whether an LF follows them.
-  void FindStrayCrs(const char* data, size_t size, bool ends_at_lf);
-  // For the observer: counts the bytes from the Ctrl-Z on and tells of them.
+  // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
 
   Observer* observer_;
@@ -74,8 +71,6 @@ class InputFile {
   bool at_eof_ = false;
   std::string line_;
   int64_t lines_read_ = 0;
-  bool cr_pending_ = false;  // the bytes so far of this line ended in a CR
-  size_t pending_cr_column_ = 0;
 };
 
 /// The output text file.

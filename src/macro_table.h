@@ -19,7 +19,7 @@ namespace linemac {
 class MacroTable {
  public:
   /// Names are hashed under `key`, so that their slots cannot be foreseen.
-  explicit MacroTable(const HashKey& key = {}) : key_(key) {}
+  explicit MacroTable(const HashKey& key) : key_(key) {}
 
   /// Records a definition of `name` whose body starts at `start` in the body
   /// store (BodyLines::Start), so that a use goes there directly. A name

@@ -8,7 +8,7 @@ namespace linemac {
 namespace {
 
 TEST(MacroTableTest, FirstDefinitionWins) {
-  MacroTable table;
+  MacroTable table(HashKey{3, 4});
   EXPECT_EQ(table.Find("m"), -1);
   const std::string long_name(100, 'n');
   table.Define("m", 0);
@@ -25,7 +25,7 @@ TEST(MacroTableTest, FirstDefinitionWins) {
 }
 
 TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
-  MacroTable table;
+  MacroTable table(HashKey{3, 4});
   // Each name is looked up as soon as it is defined, and "m0" after it, so
   // that the name found last keeps changing while the slots move.
   for (int i = 0; i < 50'000; ++i) {

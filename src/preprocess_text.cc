@@ -7,9 +7,10 @@
 
 namespace linemac {
 
-TextResult PreprocessText(std::string_view input, size_t output_limit, ExpansionLimits limits) {
+TextResult PreprocessText(std::string_view input, const HashKey& key, size_t output_limit,
+                          ExpansionLimits limits) {
   TextFileSystem files("fin", input, output_limit);
-  RunResult run = Run({}, files, limits);
+  RunResult run = Run({}, files, limits, nullptr, key);
   const std::string* output = files.Output("fout");
   return {run.status, output ? *output : std::string(),
           run.failure ? FormatReport(*run.failure, "linemac") : std::string()};

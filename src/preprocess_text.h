@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "preprocessor.h"
+#include "expansion_limits.h"
+#include "hash_key.h"
 
 namespace linemac {
 
@@ -19,8 +20,9 @@ struct TextResult {
 };
 
 /// Runs on `input`; output past `output_limit` bytes fails as a full disk.
-TextResult PreprocessText(std::string_view input, size_t output_limit = SIZE_MAX,
-                          ExpansionLimits limits = {});
+/// `key` keys the hash of macro names; the output never depends on it.
+TextResult PreprocessText(std::string_view input, const HashKey& key,
+                          size_t output_limit = SIZE_MAX, ExpansionLimits limits = {});
 
 }  // namespace linemac
 

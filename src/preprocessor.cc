@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "directives.h"
 #include "failure.h"
 
 namespace linemac {
 
 namespace {
 
-constexpr std::string_view kTerminator = "#endmacro";
-constexpr std::string_view kNoMacro = "NO MACRO ";
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
@@ -32,20 +31,24 @@ void Preprocessor::TellInputLine(std::string_view line) {
 }
 
 void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used) {
-  observer_->OnUse(name, start < 0 ? start : body_lines_.IndexAt(start), scanner_.Rest(), used);
+  observer_->OnUse(name, start, scanner_.Rest(), used);
 }
 
-void Preprocessor::TellBodyLine(StorePosition position, std::string_view line, bool substituted) {
-  observer_->OnLine({0, body_lines_.IndexAt(position), substituted}, line);
+void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
+                                    bool substituted) {
+  observer_->OnLine({0, position, substituted}, line);
 }
 
-void Preprocessor::TellReplay(StorePosition position) {
-  observer_->OnReplay(body_lines_.IndexAt(position));
+void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
+
+void Preprocessor::TellBodyLine(StorePosition position) {
+  StorePosition at = position;
+  std::string_view text = body_lines_.LineAt(&at);
+  observer_->OnBodyLine(position, channel_.InputLineNumber(), text, BodyLines::Pieces(text));
 }
 
 void Preprocessor::TellDefinition(std::string_view name) {
-  StorePosition first = macros_.Find(name);
-  observer_->OnDefinition(name, body_lines_.Count(), first < 0 ? -1 : body_lines_.IndexAt(first));
+  observer_->OnDefinition(name, body_lines_.End(), macros_.Find(name));
 }
 
 LineResult Preprocessor::Dispatch(std::string_view line) {
@@ -56,11 +59,11 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
   }
   scanner_.SetScanLine(line, kAfterHash);
   std::string_view word = scanner_.ScanField(' ');
-  if (word == "macro") {
+  if (word == kMacroWord) {
     Define();
-  } else if (word == "endmacro") {
+  } else if (word == kEndMacroWord) {
     return LineResult::MacroEnd;
-  } else if (word == "usemacro") {
+  } else if (word == kUseMacroWord) {
     Use();
   } else if (observer_) {
     observer_->OnDroppedDirective(word);
@@ -85,12 +88,9 @@ void Preprocessor::Define() {
   bool terminated = false;
   while (!terminated && !channel_.AtEndOfInput()) {
     std::string_view line = channel_.GetNextLine(cursor);
-    body_lines_.Append(line);
-    if (observer_) {
-      int64_t index = body_lines_.Count() - 1;
-      observer_->OnBodyLine(index, channel_.InputLineNumber(), line,
-                            BodyLines::Pieces(body_lines_.Line(index)));
-    }
+    StorePosition stored = body_lines_.Append(line);
+    if (observer_) [[unlikely]]
+      TellBodyLine(stored);
     terminated = line == kTerminator;
   }
   if (observer_) observer_->OnDefinitionEnd(terminated);
@@ -211,7 +211,7 @@ void Preprocessor::ExpandMacro() {
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
-      TellBodyLine(position, line, !pieces.empty());
+      TellReplayedLine(position, line, !pieces.empty());
     // The terminator that ends nearly every body needs no dispatch.
     bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
     ReleaseDirectiveLine();

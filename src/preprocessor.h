@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "body_lines.h"
+#include "expansion_limits.h"
 #include "expansion_memory.h"
 #include "line_channel.h"
 #include "macro_table.h"
@@ -25,30 +26,6 @@ namespace linemac {
 /// "endmacro" directive, which gives MacroEnd and so ends the expansion that
 /// produced it.
 enum class LineResult { LineDone, MacroEnd };
-
-/// The most expansions that may be active at once. A use beyond it is
-/// runaway recursion and ends the run.
-inline constexpr size_t kMaxNestingDepth = 100'000;
-/// The most memory that active expansions may hold at once, counted byte for
-/// byte: the arguments of the nested uses, the directive line built from a
-/// body while it is handled, and each new name defined inside them with
-/// kNameCost for its slot. Runaway recursion with growing arguments thus ends
-/// before it has taken more. The ledger of what is taken and given back, and
-/// of what is not counted, is at Preprocessor's members.
-inline constexpr size_t kExpansionMemory = size_t{256} << 20;
-/// What a name defined inside an expansion costs beyond its bytes: a 24-byte
-/// slot in a table between 3/8 and 3/4 full takes at most 64 bytes a name.
-inline constexpr size_t kNameCost = 64;
-/// The highest memory bound a run takes: offsets into the nested arguments
-/// are 32 bits.
-inline constexpr size_t kMaxExpansionMemory = (size_t{1} << 32) - 1;
-
-/// The bounds on nesting that a run enforces; smaller ones serve fuzzing,
-/// where runaway recursion must end fast. The memory bound is under 4 GiB.
-struct ExpansionLimits {
-  size_t depth = kMaxNestingDepth;
-  size_t memory = kExpansionMemory;
-};
 
 inline constexpr int kArgumentCount = 10;
 
@@ -69,8 +46,8 @@ size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments&
 
 class Preprocessor {
  public:
-  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits = {},
-               Observer* observer = nullptr, const HashKey& key = {})
+  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits, Observer* observer,
+               const HashKey& key)
       : channel_(channel),
         body_lines_(bodies),
         observer_(observer),
@@ -129,8 +106,10 @@ class Preprocessor {
   [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
   // A directive line replayed from the body store at `position`, built by
   // substitution or not.
-  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position, std::string_view line,
-                                                 bool substituted);
+  [[gnu::noinline, gnu::cold]] void TellReplayedLine(StorePosition position, std::string_view line,
+                                                     bool substituted);
+  // The body line just stored at `position` by a definition.
+  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position);
   // Any body line that an expansion takes, before it is handled.
   [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
   // A definition of `name`, before the table has it.

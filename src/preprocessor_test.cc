@@ -13,6 +13,9 @@
 namespace linemac {
 namespace {
 
+// Any key will do: the output never depends on it.
+constexpr HashKey kKey{11, 12};
+
 TEST(ScannerTest, SplitsFields) {
   struct Case {
     std::string_view line;
@@ -60,16 +63,14 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
   for (const Case& c : cases) {
     // Lines are substituted as the store compiles them.
     BodyLines store;
-    store.Append(c.body);
+    StorePosition position = store.Append(c.body);
+    std::string_view line = store.LineAt(&position);
     result.clear();
-    Substitute(store.Line(0), BodyLines::Pieces(store.Line(0)), argument, result);
+    Substitute(line, BodyLines::Pieces(line), argument, result);
     EXPECT_EQ(result, c.result) << "body " << c.body;
-    EXPECT_EQ(SubstitutedSize(store.Line(0), BodyLines::Pieces(store.Line(0)), argument),
-              c.result.size());
+    EXPECT_EQ(SubstitutedSize(line, BodyLines::Pieces(line), argument), c.result.size());
     int first = c.result.empty() ? -1 : static_cast<unsigned char>(c.result[0]);
-    EXPECT_EQ(FirstSubstitutedByte(store.Line(0), BodyLines::Pieces(store.Line(0)), argument),
-              first)
-        << c.body;
+    EXPECT_EQ(FirstSubstitutedByte(line, BodyLines::Pieces(line), argument), first) << c.body;
   }
 }
 
@@ -80,12 +81,12 @@ TEST(BodyLinesTest, RecordsFollowEachOtherWhateverTheirPiecesTake) {
   for (int i = 0; i < 100; ++i) many_markers += "<\\" + std::to_string(i % 10);
   const std::vector<std::string> lines = {"first \\1", many_markers, "", "#endmacro", "last\\"};
   BodyLines store;
-  for (const std::string& line : lines) store.Append(line);
+  std::vector<StorePosition> starts;
+  for (const std::string& line : lines) starts.push_back(store.Append(line));
   auto argument = [](int i) { return std::string_view("0123456789").substr(i, 1); };
-  StorePosition position = store.Start(0);
+  StorePosition position = starts[0];
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(store.IndexAt(position), static_cast<int64_t>(i));
-    EXPECT_EQ(position, store.Start(static_cast<int64_t>(i)));
+    EXPECT_EQ(position, starts[i]);
     std::string_view line = store.LineAt(&position);
     EXPECT_EQ(line, lines[i]);
     std::string expected = lines[i];
@@ -96,21 +97,20 @@ TEST(BodyLinesTest, RecordsFollowEachOtherWhateverTheirPiecesTake) {
     EXPECT_EQ(result, expected) << "line " << i;
   }
   EXPECT_EQ(position, store.End());
-  EXPECT_EQ(store.IndexAt(position), store.Count());
 }
 
 TEST(ProcessLineTest, LanguageCases) {
   std::vector<LanguageCase> cases = ReadLanguageCases(LINEMAC_LANGUAGE_CASES);
   ASSERT_FALSE(cases.empty());
   for (const LanguageCase& c : cases) {
-    TextResult result = PreprocessText(c.input);
+    TextResult result = PreprocessText(c.input, kKey);
     EXPECT_EQ(result.report, "") << c.name;
     EXPECT_EQ(Visible(result.output), Visible(c.output)) << c.name << "\ninput:\n" << c.input;
   }
 }
 
 TEST(ProcessLineTest, CtrlZEndsADefinition) {
-  EXPECT_EQ(PreprocessText("#macro m\nb\n\x1A#endmacro\n#usemacro m\n").output, "");
+  EXPECT_EQ(PreprocessText("#macro m\nb\n\x1A#endmacro\n#usemacro m\n", kKey).output, "");
 }
 
 TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
@@ -121,17 +121,17 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
         "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
   }
   chain += "#macro m" + std::to_string(depth) + "\nbottom \\0\n#endmacro\n";
-  EXPECT_EQ(PreprocessText(chain + "#usemacro m1 x\n").output, Crlf("bottom \n"));
+  EXPECT_EQ(PreprocessText(chain + "#usemacro m1 x\n", kKey).output, Crlf("bottom \n"));
 
   // One level more is too deep.
   std::string deeper = chain + "#macro m0\n#usemacro m1\n#endmacro\n#usemacro m0\n";
-  TextResult result = PreprocessText(deeper);
+  TextResult result = PreprocessText(deeper, kKey);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.report,
             "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n");
 
   TextResult runaway =
-      PreprocessText("before\n#macro r\nline\n#usemacro r\n#endmacro\n#usemacro r\n");
+      PreprocessText("before\n#macro r\nline\n#usemacro r\n#endmacro\n#usemacro r\n", kKey);
   EXPECT_EQ(runaway.status, 1);
   EXPECT_EQ(runaway.report, result.report);
   // Only whole blocks reached the output.
@@ -139,8 +139,8 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   EXPECT_EQ(runaway.output.substr(0, 14), Crlf("before\nline\n"));
 
   // Arguments that grow at every level are stopped before they fill memory.
-  TextResult growing = PreprocessText("#macro g\n#usemacro g \\0" + std::string(1000, 'x') +
-                                      "\n#endmacro\n#usemacro g\n");
+  TextResult growing = PreprocessText(
+      "#macro g\n#usemacro g \\0" + std::string(1000, 'x') + "\n#endmacro\n#usemacro g\n", kKey);
   EXPECT_EQ(growing.status, 1);
   EXPECT_EQ(growing.report, result.report);
 }
@@ -156,7 +156,7 @@ TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {
   std::string expected;
   for (int j = 0; j < 9; ++j) expected += "l0_" + std::to_string(j) + "\n";
   for (int j = 0; j < 9; ++j) expected += "l1499_" + std::to_string(j) + "\n";
-  EXPECT_EQ(PreprocessText(input).output, Crlf(expected));
+  EXPECT_EQ(PreprocessText(input, kKey).output, Crlf(expected));
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "expansion_limits.h"
 #include "failure.h"
 #include "file.h"
-#include "preprocessor.h"
+#include "hash_key.h"
+#include "observer.h"
 
 namespace linemac {
 
@@ -25,8 +27,8 @@ struct RunResult {
 /// Runs linemac on `arguments` (the words after the program's name; empty
 /// ones are skipped), telling `observer`, if any, how each line fares.
 /// `key` keys the hash of macro names; the program draws it at random.
-RunResult Run(const std::vector<std::string>& arguments, FileSystem& files,
-              ExpansionLimits limits = {}, Observer* observer = nullptr, const HashKey& key = {});
+RunResult Run(const std::vector<std::string>& arguments, FileSystem& files, ExpansionLimits limits,
+              Observer* observer, const HashKey& key);
 
 /// Calls `run` (which returns a RunResult) and turns memory running out
 /// anywhere in it into the out-of-memory failure. The entry points put all

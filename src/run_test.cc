@@ -13,6 +13,9 @@
 namespace linemac {
 namespace {
 
+// Any key will do: the output never depends on it.
+constexpr HashKey kKey{11, 12};
+
 // The report of a run, or "" after a completed one.
 std::string ReportOf(const RunResult& result) {
   return result.failure ? FormatReport(*result.failure, "linemac") : "";
@@ -84,7 +87,7 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
     FakeFileSystem files;
     files.AddFile("fin", c.input);
     files.FailAt(c.operation, c.nth, c.error);
-    RunResult result = linemac::Run({}, files);
+    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(ReportOf(result), c.report) << c.name;
     EXPECT_EQ(*files.Contents("fin"), c.input) << c.name;
@@ -105,7 +108,7 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
     FakeFileSystem files;
     files.AddFile("fin", lines);
     files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
-    RunResult result = linemac::Run({}, files);
+    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
     const char* position = nth <= 48 ? "00401C50" : "00401D14";  // a line write, the close
     EXPECT_EQ(ReportOf(result), IoReport(position, "I/O error 28")) << "write " << nth;
     EXPECT_EQ(*files.Contents("fout"), Crlf(lines).substr(0, (nth - 1) * kBlockSize))
@@ -120,19 +123,20 @@ TEST(RunTest, WritesThatTakePartOrNothing) {
   FakeFileSystem partial;
   partial.AddFile("fin", lines);
   partial.SetWriteChunk(5);
-  EXPECT_EQ(linemac::Run({}, partial).status, 0);
+  EXPECT_EQ(linemac::Run({}, partial, {}, nullptr, kKey).status, 0);
   EXPECT_EQ(*partial.Contents("fout"), Crlf(lines));
   // A write that takes nothing fails instead of being tried for ever.
   FakeFileSystem stalled;
   stalled.AddFile("fin", lines);
   stalled.SetWriteChunk(0);
-  EXPECT_EQ(ReportOf(linemac::Run({}, stalled)), IoReport("00401C50", "I/O error 5"));
+  EXPECT_EQ(ReportOf(linemac::Run({}, stalled, {}, nullptr, kKey)),
+            IoReport("00401C50", "I/O error 5"));
 }
 
 TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
   FakeFileSystem files;
   files.AddFile("fout", "old");
-  RunResult result = linemac::Run({}, files);
+  RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
   EXPECT_EQ(ReportOf(result), IoReport("00401A10", "File not found"));
   EXPECT_EQ(*files.Contents("fout"), "old");
 }
@@ -140,7 +144,7 @@ TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
 TEST(RunTest, OutputNamingTheInputIsRefused) {
   FakeFileSystem files;
   files.AddFile("same", "keep\n");
-  RunResult result = linemac::Run({"same", "same"}, files);
+  RunResult result = linemac::Run({"same", "same"}, files, {}, nullptr, kKey);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ReportOf(result), IoReport("00401A24", "I/O error 32"));
   EXPECT_EQ(*files.Contents("same"), "keep\n");
@@ -161,7 +165,7 @@ TEST(RunTest, PathsFromTheArguments) {
   for (const Case& c : cases) {
     FakeFileSystem files;
     files.AddFile(c.input, "line\n");
-    RunResult result = linemac::Run(c.arguments, files);
+    RunResult result = linemac::Run(c.arguments, files, {}, nullptr, kKey);
     EXPECT_EQ(result.status, 0) << c.input << " " << c.output;
     ASSERT_NE(files.Contents(c.output), nullptr) << c.input << " " << c.output;
     EXPECT_EQ(*files.Contents(c.output), "line\r\n");

@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace linemac {
+#include "hash_key.h"
 
-/// A 128-bit hash key.
-struct HashKey {
-  uint64_t k0 = 0;
-  uint64_t k1 = 0;
-};
+namespace linemac {
 
 namespace siphash_detail {
 

@@ -80,7 +80,7 @@ class InputMaker {
 
 // Runs both on `input` and expects the same end and the same bytes.
 void ExpectSame(const std::string& input, size_t depth, size_t memory) {
-  TextResult real = PreprocessText(input, SIZE_MAX, {depth, memory});
+  TextResult real = PreprocessText(input, HashKey{5, 6}, SIZE_MAX, {depth, memory});
   ModelResult model = ModelPreprocess(input, depth, memory);
   ASSERT_EQ(real.report.starts_with("Exception EStackOverflow"), model.overflow)
       << Visible(input) << "\n"

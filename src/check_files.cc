@@ -1,0 +1,28 @@
+// The check's file adapters.
+#include "check_files.h"
+
+namespace linemac {
+
+namespace {
+
+class DiscardedOutput : public OutputHandle {
+ public:
+  FileKind Kind() override { return FileKind::kDisk; }
+  IoError Write(const char*, size_t) override { return IoError::Ok(); }
+  IoError Close() override { return IoError::Ok(); }
+};
+
+}  // namespace
+
+IoError CheckFiles::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {
+  if (files_) return files_->OpenInput(path, file);
+  *file = std::move(input_);
+  return IoError::Ok();
+}
+
+IoError CheckFiles::CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) {
+  *file = std::make_unique<DiscardedOutput>();
+  return IoError::Ok();
+}
+
+}  // namespace linemac

@@ -1,0 +1,29 @@
+// How diagnostics show the bytes of a file: valid UTF-8 as it is, other bytes
+// escaped, long texts cut to an excerpt.
+#ifndef LINEMAC_EXCERPT_H_
+#define LINEMAC_EXCERPT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace linemac {
+
+/// The most bytes of a name or a line that a diagnostic quotes; a longer one
+/// is cut there and ends in "…".
+inline constexpr size_t kExcerptBytes = 64;
+
+/// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
+/// not a valid one (overlong forms, surrogates and code points past U+10FFFF
+/// included); `*code` receives its code point.
+size_t Utf8Sequence(std::string_view text, uint32_t* code);
+
+/// `prefix` and an excerpt of `text` (kExcerptBytes, cut where no UTF-8
+/// sequence is split, then "…") in single quotes. Bytes a terminal would not
+/// show as text are escaped as \xNN; valid UTF-8 stays as it is.
+std::string Quote(std::string_view text, std::string_view prefix = {});
+
+}  // namespace linemac
+
+#endif  // LINEMAC_EXCERPT_H_
