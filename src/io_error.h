@@ -28,6 +28,8 @@ struct IoError {
 
 /// The number used when the output names the input file (a sharing violation).
 inline constexpr int kSharingViolation = 32;
+/// The number of a full disk (ENOSPC), which the in-memory files report too.
+inline constexpr int kDiskFull = 28;
 
 }  // namespace linemac
 

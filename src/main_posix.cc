@@ -14,6 +14,7 @@
 #include "random_key.h"
 #include "report.h"
 #include "run.h"
+#include "write_fully.h"
 
 namespace {
 
@@ -28,13 +29,18 @@ std::string_view ModuleName(const char* argv0, char (&buffer)[PATH_MAX]) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Writes all of `text` to descriptor `fd`, or as much as it takes.
 void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t count = write(fd, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;  // nowhere left to say anything
-    text.remove_prefix(static_cast<size_t>(count));
-  }
+  auto write_once = [fd](const char* data, size_t size, size_t* written) {
+    ssize_t count;
+    do {
+      count = write(fd, data, size);
+    } while (count < 0 && errno == EINTR);
+    *written = count < 0 ? 0 : static_cast<size_t>(count);
+    return count < 0 ? linemac::IoError::Other(errno) : linemac::IoError::Ok();
+  };
+  // Nowhere is left to say anything when it fails.
+  linemac::WriteFully(write_once, text.data(), text.size(), linemac::IoError::Other(EIO));
 }
 
 void WriteReport(const linemac::Failure& failure, std::string_view module) {

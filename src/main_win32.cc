@@ -13,6 +13,7 @@
 #include "random_key.h"
 #include "report.h"
 #include "run.h"
+#include "write_fully.h"
 
 namespace {
 
@@ -34,13 +35,16 @@ void WriteReport(const linemac::Failure& failure) {
   linemac::ReportBuffer buffer(failure, ModuleName(module_buffer));
   std::string_view report = buffer.text();
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  while (!report.empty()) {
+  auto write_once = [out](const char* data, size_t size, size_t* written) {
     DWORD count = 0;
-    if (!WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &count, nullptr) ||
-        count == 0)
-      return;
-    report.remove_prefix(count);
-  }
+    bool done = WriteFile(out, data, static_cast<DWORD>(size), &count, nullptr);
+    *written = count;
+    return done ? linemac::IoError::Ok()
+                : linemac::IoError::Other(static_cast<int>(GetLastError()));
+  };
+  // Nowhere is left to say anything when it fails.
+  linemac::WriteFully(write_once, report.data(), report.size(),
+                      linemac::IoError::Other(ERROR_WRITE_FAULT));
 }
 
 // Called where memory runs out, even where no exception could be made any

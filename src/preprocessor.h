@@ -44,6 +44,12 @@ int FirstSubstitutedByte(std::string_view body, PieceList pieces, const Argument
 template <typename Arguments>
 size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments& argument);
 
+/// The directive processor. ProcessLine takes a line of the input file:
+/// Dispatch decides what becomes of it (written, dropped, a definition read,
+/// or a use, which pushes a frame), and while frames are active ExpandMacro
+/// replays the innermost one's body, handing each directive line it builds
+/// to Dispatch again, until the expansions that the line started are over.
+/// The nesting lives in the frames on the heap, never on the machine stack.
 class Preprocessor {
  public:
   Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits, Observer* observer,
@@ -72,7 +78,23 @@ class Preprocessor {
 
   // One active expansion: its body cursor and its ten arguments, which are
   // the pieces of `arguments` ending at `ends`, each piece after a comma.
-  // 64 bytes, so that 100,000 nested expansions take little memory.
+  // 64 bytes, so that 100,000 nested expansions take 6.4 MB:
+  //
+  //   OFFSET  SIZE  FIELD
+  //   0       8     cursor     the store position of the body line it takes next
+  //   8       8     arguments  the first byte of argument 0
+  //   16      40    ends       ten 32-bit offsets from `arguments`: where each
+  //                            argument ends (at its comma, or at the end)
+  //   56      8     mark       a nested use: the argument stack's top before
+  //                            its push (chunk, offset, large)
+  //                 wide_ends  the outermost, when its arguments take 4 GiB or
+  //                            more: ends[9] holds kWideEnds and the real ends
+  //                            are 64-bit, in outer_ends_
+  //
+  // Argument i runs from one past the end of argument i - 1 to ends[i]. A use
+  // that gave fewer than ten has the missing ones end where the text ends;
+  // the `min` in Piece then starts them there too, so a missing argument is
+  // empty rather than a piece past the end.
   struct Expansion {
     LineCursor cursor = FileSource;
     const char* arguments = nullptr;
@@ -94,6 +116,8 @@ class Preprocessor {
       return std::string_view(arguments + begin, end[number] - begin);
     }
   };
+  static_assert(sizeof(LineCursor) == 8 && sizeof(ArgumentStack::Mark) == 8);
+  static_assert(sizeof(Expansion) == 64, "the frame layout above");
 
   // Handles one line; a use only starts its expansion, which ExpandMacro runs.
   LineResult Dispatch(std::string_view line);

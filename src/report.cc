@@ -51,7 +51,7 @@ ReportBuffer::ReportBuffer(const Failure& failure, std::string_view module_name)
 }
 
 void ReportBuffer::Append(std::string_view piece) {
-  size_t take = std::min(piece.size(), sizeof bytes_ - size_);
+  size_t take = std::min(piece.size(), kCapacity - size_);
   std::memcpy(bytes_ + size_, piece.data(), take);
   size_ += take;
 }

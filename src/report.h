@@ -23,7 +23,9 @@ class ReportBuffer {
  private:
   void Append(std::string_view piece);
 
-  char bytes_[1024];
+  // The report's two lines: about 80 bytes beside the module name.
+  static constexpr size_t kCapacity = 1024;
+  char bytes_[kCapacity];
   size_t size_ = 0;
 };
 

@@ -9,7 +9,6 @@ namespace linemac {
 namespace {
 
 constexpr int kFileNotFound = 2;
-constexpr int kDiskFull = 28;
 
 class TextInput : public InputHandle {
  public:

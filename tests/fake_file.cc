@@ -9,7 +9,6 @@
 namespace linemac {
 
 namespace {
-constexpr int kDiskFull = 28;
 constexpr int kNoProgress = 5;
 }  // namespace
 
