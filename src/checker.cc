@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,6 +48,59 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A dropped line that is close to a directive: where to point, and why.
+struct NearMiss {
+  size_t offset;  // in the line
+  std::string message;
+};
+// Each shape of a near-miss: given the dropped line (it starts with '#'), its
+// word and a directive word, the near-miss, if the line has this shape.
+using NearMissRule = std::optional<NearMiss> (*)(std::string_view line, std::string_view word,
+                                                 std::string_view directive);
+
+// "# macro": blanks between the '#' and a directive word.
+std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view word,
+                                       std::string_view directive) {
+  if (!word.empty()) return std::nullopt;
+  size_t start = line.find_first_not_of(' ', 1);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view next = line.substr(start);
+  next = next.substr(0, next.find(' '));
+  if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
+  return NearMiss{1, "a blank after '#' makes " + Quote(line.substr(0, start + next.size())) +
+                         " a comment: the line is dropped; write '#" + std::string(directive) +
+                         "'"};
+}
+
+// "#Macro": directive words are case-sensitive.
+std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
+                                  std::string_view directive) {
+  if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
+  return NearMiss{1, Quote(line.substr(0, 1 + word.size())) +
+                         " is not a directive: directive words are case-sensitive, so the line "
+                         "is dropped; write '#" +
+                         std::string(directive) + "'"};
+}
+
+// "#usemacroswap", "#macro<TAB>x": the word does not end after the directive.
+std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word,
+                                    std::string_view directive) {
+  if (word.size() <= directive.size() || !word.starts_with(directive)) return std::nullopt;
+  char next = word[directive.size()];
+  bool name_like =
+      (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || IsDigit(next) || next == '_';
+  std::string what =
+      name_like ? "the directive word runs into the name"
+                : (next == '\t' ? "a tab" : "the byte " + Quote(std::string_view(&next, 1))) +
+                      " after '#" + std::string(directive) + "' does not end the word";
+  return NearMiss{1 + directive.size(), Quote(line.substr(0, 1 + word.size())) + ": " + what +
+                                            ", so the line is dropped; put a blank after '#" +
+                                            std::string(directive) + "'"};
+}
+
+// Tried in this order, each for every directive word.
+constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether};
 
 // What the checker knows of one macro, by the store position of its body.
 struct Macro {
@@ -188,53 +242,14 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 }
 
 void Checker::OnDroppedDirective(std::string_view word) {
-  std::string_view after_hash = text_.substr(1);
-  // "# macro": blanks between the '#' and a directive word.
-  if (word.empty()) {
-    size_t start = after_hash.find_first_not_of(' ');
-    if (start == std::string_view::npos) return;
-    std::string_view next = after_hash.substr(start);
-    next = next.substr(0, next.find(' '));
+  for (NearMissRule rule : kNearMisses) {
     for (std::string_view directive : kDirectiveWords) {
-      if (EqualsIgnoringCase(next, directive)) {
-        Emit(line_, Column(1), Severity::kWarning, "near-directive",
-             "a blank after '#' makes " + Quote(text_.substr(0, 1 + start + next.size())) +
-                 " a comment: the line is dropped; write '#" + std::string(directive) + "'",
-             true);
+      if (std::optional<NearMiss> miss = rule(text_, word, directive)) {
+        Emit(line_, Column(miss->offset), Severity::kWarning, "near-directive",
+             std::move(miss->message), true);
         return;
       }
     }
-    return;
-  }
-  // The line starts with '#' and the word.
-  std::string quoted_word = Quote(text_.substr(0, 1 + word.size()));
-  for (std::string_view directive : kDirectiveWords) {
-    if (EqualsIgnoringCase(word, directive)) {
-      Emit(line_, Column(1), Severity::kWarning, "near-directive",
-           quoted_word +
-               " is not a directive: directive words are "
-               "case-sensitive, so the line is dropped; write '#" +
-               std::string(directive) + "'",
-           true);
-      return;
-    }
-  }
-  for (std::string_view directive : kDirectiveWords) {
-    if (!word.starts_with(directive)) continue;
-    char next = word[directive.size()];
-    bool name_like = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
-                     IsDigit(next) || next == '_';
-    std::string what =
-        name_like ? "the directive word runs into the name"
-                  : (next == '\t' ? "a tab" : "the byte " + Quote(std::string_view(&next, 1))) +
-                        " after '#" + std::string(directive) + "' does not end the word";
-    Emit(line_, Column(1 + directive.size()), Severity::kWarning, "near-directive",
-         quoted_word + ": " + what +
-             ", so the line is dropped; put a blank "
-             "after '#" +
-             std::string(directive) + "'",
-         true);
-    return;
   }
 }
 
