@@ -104,16 +104,94 @@ TEST(RunTest, FailureAtEveryCheckPoint) {
 TEST(RunTest, FailureAtEveryBlockWrite) {
   // 48 whole blocks while lines are written, then the rest at the close.
   const std::string lines = SixtyByteLines();
-  for (int nth = 1; nth <= 49; ++nth) {
+  int nth = 1;
+  for (;; ++nth) {
     FakeFileSystem files;
     files.AddFile("fin", lines);
     files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
     RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+    if (!files.FaultFired()) {
+      EXPECT_EQ(*files.Contents("fout"), Crlf(lines));
+      break;
+    }
     const char* position = nth <= 48 ? "00401C50" : "00401D14";  // a line write, the close
     EXPECT_EQ(ReportOf(result), IoReport(position, "I/O error 28")) << "write " << nth;
     EXPECT_EQ(*files.Contents("fout"), Crlf(lines).substr(0, (nth - 1) * kBlockSize))
         << "write " << nth;
     EXPECT_EQ(*files.Contents("fin"), lines);
+  }
+  EXPECT_EQ(nth, 50);  // 48 blocks, the rest at the close, then none to fail
+}
+
+// Each file operation fails at its 1st, 2nd, 3rd ... call, until a run
+// completes without the failure being reached, on an input that reads body
+// lines inside definitions, defines macros from an expansion and writes
+// during deep nesting: every failure gives its check point's report, the
+// input is never touched, and the output holds whole blocks of what a
+// complete run writes (all of it when a release fails).
+TEST(RunTest, EveryCallOfEveryOperationMayFail) {
+  std::string input;
+  for (int i = 0; i < 40; ++i) {
+    input += "#macro l" + std::to_string(i) + "\n" + std::string(50, 'p') + " \\0\n#usemacro l" +
+             std::to_string(i + 1) + " \\0x\n#endmacro\n";
+  }
+  input += "#macro deep\n#usemacro l0 \\0\n#endmacro\n";
+  input += "#macro make\n#macro made\\0\nline \\1\n#endmacro\n";
+  for (int i = 0; i < 30; ++i) {
+    input += "#usemacro deep " + std::to_string(i) + "\n#usemacro make " + std::to_string(i) +
+             ",arg\n" + std::string(150, 'r') + "\n#endmacro\n";
+  }
+  FakeFileSystem clean;
+  clean.AddFile("fin", input);
+  ASSERT_EQ(linemac::Run({}, clean, {}, nullptr, kKey).status, 0);
+  const std::string complete = *clean.Contents("fout");
+  ASSERT_GT(complete.size(), 60'000u);
+
+  struct Operation {
+    FileOperation operation;
+    const char* position;  // of the report; a read fails at the end test or the line read
+  } operations[] = {
+      {FileOperation::kOpenInput, "00401A10"},   {FileOperation::kCreateOutput, "00401A24"},
+      {FileOperation::kRead, nullptr},           {FileOperation::kWrite, nullptr},
+      {FileOperation::kCloseOutput, "00401D14"}, {FileOperation::kCloseInput, "00401D28"},
+  };
+  for (const Operation& o : operations) {
+    int nth = 1;
+    for (;; ++nth) {
+      FakeFileSystem files;
+      files.AddFile("fin", input);
+      files.FailAt(o.operation, nth, IoError::Other(99));
+      RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+      std::string where = "operation " + std::to_string(static_cast<int>(o.operation)) + ", call " +
+                          std::to_string(nth);
+      EXPECT_EQ(*files.Contents("fin"), input) << where;
+      if (!files.FaultFired()) {
+        EXPECT_EQ(result.status, 0) << where;
+        EXPECT_EQ(*files.Contents("fout"), complete) << where;
+        break;
+      }
+      std::string report = ReportOf(result);
+      if (o.position) {
+        EXPECT_EQ(report, IoReport(o.position, "I/O error 99")) << where;
+      } else if (o.operation == FileOperation::kRead) {
+        EXPECT_TRUE(report == IoReport("00401B08", "I/O error 99") ||
+                    report == IoReport("00401B3C", "I/O error 99"))
+            << where << ": " << report;
+      } else {
+        EXPECT_TRUE(report == IoReport("00401C50", "I/O error 99") ||
+                    report == IoReport("00401D14", "I/O error 99"))
+            << where << ": " << report;
+      }
+      const std::string* output = files.Contents("fout");
+      if (!output) continue;  // the output was never created
+      if (o.operation == FileOperation::kCloseOutput || o.operation == FileOperation::kCloseInput) {
+        EXPECT_EQ(*output, complete) << where;  // all was written before the failed release
+        continue;
+      }
+      EXPECT_EQ(output->size() % kBlockSize, 0u) << where;
+      EXPECT_EQ(*output, complete.substr(0, output->size())) << where;
+    }
+    EXPECT_GT(nth, 1) << "operation " << static_cast<int>(o.operation) << " never called";
   }
 }
 

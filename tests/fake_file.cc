@@ -78,7 +78,10 @@ void FakeFileSystem::FailAt(FileOperation operation, int nth, IoError error) {
 IoError FakeFileSystem::Call(FileOperation operation) {
   int call = ++calls_[static_cast<size_t>(operation)];
   for (const Fault& fault : faults_) {
-    if (fault.operation == operation && fault.nth == call) return fault.error;
+    if (fault.operation == operation && fault.nth == call) {
+      fault_fired_ = true;
+      return fault.error;
+    }
   }
   return IoError::Ok();
 }

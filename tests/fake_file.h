@@ -34,6 +34,8 @@ class FakeFileSystem : public FileSystem {
 
   /// Makes call number `nth` (from 1) of `operation` fail with `error`.
   void FailAt(FileOperation operation, int nth, IoError error);
+  /// Whether a failure set with FailAt has been handed out.
+  bool FaultFired() const { return fault_fired_; }
   /// The kind every created output reports.
   void SetOutputKind(FileKind kind) { output_kind_ = kind; }
   /// Reads hand out at most this many bytes, to imitate pipes and devices.
@@ -66,6 +68,7 @@ class FakeFileSystem : public FileSystem {
     IoError error;
   };
   std::vector<Fault> faults_;
+  bool fault_fired_ = false;
   std::array<int, static_cast<size_t>(FileOperation::kCount)> calls_{};
   FileKind output_kind_ = FileKind::kDisk;
   size_t read_limit_ = SIZE_MAX;
