@@ -88,7 +88,14 @@ TEST(Fixtures, LanguageCases) {
   for (const LanguageCase& c : cases) {
     TempDir temp;
     WriteFile(temp / "in", c.input);
-    ExpectSuccess(RunIn(temp.path(), {"in", "out"}));
+    Outcome outcome = RunIn(temp.path(), {"in", "out"});
+    if (c.report.empty()) {
+      ExpectSuccess(outcome);
+    } else {
+      std::string report = c.report;
+      report.replace(report.find("module linemac "), 15, "module " + ModuleName() + " ");
+      ExpectReport(outcome, report);
+    }
     EXPECT_EQ(Visible(ReadFile(temp / "out")), Visible(c.output)) << c.name;
   }
 }

@@ -11,8 +11,9 @@ namespace {
 constexpr std::string_view kCaseStart = "=== ";
 constexpr std::string_view kOutputStart = "---";
 constexpr std::string_view kNoFinalLf = "--- no final LF";
+constexpr std::string_view kReportStart = "--- report";
 
-enum class Section { kIntroduction, kInput, kOutput };
+enum class Section { kIntroduction, kInput, kOutput, kReport };
 
 void Finish(std::vector<LanguageCase>& cases, std::vector<std::string>& output_lines) {
   if (cases.empty()) return;
@@ -33,15 +34,20 @@ std::vector<LanguageCase> ReadLanguageCases(const std::string& path) {
   while (std::getline(in, line)) {
     if (line.starts_with(kCaseStart)) {
       Finish(cases, output_lines);
-      cases.push_back({line.substr(kCaseStart.size()), "", ""});
+      cases.push_back({line.substr(kCaseStart.size()), "", "", ""});
       section = Section::kInput;
     } else if (section == Section::kInput && (line == kOutputStart || line == kNoFinalLf)) {
       if (line == kNoFinalLf && !cases.back().input.empty()) cases.back().input.pop_back();
       section = Section::kOutput;
     } else if (section == Section::kInput) {
       cases.back().input += line + "\n";
+    } else if (section == Section::kOutput && line == kReportStart) {
+      section = Section::kReport;
     } else if (section == Section::kOutput) {
       output_lines.push_back(line);
+    } else if (section == Section::kReport && !line.empty()) {
+      // Its first line ends in LF, its second in CR LF.
+      cases.back().report += cases.back().report.empty() ? line + "\n" : line + "\r\n";
     }
   }
   Finish(cases, output_lines);
