@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "language_cases.h"
@@ -288,15 +288,7 @@ TEST_F(LinuxFailures, InterruptEndsAtOnceWithoutReport) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int writer = open(fifo.c_str(), O_RDWR);  // keeps the pipe open, never writes
   Child child = Start(temp.path(), {"pipe"});
-  // Wait until it is blocked reading the pipe.
-  std::string fd_dir = "/proc/" + std::to_string(child.pid) + "/fd/3";
-  for (int i = 0; i < 500; ++i) {
-    char target[256];
-    ssize_t size = readlink(fd_dir.c_str(), target, sizeof target);
-    if (size > 0 && std::string_view(target, size).ends_with("/pipe")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(WaitUntilBlockedIn(child.pid, SYS_read)) << "never read the pipe";
   kill(child.pid, SIGINT);
   Outcome outcome = Finish(child);
   close(writer);
@@ -580,8 +572,8 @@ TEST_F(LinuxFailures, ConcurrentRunsOnTheSameOutput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int writer = open(fifo.c_str(), O_RDWR);  // the first run waits on it with y open
   Child first = Start(temp.path(), {"pipe", "y"});
-  for (int i = 0; i < 500 && ReadFile(temp / "y") != ""; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Reading the pipe: y is created, locked and truncated.
+  ASSERT_TRUE(WaitUntilBlockedIn(first.pid, SYS_read)) << "never read the pipe";
   ASSERT_EQ(ReadFile(temp / "y"), "");  // created, and readable by anyone
 
   ExpectReport(RunIn(temp.path(), {"other", "y"}), IoReport("00401A24", "I/O error 32"));
@@ -602,10 +594,8 @@ TEST_F(LinuxFailures, ConcurrentRunWritingTheInput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // The first run has x open and waits for a reader of its output.
   Child first = Start(temp.path(), {"x", "pipe"});
-  std::string fd_link = "/proc/" + std::to_string(first.pid) + "/fd/3";
-  for (int i = 0; i < 500 && !Exists(fd_link); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Opening the pipe, so x is open and locked already.
+  ASSERT_TRUE(WaitUntilBlockedIn(first.pid, SYS_openat)) << "never opened the pipe";
 
   ExpectReport(RunIn(temp.path(), {"other", "x"}), IoReport("00401A24", "I/O error 32"));
   EXPECT_EQ(ReadFile(temp / "x"), "from x\n");
@@ -636,7 +626,7 @@ TEST_F(LinuxFailures, TwoRunsSwappingInputAndOutputLoseNothing) {
         EXPECT_TRUE(outcome.stdout_bytes.ends_with("\nI/O error 32.\r\n")) << outcome.stdout_bytes;
       }
     }
-    EXPECT_EQ(ReadFile(temp / "x").size() + ReadFile(temp / "y").size() >= 2 * lines.size(), true)
+    EXPECT_GE(ReadFile(temp / "x").size() + ReadFile(temp / "y").size(), 2 * lines.size())
         << "round " << round;
   }
 }

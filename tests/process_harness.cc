@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace linemac {
 
@@ -156,6 +157,20 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
     outcome = Finish(Start(dir, arguments, limits, binary));
   }
   return outcome;
+}
+
+bool WaitUntilBlockedIn(pid_t pid, long syscall, double seconds) {
+  std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // "NR arg1 ...": the call it is in; "running" while it runs.
+    std::string state = ReadFile(path);
+    if (!state.empty() && state != "running\n" &&
+        std::strtol(state.c_str(), nullptr, 10) == syscall)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace linemac

@@ -73,6 +73,9 @@ Child Start(const std::string& dir, const std::vector<std::string>& arguments,
 /// Reads the child's standard output to its end, waits for it, then reads
 /// what it wrote on standard error.
 Outcome Finish(const Child& child);
+/// Waits, up to `seconds`, until the child `pid` is blocked in the system
+/// call numbered `syscall` (as /proc/PID/syscall tells); false when it never is.
+bool WaitUntilBlockedIn(pid_t pid, long syscall, double seconds = 10);
 /// Start and Finish.
 Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
               const Limits& limits = {}, const std::string& binary = "");
