@@ -115,7 +115,7 @@ struct Macro {
 struct BodyLine {
   StorePosition position;
   int64_t input_line;
-  int8_t highest_marker;  // -1: none
+  int highest_marker;  // -1: none
 };
 
 // One active expansion, mirrored: its macro and the line of its use.
@@ -289,13 +289,13 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
   last_input_line_ = input_line;
   // Markers, as the store compiled them: the highest digit, and the first
   // backslash before anything else.
-  int8_t highest = -1;
+  int highest = -1;
   bool bad_told = false;
   PieceCursor escapes(pieces);
   Piece piece;
   for (size_t column; escapes.NextEscape(&piece, &column);) {
     if (piece.marker != Piece::kError) {
-      highest = std::max<int8_t>(highest, static_cast<int8_t>(piece.marker));
+      highest = std::max(highest, piece.marker);
     } else if (!bad_told) {
       bad_told = true;
       Emit(input_line, column + 1, Severity::kWarning, "bad-escape",

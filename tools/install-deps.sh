@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the full test run needs and this machine
 # lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
-# clang with its sanitizer and fuzzer runtimes, mandoc and man, lintian for
+# clang with its sanitizer and fuzzer runtimes, clang-format and clang-tidy,
+# mandoc and man, lintian for
 # the Debian package, meson and ninja for the build recipes, unzip for the
 # Windows zip, Vim and node for the editor support's tests.
 set -euo pipefail
@@ -17,6 +18,8 @@ need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
 need wine wine wine64
 need valgrind valgrind
 need clang++ clang
+need clang-format clang-format
+need run-clang-tidy clang-tidy
 need mandoc mandoc
 need man man-db
 need lintian lintian

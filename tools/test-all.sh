@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and end-to-end tests, the Windows build
-# and its zip under Wine, the sanitizer build, valgrind on the fixtures, each
-# fuzz target for a short while, the Debian package, the CMake package in a
-# consumer project, the Make and Meson recipes and the editor support.
+# Builds and runs every test: first the unit and end-to-end tests, so that a
+# broken core fails in seconds, and the formatting and clang-tidy checks; then
+# the Windows build and its zip under Wine, the sanitizer build, valgrind on
+# the fixtures, each fuzz target for a short while, the Debian package, the
+# CMake package in a consumer project, the Make and Meson recipes, the editor
+# support, and the end-to-end tests of the Windows build under Wine.
 # FUZZ_SECONDS sets the time per fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +17,17 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "packages"
 bash tools/install-deps.sh
+
+step "release build, unit and end-to-end tests (Linux): a broken core fails here"
+cmake --preset default -ULINEMAC_WINDOWS_EXE >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs" -LE windows
+
+step "formatting and clang-tidy"
+find src tests fuzz bench -name '*.cc' -o -name '*.h' | xargs clang-format --dry-run -Werror
+run-clang-tidy -p build/default -quiet -j "$jobs" 'src/.*\.cc$' >"build/clang-tidy.log" 2>&1 ||
+  { cat build/clang-tidy.log; exit 1; }
+echo "clang-format and clang-tidy: clean"
 
 step "Wine prefix"
 # Set up once and waited for, so that no first-run work of Wine's own is still
@@ -38,9 +51,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 bash tools/fuzz.sh "$fuzz_seconds"
 
-step "release build, valgrind on the fixtures"
-cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
-cmake --build --preset default -j "$jobs"
+step "valgrind on the fixtures"
 bash tools/valgrind-fixtures.sh build/default/linemac build/default/linemac-check
 
 step "Debian package and man page"
@@ -54,5 +65,7 @@ bash tools/test-recipes.sh
 step "editor support: Vim and the TextMate grammar"
 bash tools/test-editors.sh
 
-step "unit and end-to-end tests, Linux and Windows under Wine"
-ctest --preset default -j "$jobs"
+step "the end-to-end tests of the Windows build under Wine"
+cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs" -L windows
