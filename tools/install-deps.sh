@@ -2,9 +2,9 @@
 # Installs the Debian packages that the full test run needs and this machine
 # lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
 # clang with its sanitizer and fuzzer runtimes, clang-format and clang-tidy,
-# mandoc and man, lintian for
-# the Debian package, meson and ninja for the build recipes, unzip for the
-# Windows zip, Vim and node for the editor support's tests.
+# mandoc and man, lintian for the Debian package, meson and ninja for the
+# build recipes, unzip for the Windows zip, Vim and node for the editor
+# support's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
