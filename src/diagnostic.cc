@@ -16,10 +16,20 @@ void AppendUnicodeEscape(std::string& json, uint32_t code) {
   json += escape;
 }
 
-// A JSON string of `text`: valid UTF-8 as it is, control characters
-// escaped, and each byte XX that is not part of valid UTF-8 as the lone
-// surrogate \udcXX, which decoders that know the convention (Python's
-// "surrogateescape") turn back into the byte.
+constexpr std::string_view SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      break;
+  }
+  return "note";
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
   while (!text.empty()) {
@@ -40,20 +50,6 @@ std::string JsonString(std::string_view text) {
   }
   return json + "\"";
 }
-
-constexpr std::string_view SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
-}  // namespace
 
 // Appends every piece to `text`, one after the other.
 template <typename... Pieces>

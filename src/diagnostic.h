@@ -28,6 +28,12 @@ struct Diagnostic {
   std::vector<DiagnosticNote> notes;
 };
 
+/// A JSON string of `text`, quotes included: valid UTF-8 as it is, control
+/// characters escaped, and each byte XX that is not part of valid UTF-8 as
+/// the lone surrogate \udcXX, which decoders that know the convention
+/// (Python's "surrogateescape") turn back into the byte.
+std::string JsonString(std::string_view text);
+
 /// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note.
 std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic);
 /// One JSON object on one line: file, line, column, severity, tag, message,

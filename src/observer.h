@@ -61,6 +61,10 @@ class Observer {
   /// The innermost expansion takes the body line stored at `position`,
   /// whatever becomes of it.
   virtual void OnReplay(StorePosition /*position*/) {}
+  /// The next output line is about to be written: the line being handled
+  /// (an ordinary line of the input, the "NO MACRO" line of a use) or the
+  /// body line that OnReplay told of last.
+  virtual void OnOutputLine() {}
   /// A block of the input file as read; an empty one: its end.
   virtual void OnInputBytes(std::string_view /*bytes*/) {}
   /// A Ctrl-Z at the start of a line ended the input. `rest` reads what

@@ -54,6 +54,8 @@ void Preprocessor::TellDefinition(std::string_view name) {
 LineResult Preprocessor::Dispatch(std::string_view line) {
   if (line.empty()) return LineResult::LineDone;
   if (line[0] != '#') {
+    if (observer_) [[unlikely]]
+      observer_->OnOutputLine();
     channel_.PutLine(line);
     return LineResult::LineDone;
   }
@@ -103,6 +105,8 @@ void Preprocessor::Use() {
   if (start < 0) {
     if (observer_) [[unlikely]]
       TellUse(name, start, 0);
+    if (observer_) [[unlikely]]
+      observer_->OnOutputLine();
     channel_.PutLineInPieces([&](auto& line) {
       line.append(kNoMacro);
       line.append(name);
@@ -205,6 +209,8 @@ void Preprocessor::ExpandMacro() {
     if (first < 0) continue;  // an empty line: dropped
     if (first != '#') {
       // An ordinary line, substituted straight into the output.
+      if (observer_) [[unlikely]]
+        observer_->OnOutputLine();
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
       continue;
     }

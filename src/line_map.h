@@ -1,0 +1,46 @@
+// linemac-map's work on the shared core: the origin of every output line,
+// and linemac's output with line markers for the next tool.
+#ifndef LINEMAC_LINE_MAP_H_
+#define LINEMAC_LINE_MAP_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "file.h"
+#include "hash_key.h"
+#include "origins.h"
+#include "run.h"
+
+namespace linemac {
+
+/// The line markers of the tools that read them.
+enum class MarkerKind {
+  kCpp,   // # LINE "FILE": the C preprocessor's line markers
+  kGas,   // the same form, which GNU as reads as line control
+  kNasm,  // %line LINE-1+1 FILE: nasm numbers the next line LINE
+};
+
+/// "cpp", "gas" or "nasm"; nothing for any other name.
+std::optional<MarkerKind> MarkerKindNamed(std::string_view name);
+
+/// The marker line, with CR LF, that makes the next line line `line` of
+/// `file` for `kind`: the name quoted as that tool reads it.
+std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);
+
+/// Runs linemac on `input` from `files`, writing to `output` what linemac
+/// writes, with a marker line before each line whose origin does not follow
+/// on from the line before; the markers name `file_in_markers`.
+RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,
+                      MarkerKind kind, std::string_view file_in_markers, const HashKey& key);
+
+/// Runs linemac on `input` from `files`, its output discarded, telling
+/// `on_origin` of each output line's origin.
+RunResult TraceOrigins(FileSystem& files, const std::string& input,
+                       const std::function<void(const Origin&)>& on_origin, const HashKey& key);
+
+}  // namespace linemac
+
+#endif  // LINEMAC_LINE_MAP_H_

@@ -1,0 +1,246 @@
+// linemac-map: where each line of linemac's output comes from, as a map, as
+// line markers for the next tool, or as that tool's messages rewritten.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_files.h"
+#include "companion.h"
+#include "diagnostic.h"
+#include "excerpt.h"
+#include "file.h"
+#include "line_map.h"
+#include "random_key.h"
+#include "remap.h"
+#include "report.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = linemac::kCompanionFailure;
+constexpr int kBadUsage = 2;
+constexpr std::string_view kProgram = "linemac-map";
+constexpr std::string_view kVersion = "linemac-map 1.0.0";
+constexpr std::string_view kStandardInput = "-";
+
+constexpr std::string_view kUsage =
+    "Usage: linemac-map [OPTION]... INPUT\n"
+    "  or:  linemac-map --markers=cpp|gas|nasm INPUT OUTPUT\n"
+    "  or:  linemac-map --remap INPUT OUTPUT [TOOL-OUTPUT]\n"
+    "Tells where each line of linemac's output of INPUT comes from.\n"
+    "\n"
+    "Without a mode, prints the line map: one JSON object per output line with the\n"
+    "input line it came from and the uses that replayed it, innermost first.\n"
+    "  --markers=KIND  write linemac's output of INPUT to OUTPUT with line markers\n"
+    "                  for the C preprocessor (cpp), GNU as (gas) or nasm\n"
+    "  --remap         rewrite the messages of a tool that read OUTPUT (from\n"
+    "                  TOOL-OUTPUT, or standard input) to name INPUT's lines\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "With INPUT (or TOOL-OUTPUT) -, reads standard input.\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "linemac-map: %s\nTry 'linemac-map --help'.\n", problem.c_str());
+  return kBadUsage;
+}
+
+// The file system with `-` as standard input.
+class Files : public linemac::FileSystem {
+ public:
+  Files() : system_(linemac::CreateFileSystem()) {}
+  linemac::IoError OpenInput(const std::string& path,
+                             std::unique_ptr<linemac::InputHandle>* file) override {
+    if (path == kStandardInput) return linemac::OpenStandardInput(file);
+    return system_->OpenInput(path, file);
+  }
+  linemac::IoError CreateOutput(const std::string& path,
+                                std::unique_ptr<linemac::OutputHandle>* file) override {
+    return system_->CreateOutput(path, file);
+  }
+
+ private:
+  std::unique_ptr<linemac::FileSystem> system_;
+};
+
+// The report linemac gives for `failure`, this program's name in it.
+void PrintReport(const linemac::Failure& failure, linemac::CompanionOutput& out) {
+  linemac::ReportBuffer report(failure, kProgram);
+  out.Print(report.text());
+}
+
+// The second line of linemac's report, for a message on standard error.
+std::string ReportMessage(const linemac::Failure& failure) {
+  linemac::ReportBuffer report(failure, kProgram);
+  std::string_view text = report.text();
+  text = text.substr(text.find('\n') + 1);
+  return std::string(text.substr(0, text.size() - 2));
+}
+
+std::string JsonOrigin(std::string_view file, const linemac::Origin& origin) {
+  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
+                     ",\"file\":" + linemac::JsonString(file) +
+                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
+  for (size_t i = 0; i < origin.uses.size(); ++i) {
+    const std::string& quoted = origin.uses[i].name;
+    json += std::string(i ? "," : "") + "{\"macro\":" +
+            linemac::JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
+            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
+  }
+  json += "]";
+  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
+  return json + "}\n";
+}
+
+int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
+  Files files;
+  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  linemac::RunResult run = linemac::TraceOrigins(
+      files, input,
+      [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
+      linemac::SystemRandomKey());
+  if (!run.failure) return kDone;
+  std::fprintf(stderr, "linemac-map: %s: %s\n", shown.c_str(), ReportMessage(*run.failure).c_str());
+  return kFailed;
+}
+
+// Writes the marked output beside OUTPUT and renames it into place only when
+// the run succeeds, so that no partial output ever has OUTPUT's name.
+int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
+                 linemac::CompanionOutput& out) {
+  Files files;
+  std::error_code same_error;
+  if (input != kStandardInput && std::filesystem::equivalent(input, output, same_error)) {
+    // As linemac: the output would overwrite the input.
+    linemac::IoError error = linemac::IoError::Other(linemac::kSharingViolation);
+    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCreateOutput, error}), out);
+    return kFailed;
+  }
+  linemac::HashKey key = linemac::SystemRandomKey();
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(key.k0));
+  std::string temporary = output + ".linemac-map-tmp-" + suffix;
+  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  linemac::RunResult run = linemac::WriteMarked(files, input, temporary, kind, shown, key);
+  std::error_code ignored;
+  if (run.failure) {
+    std::filesystem::remove(temporary, ignored);
+    PrintReport(*run.failure, out);
+    return kFailed;
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, output, renamed);
+  if (renamed) {
+    std::filesystem::remove(temporary, ignored);
+    linemac::IoError error = linemac::IoError::Other(renamed.value());
+    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCloseOutput, error}), out);
+    return kFailed;
+  }
+  return kDone;
+}
+
+int RemapMessages(const std::string& input, const std::string& output,
+                  const std::string& messages_path, linemac::CompanionOutput& out) {
+  std::string messages;
+  if (messages_path == kStandardInput) {
+    std::unique_ptr<linemac::InputHandle> in;
+    if (linemac::OpenStandardInput(&in).failed()) return Usage("cannot read standard input");
+    char block[1 << 16];
+    for (size_t got = 0; !in->Read(block, sizeof block, &got).failed() && got > 0;)
+      messages.append(block, got);
+  } else {
+    std::ifstream in(messages_path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "linemac-map: cannot read '%s'\n", messages_path.c_str());
+      return kFailed;
+    }
+    messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::set<int64_t> wanted = linemac::ReferencedLines(messages, output);
+  std::map<int64_t, linemac::Origin> origins;
+  int status = kDone;
+  if (!wanted.empty()) {
+    Files files;
+    linemac::RunResult run = linemac::TraceOrigins(
+        files, input,
+        [&](const linemac::Origin& origin) {
+          if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
+        },
+        linemac::SystemRandomKey());
+    if (run.failure) {
+      std::fprintf(stderr, "linemac-map: %s: %s\n", input.c_str(),
+                   ReportMessage(*run.failure).c_str());
+      status = kFailed;
+    }
+  }
+  out.Print(linemac::Remap(messages, input, output, origins));
+  return status;
+}
+
+int RealMain(int argc, char** argv) {
+  linemac::CompanionOutput out(kProgram);
+  std::optional<linemac::MarkerKind> markers;
+  bool remap = false;
+  bool options_done = false;
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (options_done || argument == kStandardInput || !argument.starts_with("-")) {
+      operands.emplace_back(argument);
+    } else if (argument == "--") {
+      options_done = true;
+    } else if (argument == "--help") {
+      out.Print(kUsage);
+      return out.Finish(kDone);
+    } else if (argument == "--version") {
+      out.Print(kVersion);
+      out.Print("\n");
+      return out.Finish(kDone);
+    } else if (argument.starts_with("--markers=")) {
+      markers = linemac::MarkerKindNamed(argument.substr(10));
+      if (!markers) return Usage("unknown marker kind '" + std::string(argument.substr(10)) + "'");
+    } else if (argument == "--remap") {
+      remap = true;
+    } else {
+      return Usage("unknown option '" + std::string(argument) + "'");
+    }
+  }
+  for (const std::string& operand : operands)
+    if (operand.empty()) return Usage("an empty file name");
+  if (markers && remap) return Usage("--markers and --remap do not go together");
+  int status;
+  if (markers) {
+    if (operands.size() != 2) return Usage("--markers takes INPUT and OUTPUT");
+    status = WriteMarkers(*markers, operands[0], operands[1], out);
+  } else if (remap) {
+    if (operands.size() < 2 || operands.size() > 3)
+      return Usage("--remap takes INPUT, OUTPUT and at most one TOOL-OUTPUT");
+    status = RemapMessages(operands[0], operands[1],
+                           operands.size() == 3 ? operands[2] : std::string(kStandardInput), out);
+  } else {
+    if (operands.size() != 1) return Usage("give one INPUT");
+    status = PrintMap(operands[0], out);
+  }
+  return out.Finish(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  linemac::StartCompanion(kProgram);
+  try {
+    return RealMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    linemac::OutOfMemoryReport::Report();
+  }
+}

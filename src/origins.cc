@@ -1,0 +1,41 @@
+// Origins of output lines, from what a run tells.
+#include "origins.h"
+
+#include "excerpt.h"
+
+namespace linemac {
+
+void OriginTracker::OnLine(const LineOrigin& origin, std::string_view /*line*/) {
+  if (origin.body_position < 0) current_ = origin.input_line;  // body lines: OnReplay
+}
+
+void OriginTracker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view,
+                               PieceList) {
+  bodies_.push_back({position, input_line});
+}
+
+void OriginTracker::OnUse(std::string_view name, StorePosition start, std::string_view, size_t) {
+  if (start >= 0) frames_.push_back({with_uses_ ? Quote(name) : std::string(), current_});
+}
+
+void OriginTracker::OnReplay(StorePosition position) {
+  auto body = std::lower_bound(bodies_.begin(), bodies_.end(), position,
+                               [](const Body& b, StorePosition at) { return b.position < at; });
+  current_ = body->input_line;
+}
+
+void OriginTracker::OnOutputLine() {
+  ++origin_.output_line;
+  origin_.input_line = current_;
+  if (with_uses_) {
+    origin_.uses.clear();
+    for (auto use = frames_.rbegin(); use != frames_.rend(); ++use) {
+      if (origin_.uses.size() == kMaxOriginUses) break;
+      origin_.uses.push_back(*use);
+    }
+    origin_.more_uses = frames_.size() - origin_.uses.size();
+  }
+  OnOrigin(origin_);
+}
+
+}  // namespace linemac

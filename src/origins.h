@@ -1,0 +1,73 @@
+// Where each output line comes from: the input line whose text it is (an
+// ordinary line, or the body line an expansion replayed) and the chain of
+// uses that replayed it. linemac-map's core, an observer of linemac's own run.
+#ifndef LINEMAC_ORIGINS_H_
+#define LINEMAC_ORIGINS_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "observer.h"
+
+namespace linemac {
+
+/// The most uses an origin names, innermost first; the rest are counted.
+inline constexpr size_t kMaxOriginUses = 8;
+
+/// One use on the way to an output line.
+struct OriginUse {
+  std::string name;  // quoted, at most kExcerptBytes of it (Quote)
+  int64_t line;      // the input line of the #usemacro
+};
+
+/// The origin of one output line.
+struct Origin {
+  int64_t output_line = 0;  // from 1
+  int64_t input_line = 0;   // from 1
+  std::vector<OriginUse> uses;  // innermost first, at most kMaxOriginUses
+  size_t more_uses = 0;         // beyond those
+};
+
+/// Tells OnOrigin of each output line's origin, in the order written. An
+/// output line that an expansion writes maps to the body line it was built
+/// from; a "NO MACRO" line to its use. A directive line built from a body
+/// (a #usemacro or #macro there) writes nothing itself: the lines of the
+/// expansion it starts map to that expansion's body lines, with the
+/// directive's line among their uses.
+class OriginTracker : public Observer {
+ public:
+  /// With `with_uses` false, origins carry no uses (cheaper).
+  explicit OriginTracker(bool with_uses = true) : with_uses_(with_uses) {}
+
+  void OnLine(const LineOrigin& origin, std::string_view line) override;
+  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
+                  PieceList pieces) override;
+  void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
+             size_t used) override;
+  void OnExpansionEnd() override { frames_.pop_back(); }
+  void OnReplay(StorePosition position) override;
+  void OnOutputLine() override;
+
+ protected:
+  virtual void OnOrigin(const Origin& origin) = 0;
+
+ private:
+  struct Body {
+    StorePosition position;
+    int64_t input_line;
+  };
+
+  const bool with_uses_;
+  int64_t current_ = 0;  // the input line of the line being handled
+  std::vector<Body> bodies_;
+  std::vector<OriginUse> frames_;  // the active uses, outermost first
+  Origin origin_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_ORIGINS_H_
