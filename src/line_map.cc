@@ -162,17 +162,19 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {
 }
 
 RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,
-                      MarkerKind kind, std::string_view file_in_markers, const HashKey& key) {
+                      MarkerKind kind, std::string_view file_in_markers, const HashKey& key,
+                      ExpansionLimits limits) {
   PendingOrigins origins;
   MarkedFiles marked(files, origins, kind, file_in_markers);
-  return Run({input, output}, marked, {}, &origins, key);
+  return Run({input, output}, marked, limits, &origins, key);
 }
 
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
-                       const std::function<void(const Origin&)>& on_origin, const HashKey& key) {
+                       const std::function<void(const Origin&)>& on_origin, const HashKey& key,
+                       ExpansionLimits limits) {
   OriginCallback tracker(on_origin);
   CheckFiles discarded(files);
-  return Run({input, "discarded"}, discarded, {}, &tracker, key);
+  return Run({input, "discarded"}, discarded, limits, &tracker, key);
 }
 
 }  // namespace linemac

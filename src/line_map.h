@@ -34,12 +34,14 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);
 /// writes, with a marker line before each line whose origin does not follow
 /// on from the line before; the markers name `file_in_markers`.
 RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,
-                      MarkerKind kind, std::string_view file_in_markers, const HashKey& key);
+                      MarkerKind kind, std::string_view file_in_markers, const HashKey& key,
+                      ExpansionLimits limits = {});
 
 /// Runs linemac on `input` from `files`, its output discarded, telling
 /// `on_origin` of each output line's origin.
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
-                       const std::function<void(const Origin&)>& on_origin, const HashKey& key);
+                       const std::function<void(const Origin&)>& on_origin, const HashKey& key,
+                       ExpansionLimits limits = {});
 
 }  // namespace linemac
 

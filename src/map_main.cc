@@ -106,8 +106,7 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   Files files;
   std::string shown = input == kStandardInput ? "<stdin>" : input;
   linemac::RunResult run = linemac::TraceOrigins(
-      files, input,
-      [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
+      files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
       linemac::SystemRandomKey());
   if (!run.failure) return kDone;
   std::fprintf(stderr, "linemac-map: %s: %s\n", shown.c_str(), ReportMessage(*run.failure).c_str());

@@ -26,8 +26,8 @@ struct OriginUse {
 
 /// The origin of one output line.
 struct Origin {
-  int64_t output_line = 0;  // from 1
-  int64_t input_line = 0;   // from 1
+  int64_t output_line = 0;      // from 1
+  int64_t input_line = 0;       // from 1
   std::vector<OriginUse> uses;  // innermost first, at most kMaxOriginUses
   size_t more_uses = 0;         // beyond those
 };

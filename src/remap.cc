@@ -47,8 +47,7 @@ bool FindReference(std::string_view line, std::string_view output, Reference* re
       // A column is dropped with its colon: it names no place in the input.
       size_t column_end = pos;
       int64_t column;
-      if (Number(line, &column_end, &column) && column_end < line.size() &&
-          line[column_end] == ':')
+      if (Number(line, &column_end, &column) && column_end < line.size() && line[column_end] == ':')
         found.end = column_end + 1;
     }
     *reference = found;
@@ -80,8 +79,8 @@ std::string Remap(std::string_view messages, std::string_view input, std::string
     bool has_end = end != std::string_view::npos;
     messages.remove_prefix(has_end ? end + 1 : messages.size());
     Reference reference;
-    auto origin = FindReference(line, output, &reference) ? origins.find(reference.line)
-                                                           : origins.end();
+    auto origin =
+        FindReference(line, output, &reference) ? origins.find(reference.line) : origins.end();
     if (origin == origins.end()) {
       result.append(line);
       if (has_end) result += '\n';

@@ -25,14 +25,16 @@ class Model {
   ModelResult Run() {
     try {
       while (!AtEnd()) {
-        Handle(ReadLine());
+        std::string line = ReadLine();
+        current_line_ = lines_read_;
+        Handle(line);
         Expand();
       }
-      return {false, false, output_};
+      return {false, false, output_, origins_};
     } catch (const Overflow&) {
-      return {true, false, output_.substr(0, output_.size() / kBlock * kBlock)};
+      return {true, false, output_.substr(0, output_.size() / kBlock * kBlock), origins_};
     } catch (const CutShort&) {
-      return {false, true, output_};
+      return {false, true, output_, origins_};
     }
   }
 
@@ -41,6 +43,8 @@ class Model {
     size_t next;  // the body line it takes next
     std::array<std::string, 10> arguments;
     size_t charged;  // what its arguments count against the bound
+    std::string name;
+    int64_t use_line;  // the input line of its #usemacro
   };
 
   // The input ends with its bytes, or at a Ctrl-Z that starts a line.
@@ -48,6 +52,7 @@ class Model {
 
   // A line runs to an LF or the end; every CR in it is dropped.
   std::string ReadLine() {
+    ++lines_read_;
     std::string line;
     while (at_ < input_.size() && input_[at_] != '\n') {
       if (input_[at_] != '\r') line += input_[at_];
@@ -58,6 +63,10 @@ class Model {
   }
 
   void Put(const std::string& line) {
+    ModelOrigin origin{current_line_, {}};
+    for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame)
+      origin.uses.emplace_back(frame->name, frame->use_line);
+    origins_.push_back(std::move(origin));
     output_ += line + "\r\n";
     if (output_.size() > output_limit_) throw CutShort{};
   }
@@ -99,6 +108,7 @@ class Model {
     macros_.emplace_back(name, body_.size());
     while (!AtEnd()) {
       body_.push_back(ReadLine());
+      body_lines_.push_back(lines_read_);
       if (body_.back() == "#endmacro") break;
     }
   }
@@ -118,7 +128,7 @@ class Model {
     }
     if (frames_.size() == max_depth_) throw Overflow{};
     // Ten arguments; the tenth comma ends the last of them.
-    Frame frame{*start, {}, 0};
+    Frame frame{*start, {}, 0, name, current_line_};
     size_t commas = 0;
     size_t used = rest.size();
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -157,6 +167,7 @@ class Model {
       Frame& frame = frames_.back();
       bool ends = frame.next == body_.size();  // a body that ran off the end of the store
       if (!ends) {
+        current_line_ = body_lines_[frame.next];
         const std::string& body = body_[frame.next++];
         std::string line = Substitute(body, frame);
         // A directive line built from a body line with a backslash counts
@@ -188,6 +199,10 @@ class Model {
   size_t names_charged_ = 0;
   std::vector<std::pair<std::string, size_t>> macros_;  // name, first body line; the first wins
   std::vector<std::string> body_;
+  std::vector<int64_t> body_lines_;  // the input line of each
+  int64_t lines_read_ = 0;
+  int64_t current_line_ = 0;  // the input line of the line being handled
+  std::vector<ModelOrigin> origins_;
   std::vector<Frame> frames_;
   std::string output_;
 };
