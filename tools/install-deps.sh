@@ -4,7 +4,7 @@
 # clang with its sanitizer and fuzzer runtimes, clang-format and clang-tidy,
 # mandoc and man, lintian for the Debian package, meson and ninja for the
 # build recipes, unzip for the Windows zip, Vim and node for the editor
-# support's tests.
+# support's tests, and GNU as, gcc and nasm, which read linemac-map's markers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +29,9 @@ need unzip unzip
 need vim.basic vim
 need node nodejs
 need npm npm
+need as binutils
+need gcc gcc
+need nasm nasm
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 
