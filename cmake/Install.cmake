@@ -9,14 +9,16 @@ else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
-if(TARGET linemac-check)
-  install(TARGETS linemac-check RUNTIME DESTINATION ${program_dir})
-endif()
+foreach(companion linemac-check linemac-map)
+  if(TARGET ${companion})
+    install(TARGETS ${companion} RUNTIME DESTINATION ${program_dir})
+  endif()
+endforeach()
 
 if(NOT WIN32)
   # The manual pages, compressed as distributions install them, without a time stamp.
   set(man_pages)
-  foreach(page linemac.1 linemac-check.1)
+  foreach(page linemac.1 linemac-check.1 linemac-map.1)
     set(compressed "${CMAKE_CURRENT_BINARY_DIR}/${page}.gz")
     add_custom_command(
       OUTPUT "${compressed}"

@@ -11,7 +11,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "a,b,... replays it with up to ten arguments put in place of the markers \\0\n"
   "to \\9. Every line an expansion produces is handled again, so bodies may use\n"
   "other macros and define new ones. Every output line ends in CR LF. It has no\n"
-  "options; the first failed file operation ends the run with a two-line report.")
+  "options; the first failed file operation ends the run with a two-line report.\n"
+  "linemac-check tells what linemac would do silently to a file; linemac-map\n"
+  "tells where each output line comes from, as a map, as line markers for cpp,\n"
+  "GNU as and nasm, or as another tool's messages rewritten.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 
 if(WIN32)

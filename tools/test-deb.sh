@@ -40,5 +40,9 @@ man -w linemac | grep -q '/usr/share/man/man1/linemac.1' || { echo "test-deb: ma
 man -w linemac-check | grep -q '/usr/share/man/man1/linemac-check.1' ||
   { echo "test-deb: linemac-check's man page not found" >&2; exit 1; }
 /usr/bin/linemac-check --werror "$examples/nested.lmac" || { echo "test-deb: linemac-check failed" >&2; exit 1; }
+man -w linemac-map | grep -q '/usr/share/man/man1/linemac-map.1' ||
+  { echo "test-deb: linemac-map's man page not found" >&2; exit 1; }
+/usr/bin/linemac-map "$examples/nested.lmac" | grep -q '"output":1,' ||
+  { echo "test-deb: linemac-map failed" >&2; exit 1; }
 [ -f /usr/share/vim/vimfiles/syntax/linemac.vim ] || { echo "test-deb: no Vim syntax file" >&2; exit 1; }
 echo "test-deb: $deb is lintian-clean, installs, passes its examples, and man linemac finds its page"
