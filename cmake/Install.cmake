@@ -11,7 +11,7 @@ endif()
 install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
 foreach(companion linemac-check linemac-map)
   if(TARGET ${companion})
-    install(TARGETS ${companion} RUNTIME DESTINATION ${program_dir})
+    install(TARGETS ${companion} EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
   endif()
 endforeach()
 

@@ -1,4 +1,4 @@
-# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...])
+# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...] [LINE_MARKERS cpp|gas|nasm])
 #
 # Adds a custom command that runs linemac on INPUT to make OUTPUT. A relative
 # INPUT is taken from the current source directory, a relative OUTPUT from the
@@ -9,11 +9,16 @@
 # temporary file, shows linemac's report in the build log and fails the step,
 # and an earlier good output is never replaced by a partial one.
 #
-# The function uses the target linemac::linemac: the installed program after
-# find_package(linemac), or the one built here after add_subdirectory().
+# With LINE_MARKERS, OUTPUT holds linemac's output with line markers for the
+# C preprocessor, GNU as or nasm, written by linemac::linemac-map through the
+# same temporary file, so that the tool that reads OUTPUT names INPUT's lines.
+#
+# The function uses the target linemac::linemac (linemac::linemac-map with
+# LINE_MARKERS): the installed program after find_package(linemac), or the
+# one built here after add_subdirectory().
 
 function(linemac_preprocess)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;INPUT" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;INPUT;LINE_MARKERS" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "linemac_preprocess: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -23,8 +28,18 @@ function(linemac_preprocess)
       message(FATAL_ERROR "linemac_preprocess: ${name} is empty; give the ${name} file's path")
     endif()
   endforeach()
-  if(NOT TARGET linemac::linemac)
-    message(FATAL_ERROR "linemac_preprocess: no target linemac::linemac; "
+  set(program linemac::linemac)
+  set(markers "")
+  if(DEFINED arg_LINE_MARKERS)
+    if(NOT arg_LINE_MARKERS MATCHES "^(cpp|gas|nasm)$")
+      message(FATAL_ERROR "linemac_preprocess: LINE_MARKERS is cpp, gas or nasm, "
+                          "not '${arg_LINE_MARKERS}'")
+    endif()
+    set(program linemac::linemac-map)
+    set(markers "${arg_LINE_MARKERS}")
+  endif()
+  if(NOT TARGET ${program})
+    message(FATAL_ERROR "linemac_preprocess: no target ${program}; "
                         "call find_package(linemac) or add_subdirectory() of linemac first")
   endif()
   cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
@@ -43,11 +58,11 @@ function(linemac_preprocess)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}"
-            "-DLINEMAC=$<TARGET_FILE:linemac::linemac>"
+            "-DLINEMAC=$<TARGET_FILE:${program}>" "-DMARKERS=${markers}"
             "-DLINEMAC_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DINPUT=${input}" "-DOUTPUT=${output}"
             -P "${run_script}"
-    DEPENDS "${input}" linemac::linemac "$<TARGET_FILE:linemac::linemac>" ${depends}
+    DEPENDS "${input}" ${program} "$<TARGET_FILE:${program}>" ${depends}
             "${run_script}"
     COMMENT "linemac ${shown}"
     VERBATIM)

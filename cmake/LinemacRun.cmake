@@ -1,5 +1,7 @@
 # Runs linemac for linemac_preprocess():
-#   cmake -DLINEMAC=exe [-DLINEMAC_EMULATOR=runner] -DINPUT=in -DOUTPUT=out -P LinemacRun.cmake
+#   cmake -DLINEMAC=exe [-DLINEMAC_EMULATOR=runner] [-DMARKERS=kind] -DINPUT=in -DOUTPUT=out
+#         -P LinemacRun.cmake
+# With MARKERS (cpp, gas or nasm), LINEMAC is linemac-map, run with --markers.
 # linemac writes into a temporary file beside OUTPUT, named anew for every
 # run, which is renamed into place only when linemac exits with status 0;
 # otherwise it is removed and linemac's report ends the step with an error.
@@ -23,8 +25,12 @@ foreach(entry IN LISTS entries)
 endforeach()
 string(RANDOM LENGTH 16 suffix)
 set(temporary "${directory}/${prefix}${suffix}")
+set(mode)
+if(NOT "${MARKERS}" STREQUAL "")
+  set(mode "--markers=${MARKERS}")
+endif()
 execute_process(
-  COMMAND ${LINEMAC_EMULATOR} "${LINEMAC}" "${INPUT}" "${temporary}"
+  COMMAND ${LINEMAC_EMULATOR} "${LINEMAC}" ${mode} "${INPUT}" "${temporary}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE report
   ERROR_VARIABLE errors)

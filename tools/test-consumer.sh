@@ -36,6 +36,14 @@ expect_outputs() {  # expect_outputs BUILD
   cmp -s <(tr -d '\r' <"$1/generated/nested.out") examples/nested.out || fail "$1: nested.out differs"
 }
 
+# expect_marked BUILD SOURCE: the LINE_MARKERS output names the input's lines
+# and is linemac's output once its markers are taken out.
+expect_marked() {
+  grep -q "^# [0-9]* \"$2/inputs/nested.lmac\"" "$1/marked.s" || fail "$1: marked.s has no markers"
+  cmp -s <(grep -v '^# [0-9]* "' "$1/marked.s" | tr -d '\r') examples/nested.out ||
+    fail "$1: marked.s is not linemac's output with markers"
+}
+
 # build BUILD: builds, then says which of the two outputs were written anew.
 build() {
   local before_swap before_nested
@@ -63,6 +71,7 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
   rerun=$(build "$build")
   expect_rerun "$name: first build" "swap nested" "$rerun"
   expect_outputs "$build"
+  expect_marked "$build" "$source"
   expect_rerun "$name: second build" "" "$(build "$build")"
   sleep 1.1  # past the file systems' and make's time resolution
   touch "$source/inputs/swap.lmac"

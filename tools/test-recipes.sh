@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 linemac="$PWD/build/default/linemac"
+linemac_map="$PWD/build/default/linemac-map"
 scratch=$(mktemp -d)
 orphans=()
 cleanup() {
@@ -25,6 +26,11 @@ fail() {
 
 same() {  # same OUTPUT EXPECTED: equal but for the CR of each line end
   cmp -s <(tr -d '\r' <"$1") "$2" || fail "$1 differs from $2"
+}
+
+marked() {  # marked OUTPUT EXPECTED INPUT: line markers naming INPUT, and EXPECTED without them
+  grep -q "^# [0-9]* \".*$3\"" "$1" || fail "$1 has no markers naming $3"
+  cmp -s <(grep -v '^# [0-9]* "' "$1" | tr -d '\r') "$2" || fail "$1 with its markers out differs from $2"
 }
 
 # shown FILE: the README's code block after the line "From `FILE`:" is FILE.
@@ -97,7 +103,10 @@ grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; 
 ! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
 rmdir "$make_dir/broken.lmac"
 interrupted "$make_dir" make LINEMAC="$linemac"
-echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle"
+make -C "$make_dir" clean >/dev/null
+make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
+marked "$make_dir/swap.out" examples/swap.out swap.lmac
+echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, line markers"
 
 # Meson
 shown tests/recipes/meson/meson.build
@@ -125,7 +134,14 @@ for attempt in 1 2; do
   ! ls "$meson_dir/build" | grep -q 'tmp' || fail "meson: a failed run left files: $(ls "$meson_dir/build")"
 done
 interrupted "$meson_dir" python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" interrupted.lmac interrupted.out
-echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle"
+# The same recipe with line markers.
+cp examples/nested.lmac "$meson_dir/nested.lmac"
+sed -i "s/^markers = ''$/markers = 'gas'/" "$meson_dir/meson.build"
+ln -s "$linemac_map" "$meson_dir/bin/linemac-map"
+PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/marked" "$meson_dir" >/dev/null
+meson compile -C "$meson_dir/marked" >/dev/null
+marked "$meson_dir/marked/nested.out" examples/nested.out nested.lmac
+echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, line markers"
 
 # The CMake function's script, run as its custom command runs it.
 cmake_dir="$scratch/cmake"

@@ -1,4 +1,6 @@
-"""Runs linemac for a build: run_linemac.py LINEMAC INPUT OUTPUT.
+"""Runs linemac for a build: run_linemac.py PROGRAM [OPTION...] INPUT OUTPUT.
+
+PROGRAM is linemac, or linemac-map with --markers=KIND.
 
 linemac writes into a temporary file beside OUTPUT, named anew for every run,
 which is renamed into place only when linemac exits with status 0; otherwise
@@ -12,7 +14,8 @@ import sys
 import tempfile
 
 
-def main(linemac, source, output):
+def main(program, *arguments):
+    *options, source, output = arguments
     directory = os.path.dirname(os.path.abspath(output))
     prefix = os.path.basename(output) + ".linemac-tmp-"
     for name in os.listdir(directory):
@@ -20,7 +23,7 @@ def main(linemac, source, output):
             os.remove(os.path.join(directory, name))
     handle, temporary = tempfile.mkstemp(prefix=prefix, dir=directory)
     os.close(handle)
-    status = subprocess.run([linemac, source, temporary]).returncode
+    status = subprocess.run([program, *options, source, temporary]).returncode
     if status != 0:
         os.remove(temporary)
         return status
