@@ -12,8 +12,10 @@
 
 #include "check_text.h"
 #include "line_channel.h"
+#include "line_map.h"
 #include "preprocess_text.h"
 #include "reference_model.h"
+#include "text_files.h"
 
 namespace {
 
@@ -84,6 +86,43 @@ void CheckAgainstModel(std::string_view input, const linemac::TextResult& run) {
   Check(model.output == run.output);
 }
 
+// The map names a line of the input for every output line and every use,
+// the model's origins; the marked output is linemac's with exactly the
+// markers those origins call for.
+void CheckMap(std::string_view input, const linemac::TextResult& run) {
+  linemac::TextFileSystem files("fin", input);
+  std::vector<linemac::Origin> origins;
+  auto lines = static_cast<int64_t>(std::count(input.begin(), input.end(), '\n') + 1);
+  linemac::TraceOrigins(
+      files, "fin",
+      [&](const linemac::Origin& origin) {
+        Check(origin.input_line >= 1 && origin.input_line <= lines);
+        for (const linemac::OriginUse& use : origin.uses) Check(use.line >= 1 && use.line <= lines);
+        if (origins.size() < 4096) origins.push_back(origin);
+      },
+      linemac::HashKey{9, 10}, kLimits);
+  if (run.status != 0 || origins.size() == 4096) return;
+  linemac::TextFileSystem marked_files("fin", input);
+  linemac::RunResult marked =
+      linemac::WriteMarked(marked_files, "fin", "fout", linemac::MarkerKind::kGas, "f.lmac",
+                           linemac::HashKey{9, 10}, kLimits);
+  Check(marked.status == 0);
+  std::string expected;
+  int64_t previous = 0;
+  size_t at = 0;
+  for (const linemac::Origin& origin : origins) {
+    if (origin.input_line != previous + 1 || previous == 0)
+      expected += linemac::MarkerLine(linemac::MarkerKind::kGas, origin.input_line, "f.lmac");
+    previous = origin.input_line;
+    size_t end = run.output.find('\n', at);
+    Check(end != std::string::npos);
+    expected += run.output.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  Check(at == run.output.size());
+  Check(*marked_files.Output("fout") == expected);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -91,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       linemac::PreprocessText(input, linemac::HashKey{7, 8}, kMaxOutput, kLimits);
   CheckDiagnostics(input, result);
   CheckAgainstModel(input, result);
+  CheckMap(input, result);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);
