@@ -129,7 +129,7 @@ class OriginCallback : public OriginTracker {
 std::string CQuoted(std::string_view file, char quote) {
   std::string quoted(1, quote);
   for (unsigned char c : file) {
-    if (c == '\\' || c == quote) {
+    if (c == '\\' || c == static_cast<unsigned char>(quote)) {
       quoted += '\\';
       quoted += static_cast<char>(c);
     } else if (c < 32 || c >= 127) {
