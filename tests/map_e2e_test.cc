@@ -100,6 +100,34 @@ TEST(MapWithRealTools, ToolsNameTheInputLines) {
   }
 }
 
+// A file name with a quote, a backslash, a blank and non-ASCII bytes reaches
+// each tool's messages as it is.
+TEST(MapWithRealTools, NamesAreQuotedAsEachToolReadsThem) {
+  const std::string name = "we\"ird\\dir \xC3\xA9";
+  struct Case {
+    const char* tool;
+    const char* fixture;
+    const char* kind;
+    std::string command;
+  } cases[] = {
+      {"as", "ops.lmac", "gas", "as -o out.o out.s"},
+      {"nasm", "prog.lmac", "nasm", "nasm -f elf64 -o out.o out.s"},
+  };
+  for (const Case& c : cases) {
+    if (!Have(c.tool)) {
+      ADD_FAILURE() << c.tool << " is not installed: tools/install-deps.sh installs it";
+      continue;
+    }
+    TempDir temp;
+    WriteFile(temp / (name + ".lmac"), ReadFile(Env("LINEMAC_CASES") + "/" + c.fixture));
+    ASSERT_EQ(
+        Map(temp.path(), {std::string("--markers=") + c.kind, name + ".lmac", "out.s"}).status, 0);
+    Outcome tool = Shell(temp.path(), c.command + " 2>&1");
+    EXPECT_GE(Count(tool.stdout_bytes, name + ".lmac:4: "), 2) << c.tool << ":\n"
+                                                               << tool.stdout_bytes;
+  }
+}
+
 // With its marker lines taken out, the marked output is linemac's output.
 TEST(MapBinary, MarkedOutputIsLinemacsWithMarkers) {
   std::string examples = Env("LINEMAC_EXAMPLES");
