@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kClean = 0;
 constexpr int kFound = linemac::kCompanionFailure;  // warnings with --werror, any error
-constexpr int kBadUsage = 2;
 constexpr std::string_view kVersion = "linemac-check 1.0.0";
 
 constexpr std::string_view kUsage =
@@ -34,10 +33,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 no warning, 1 a warning with --werror or any error, 2 bad usage.\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "linemac-check: %s\nTry 'linemac-check --help'.\n", problem.c_str());
-  return kBadUsage;
-}
+int Usage(const std::string& problem) { return linemac::CompanionUsage("linemac-check", problem); }
 
 struct Options {
   bool werror = false;
@@ -87,30 +83,19 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out("linemac-check");
   Options options;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (options_done || argument == "-" || !argument.starts_with("-")) {
-      options.paths.emplace_back(argument);
-    } else if (argument == "--") {
-      options_done = true;
-    } else if (argument == "--help") {
-      out.Print(kUsage);
-      return out.Finish(kClean);
-    } else if (argument == "--version") {
-      out.Print(kVersion);
-      out.Print("\n");
-      return out.Finish(kClean);
-    } else if (argument == "--werror") {
-      options.werror = true;
-    } else if (argument == "--format=gcc") {
-      options.json = false;
-    } else if (argument == "--format=json") {
-      options.json = true;
-    } else {
-      return Usage("unknown option '" + std::string(argument) + "'");
-    }
-  }
+  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
+      argc, argv, "linemac-check", kUsage, kVersion, out, [&](std::string_view option) {
+        if (option == "--werror") {
+          options.werror = true;
+        } else if (option == "--format=gcc" || option == "--format=json") {
+          options.json = option == "--format=json";
+        } else {
+          return false;
+        }
+        return true;
+      });
+  if (arguments.finished) return *arguments.finished;
+  options.paths = std::move(arguments.operands);
   if (options.paths.empty()) return Usage("no FILE given");
   for (const std::string& path : options.paths)
     if (path.empty()) return Usage("an empty FILE name");

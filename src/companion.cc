@@ -39,6 +39,39 @@ void StartCompanion(std::string_view program) {
   OutOfMemoryReport::Prepare({});
 }
 
+int CompanionUsage(std::string_view program, std::string_view problem) {
+  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
+               program.data(), static_cast<int>(problem.size()), problem.data(),
+               static_cast<int>(program.size()), program.data());
+  return kCompanionBadUsage;
+}
+
+CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_view program,
+                                          std::string_view usage, std::string_view version,
+                                          CompanionOutput& out,
+                                          const std::function<bool(std::string_view)>& option) {
+  CompanionArguments arguments;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (options_done || argument == "-" || !argument.starts_with("-")) {
+      arguments.operands.emplace_back(argument);
+    } else if (argument == "--") {
+      options_done = true;
+    } else if (argument == "--help" || argument == "--version") {
+      out.Print(argument == "--help" ? usage : version);
+      if (argument == "--version") out.Print("\n");
+      arguments.finished = out.Finish(0);
+      return arguments;
+    } else if (!option(argument)) {
+      arguments.finished =
+          CompanionUsage(program, "unknown option '" + std::string(argument) + "'");
+      return arguments;
+    }
+  }
+  return arguments;
+}
+
 void CompanionOutput::Print(std::string_view text) {
   if (!failed()) Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
 }

@@ -5,8 +5,11 @@
 #define LINEMAC_COMPANION_H_
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace linemac {
 
@@ -39,6 +42,27 @@ class CompanionOutput {
   std::string_view program_;
   int error_ = 0;
 };
+
+/// A companion's status for bad usage.
+inline constexpr int kCompanionBadUsage = 2;
+
+/// Says `problem` on standard error with a pointer to --help; returns
+/// kCompanionBadUsage.
+int CompanionUsage(std::string_view program, std::string_view problem);
+
+/// A command line read the ordinary way: "--help" and "--version" print
+/// `usage` and `version` (each then ends the program); "-" and whatever
+/// follows "--" are operands, as is every word that does not start with
+/// '-'; any other word goes to `option`, which returns false for one it does
+/// not know.
+struct CompanionArguments {
+  std::vector<std::string> operands;
+  std::optional<int> finished;  // the status to end with at once: help, version, bad usage
+};
+CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_view program,
+                                          std::string_view usage, std::string_view version,
+                                          CompanionOutput& out,
+                                          const std::function<bool(std::string_view)>& option);
 
 /// Where memory runs out, the companion writes the report prepared for the
 /// work at hand (for instance the out-of-memory diagnostic of the file being

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = linemac::kCompanionFailure;
-constexpr int kBadUsage = 2;
 constexpr std::string_view kProgram = "linemac-map";
 constexpr std::string_view kVersion = "linemac-map 1.0.0";
 constexpr std::string_view kStandardInput = "-";
@@ -50,10 +49,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "linemac-map: %s\nTry 'linemac-map --help'.\n", problem.c_str());
-  return kBadUsage;
-}
+int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
 
 // The file system with `-` as standard input.
 class Files : public linemac::FileSystem {
@@ -190,30 +186,21 @@ int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
   std::optional<linemac::MarkerKind> markers;
   bool remap = false;
-  bool options_done = false;
-  std::vector<std::string> operands;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (options_done || argument == kStandardInput || !argument.starts_with("-")) {
-      operands.emplace_back(argument);
-    } else if (argument == "--") {
-      options_done = true;
-    } else if (argument == "--help") {
-      out.Print(kUsage);
-      return out.Finish(kDone);
-    } else if (argument == "--version") {
-      out.Print(kVersion);
-      out.Print("\n");
-      return out.Finish(kDone);
-    } else if (argument.starts_with("--markers=")) {
-      markers = linemac::MarkerKindNamed(argument.substr(10));
-      if (!markers) return Usage("unknown marker kind '" + std::string(argument.substr(10)) + "'");
-    } else if (argument == "--remap") {
-      remap = true;
-    } else {
-      return Usage("unknown option '" + std::string(argument) + "'");
-    }
-  }
+  std::optional<std::string> bad_kind;
+  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
+      argc, argv, kProgram, kUsage, kVersion, out, [&](std::string_view option) {
+        constexpr std::string_view kMarkers = "--markers=";
+        if (option.starts_with(kMarkers)) {
+          markers = linemac::MarkerKindNamed(option.substr(kMarkers.size()));
+          if (!markers) bad_kind = std::string(option.substr(kMarkers.size()));
+          return true;
+        }
+        remap = remap || option == "--remap";
+        return option == "--remap";
+      });
+  if (arguments.finished) return *arguments.finished;
+  if (bad_kind) return Usage("unknown marker kind '" + *bad_kind + "'");
+  const std::vector<std::string>& operands = arguments.operands;
   for (const std::string& operand : operands)
     if (operand.empty()) return Usage("an empty file name");
   if (markers && remap) return Usage("--markers and --remap do not go together");
