@@ -99,8 +99,34 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
                                             std::string(directive) + "'"};
 }
 
+// Whether `word` becomes `directive` by one byte changed, added or taken
+// away, or two neighbours swapped.
+bool OneEditAway(std::string_view word, std::string_view directive) {
+  size_t prefix = 0;
+  while (prefix < word.size() && prefix < directive.size() && word[prefix] == directive[prefix])
+    ++prefix;
+  std::string_view a = word.substr(prefix), b = directive.substr(prefix);
+  if (a.size() == b.size()) {
+    if (a.substr(1) == b.substr(1)) return true;  // one changed
+    return a.size() >= 2 && a[0] == b[1] && a[1] == b[0] && a.substr(2) == b.substr(2);
+  }
+  if (a.size() + 1 == b.size()) return a == b.substr(1);  // one missing
+  if (a.size() == b.size() + 1) return a.substr(1) == b;  // one too many
+  return false;
+}
+
+// "#usemacr", "#macor": a directive word misspelt by one byte.
+std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
+                                 std::string_view directive) {
+  constexpr size_t kShortest = 4;  // shorter words are ordinary comments
+  if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
+  return NearMiss{1, Quote(line.substr(0, 1 + word.size())) +
+                         " is not a directive, so the line is dropped; did you mean '#" +
+                         std::string(directive) + "'?"};
+}
+
 // Tried in this order, each for every directive word.
-constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether};
+constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, Misspelt};
 
 // What the checker knows of one macro, by the store position of its body.
 struct Macro {
@@ -163,6 +189,8 @@ class Checker : public Observer {
   // The input line of the body line stored at `position`.
   int64_t InputLineOf(StorePosition position) const;
   void ReportStrayCrs();
+  // The line being handled is `directive` with an empty name.
+  void ReportEmptyName(std::string_view directive);
   void EndOfRun(const RunResult& run);
   // The first cycle of macros among the active expansions, "a -> b -> a",
   // or "" when none uses another that is active already.
@@ -253,7 +281,18 @@ void Checker::OnDroppedDirective(std::string_view word) {
   }
 }
 
+void Checker::ReportEmptyName(std::string_view directive) {
+  // The line is '#', the directive word, then the name's place.
+  size_t place = 1 + directive.size();
+  std::string why = place >= text_.size()       ? "no name follows it"
+                    : place + 1 == text_.size() ? "a blank ends the line after it"
+                                                : "two blanks follow it";
+  Emit(line_, Column(place + (place < text_.size())), Severity::kWarning, "empty-name",
+       "the name after '#" + std::string(directive) + "' is empty: " + why, true);
+}
+
 void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosition first) {
+  if (name.empty()) ReportEmptyName(kMacroWord);
   defining_ = Macro{Quote(name), line_, body_lines_.size(), SIZE_MAX, -1};
   if (first < 0) {
     // Bodies that met the end of the input share their start; the first keeps it.
@@ -293,7 +332,16 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
   bool bad_told = false;
   PieceCursor escapes(pieces);
   Piece piece;
+  bool digit_told = false;
   for (size_t column; escapes.NextEscape(&piece, &column);) {
+    if (piece.marker != Piece::kError && !digit_told && column + 2 < text.size() &&
+        IsDigit(text[column + 2])) {
+      digit_told = true;
+      Emit(input_line, column + 1, Severity::kNote, "marker-then-digit",
+           Quote(text.substr(column, 3)) + " is marker " + Quote(text.substr(column, 2)) +
+               " and then '" + text[column + 2] + "': markers stop at \\9",
+           false);
+    }
     if (piece.marker != Piece::kError) {
       highest = std::max(highest, piece.marker);
     } else if (!bad_told) {
@@ -338,6 +386,7 @@ void Checker::OnDefinitionEnd(bool terminated) {
 
 void Checker::OnUse(std::string_view name, StorePosition start, std::string_view arguments,
                     size_t used) {
+  if (name.empty()) ReportEmptyName(kUseMacroWord);
   if (start < 0) {
     if (Emit(line_, 1, Severity::kWarning, "undefined-macro",
              Quote(name) + " is not defined here: the output gets the line " +

@@ -56,6 +56,20 @@ function checkProblemMatcher() {
   assert.strictEqual(match[matcher.pattern.severity], 'warning');
   assert.strictEqual(match[matcher.pattern.code], 'near-directive');
   assert.strictEqual(pattern.exec('a.lmac:7: note: in the expansion of \'m\' used here'), null);
+  assert.strictEqual(matcher.fileLocation[0], 'autoDetect');
+  // Notes, and errors about the file as a whole, reach the Problems view too.
+  const [note, file] = ['linemac-check-note', 'linemac-check-file'].map((name) =>
+    manifest.contributes.problemMatchers.find((m) => m.name === name));
+  const noted = new RegExp(note.pattern.regexp).exec("a.lmac:7: note: in the expansion of 'm' used here");
+  assert.ok(noted, 'the note matcher reads a note');
+  assert.strictEqual(noted[note.pattern.line], '7');
+  assert.strictEqual(noted[note.pattern.message], "in the expansion of 'm' used here");
+  const whole = new RegExp(file.pattern.regexp).exec('missing.lmac: error: File not found. [io-error]');
+  assert.ok(whole, 'the file matcher reads an error about the whole file');
+  assert.strictEqual(whole[file.pattern.file], 'missing.lmac');
+  assert.strictEqual(whole[file.pattern.code], 'io-error');
+  assert.strictEqual(file.pattern.kind, 'file');
+  assert.strictEqual(new RegExp(file.pattern.regexp).exec(line), null);
 }
 
 (async () => {
