@@ -1,0 +1,64 @@
+// linemac-lsp: linemac's diagnostics, definitions and expansions for editors,
+// as a Language Server on standard input and output.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "companion.h"
+#include "file.h"
+#include "lsp_server.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "linemac-lsp";
+constexpr std::string_view kVersion = "linemac-lsp 1.0.0";
+constexpr std::string_view kUsage =
+    "Usage: linemac-lsp [OPTION]...\n"
+    "A Language Server (LSP 3.17) for linemac input on standard input and output:\n"
+    "diagnostics as linemac-check gives them, definitions, hovers with a use's\n"
+    "expansion, completion, references, symbols, semantic tokens and renames.\n"
+    "\n"
+    "  --stdio     talk on standard input and output (the default)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 after shutdown and exit, 1 when the input ends or exit comes first.\n";
+
+int RealMain(int argc, char** argv) {
+  linemac::CompanionOutput out(kProgram);
+  linemac::CompanionArguments arguments =
+      linemac::ReadCompanionArguments(argc, argv, kProgram, kUsage, kVersion, out,
+                                      [](std::string_view option) { return option == "--stdio"; });
+  if (arguments.finished) return *arguments.finished;
+  if (!arguments.operands.empty()) return linemac::CompanionUsage(kProgram, "no FILE is taken");
+  std::unique_ptr<linemac::InputHandle> in;
+  if (linemac::OpenStandardInput(&in).failed())
+    return linemac::CompanionUsage(kProgram, "cannot read standard input");
+  linemac::MessageReader reader([&](char* buffer, size_t size) {
+    size_t got = 0;
+    return in->Read(buffer, size, &got).failed() ? 0 : got;
+  });
+  linemac::Server server([&](const nlohmann::json& message) {
+    out.Print(
+        linemac::Frame(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    std::fflush(stdout);
+  });
+  while (!server.exit_status() && !out.failed()) {
+    std::optional<std::string> body = reader.Next();
+    if (!body) return out.Finish(linemac::kCompanionFailure);  // the input ended without exit
+    server.Handle(*body);
+  }
+  return out.Finish(server.exit_status().value_or(linemac::kCompanionFailure));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  linemac::StartCompanion(kProgram);
+  try {
+    return RealMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    linemac::OutOfMemoryReport::Report();
+  }
+}

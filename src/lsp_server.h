@@ -1,0 +1,89 @@
+// linemac-lsp's protocol side: Language Server Protocol 3.17 messages in,
+// responses and notifications out, over linemac's own analysis of each
+// document.
+#ifndef LINEMAC_LSP_SERVER_H_
+#define LINEMAC_LSP_SERVER_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lsp_document.h"
+
+namespace linemac {
+
+/// Reads one message framed with a Content-Length header from `read` (which
+/// returns up to `size` bytes into `buffer`, 0 at the end): its body, or
+/// nothing at the end of the input. A header without a usable length gives
+/// an empty body, which the server answers as a parse error.
+class MessageReader {
+ public:
+  using ReadFunction = std::function<size_t(char* buffer, size_t size)>;
+  explicit MessageReader(ReadFunction read) : read_(std::move(read)) {}
+  std::optional<std::string> Next();
+
+ private:
+  bool Fill();
+  ReadFunction read_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+/// The body framed for the wire.
+std::string Frame(std::string_view body);
+
+class Server {
+ public:
+  using Send = std::function<void(const nlohmann::json& message)>;
+  explicit Server(Send send) : send_(std::move(send)) {}
+
+  /// Handles one message's body.
+  void Handle(std::string_view body);
+  /// Set once "exit" has come: the status to exit with.
+  std::optional<int> exit_status() const { return exit_status_; }
+
+ private:
+  struct Open {
+    std::unique_ptr<Document> document;
+    int version = 0;
+  };
+
+  void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
+  void Notification(const std::string& method, const nlohmann::json& params);
+  void Reply(const nlohmann::json& id, nlohmann::json result);
+  void Fail(const nlohmann::json& id, int code, const std::string& message);
+  void Analyse(const std::string& uri, std::string text, int version);
+  void PublishDiagnostics(const std::string& uri, const Open& open);
+
+  // Positions in the negotiated encoding.
+  nlohmann::json Position(const Document& document, int64_t line, size_t byte) const;
+  nlohmann::json Range(const Document& document, int64_t line, size_t begin, size_t end) const;
+  size_t ByteOf(const Document& document, int64_t line, int64_t character) const;
+
+  nlohmann::json Initialize(const nlohmann::json& params);
+  nlohmann::json Definition(const Open& open, const std::string& uri, int64_t line, size_t byte);
+  nlohmann::json Hover(const Open& open, int64_t line, size_t byte);
+  nlohmann::json Completion(const Open& open, int64_t line, size_t byte);
+  nlohmann::json References(const Open& open, const std::string& uri, int64_t line, size_t byte);
+  nlohmann::json Symbols(const Open& open);
+  nlohmann::json SemanticTokens(const Open& open);
+  nlohmann::json Rename(const Open& open, const std::string& uri, int64_t line, size_t byte,
+                        const std::string& new_name, std::string* refusal);
+  // The macro named at a place: on a #macro or #usemacro line's name.
+  std::optional<std::string> NameAt(const Document& document, int64_t line, size_t byte) const;
+
+  Send send_;
+  std::map<std::string, Open> documents_;
+  bool utf8_ = false;  // positions in UTF-8 bytes; else UTF-16 code units
+  bool initialized_ = false;
+  bool shut_down_ = false;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_LSP_SERVER_H_
