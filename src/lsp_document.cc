@@ -19,11 +19,19 @@ namespace {
 constexpr size_t kMaxRecords = 100'000;
 constexpr std::string_view kEllipsis = "\u2026";
 
+// The name field of a directive line: from after the first blank to the next.
+std::string_view NameField(std::string_view line) {
+  size_t word_end = line.find(' ');
+  if (word_end == std::string_view::npos) return {};
+  std::string_view rest = line.substr(word_end + 1);
+  return rest.substr(0, rest.find(' '));
+}
+
 class Recorder : public Observer {
  public:
-  Recorder(std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
-           std::vector<Escape>& escapes)
-      : definitions_(definitions), uses_(uses), escapes_(escapes) {}
+  Recorder(const Document& document, std::vector<MacroDefinition>& definitions,
+           std::vector<MacroUse>& uses, std::vector<Escape>& escapes)
+      : document_(document), definitions_(definitions), uses_(uses), escapes_(escapes) {}
 
   void OnLine(const LineOrigin& origin, std::string_view) override {
     current_ = origin.body_position < 0 ? origin.input_line : InputLineOf(origin.body_position);
@@ -58,10 +66,15 @@ class Recorder : public Observer {
                                 [&](const auto& entry) { return entry.first == start; });
       if (found != starts_.end()) definition_line = found->second;
     }
-    uses_.push_back({std::string(name), current_ - 1, !substituted_, definition_line});
+    uses_.push_back({std::string(name), current_ - 1, Literal(name), definition_line});
   }
 
  private:
+  // The name stands in the line being handled as it stands in the file:
+  // substitution made none of it.
+  bool Literal(std::string_view name) const {
+    return !substituted_ || NameField(document_.Line(current_ - 1)) == name;
+  }
   int64_t InputLineOf(StorePosition position) const {
     auto body = std::lower_bound(
         bodies_.begin(), bodies_.end(), position,
@@ -69,6 +82,7 @@ class Recorder : public Observer {
     return body->second;
   }
 
+  const Document& document_;
   std::vector<MacroDefinition>& definitions_;
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
@@ -89,7 +103,7 @@ Document::Document(std::string text, const CheckLimits& limits)
     starts_.push_back(at + 1);
   check_ = CheckText(text_, limits_);
   TextFileSystem files("input", text_);
-  Recorder recorder(definitions_, uses_, escapes_);
+  Recorder recorder(*this, definitions_, uses_, escapes_);
   Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
 }
 
