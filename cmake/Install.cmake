@@ -9,7 +9,7 @@ else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS linemac EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
-foreach(companion linemac-check linemac-map)
+foreach(companion linemac-check linemac-map linemac-lsp)
   if(TARGET ${companion})
     install(TARGETS ${companion} EXPORT linemacTargets RUNTIME DESTINATION ${program_dir})
   endif()
@@ -18,7 +18,7 @@ endforeach()
 if(NOT WIN32)
   # The manual pages, compressed as distributions install them, without a time stamp.
   set(man_pages)
-  foreach(page linemac.1 linemac-check.1 linemac-map.1)
+  foreach(page linemac.1 linemac-check.1 linemac-map.1 linemac-lsp.1)
     set(compressed "${CMAKE_CURRENT_BINARY_DIR}/${page}.gz")
     add_custom_command(
       OUTPUT "${compressed}"

@@ -15,7 +15,7 @@ struct Session {
   std::vector<json> sent;
   Server server{[this](const json& message) { sent.push_back(message); }};
 
-  json Call(json message) {
+  json Call(const json& message) {
     sent.clear();
     server.Handle(message.dump());
     return sent.empty() ? json() : sent.back();
@@ -32,7 +32,7 @@ struct Session {
           {"params",
            {{"textDocument", {{"uri", "file:///a.lmac"}, {"version", 1}, {"text", text}}}}}});
   }
-  json At(const std::string& method, int line, int character, json extra = json::object()) {
+  json At(const std::string& method, int line, int character, const json& extra = json::object()) {
     json params = {{"textDocument", {{"uri", "file:///a.lmac"}}},
                    {"position", {{"line", line}, {"character", character}}}};
     params.update(extra);

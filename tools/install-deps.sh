@@ -52,3 +52,9 @@ if [ ! -d editors/vscode/test/node_modules/vscode-textmate ]; then
   echo "installing the grammar test's npm packages"
   (cd editors/vscode/test && npm install --no-package-lock --no-audit --no-fund --silent)
 fi
+# The language server's protocol test talks through vscode-jsonrpc (pinned in
+# tests/lsp/package.json).
+if [ ! -d tests/lsp/node_modules/vscode-jsonrpc ]; then
+  echo "installing the language server test's npm packages"
+  (cd tests/lsp && npm install --no-package-lock --no-audit --no-fund --silent)
+fi

@@ -55,7 +55,7 @@ step "valgrind on the fixtures"
 bash tools/valgrind-fixtures.sh build/default/linemac build/default/linemac-check
 
 step "Debian package and man page"
-mandoc -T lint man/linemac.1 man/linemac-check.1 man/linemac-map.1
+mandoc -T lint man/linemac.1 man/linemac-check.1 man/linemac-map.1 man/linemac-lsp.1
 bash tools/test-deb.sh
 
 step "CMake package in a consumer project; Make and Meson recipes"

@@ -1,0 +1,89 @@
+// linemac-lsp through vscode-jsonrpc, the JSON-RPC layer of VS Code's own
+// language client: the lifecycle, diagnostics, definition, hover with an
+// expansion, completion, references, a refused rename, an unknown method, a
+// large document, and the exit status. LINEMAC_LSP names the server.
+'use strict';
+const assert = require('assert');
+const { spawn } = require('child_process');
+const rpc = require('vscode-jsonrpc/node');
+
+const server = spawn(process.env.LINEMAC_LSP || 'linemac-lsp', [], { stdio: ['pipe', 'pipe', 'inherit'] });
+const connection = rpc.createMessageConnection(
+  new rpc.StreamMessageReader(server.stdout), new rpc.StreamMessageWriter(server.stdin));
+const published = [];
+let waiting = null;
+connection.onNotification('textDocument/publishDiagnostics', (params) => {
+  published.push(params);
+  if (waiting) waiting();
+});
+connection.listen();
+
+function nextDiagnostics() {
+  const count = published.length;
+  return new Promise((resolve) => {
+    waiting = () => { if (published.length > count) { waiting = null; resolve(published[published.length - 1]); } };
+  });
+}
+
+const uri = 'file:///work/ops.lmac';
+const text = [
+  '#macro leave', '    popq %rbp', '    rett', '#endmacro',
+  'f:', '#usemacro leave', '#Macro wrong', '#usemacro nope', '#usemacro ', '',
+].join('\n');
+
+(async () => {
+  const init = await connection.sendRequest('initialize', { processId: null, rootUri: null, capabilities: {} });
+  assert.strictEqual(init.capabilities.positionEncoding, 'utf-16');
+  assert.strictEqual(init.capabilities.textDocumentSync.change, 1);
+  connection.sendNotification('initialized', {});
+
+  let diagnostics = nextDiagnostics();
+  connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'linemac', version: 1, text } });
+  let report = await diagnostics;
+  assert.deepStrictEqual(report.diagnostics.map((d) => [d.range.start.line, d.code]),
+    [[6, 'near-directive'], [7, 'undefined-macro'], [8, 'undefined-macro'], [8, 'empty-name']]);
+
+  const definition = await connection.sendRequest('textDocument/definition',
+    { textDocument: { uri }, position: { line: 5, character: 12 } });
+  assert.deepStrictEqual(definition.range.start, { line: 0, character: 7 });
+  const hover = await connection.sendRequest('textDocument/hover',
+    { textDocument: { uri }, position: { line: 5, character: 12 } });
+  assert.ok(hover.contents.value.includes('This use writes:\n\n```\n    popq %rbp\n    rett\n```'), hover.contents.value);
+  const completion = await connection.sendRequest('textDocument/completion',
+    { textDocument: { uri }, position: { line: 8, character: 10 } });
+  assert.deepStrictEqual(completion.items.map((i) => i.label), ['leave']);
+  const references = await connection.sendRequest('textDocument/references',
+    { textDocument: { uri }, position: { line: 0, character: 8 }, context: { includeDeclaration: true } });
+  assert.deepStrictEqual(references.map((r) => r.range.start.line), [0, 5]);
+  await assert.rejects(connection.sendRequest('textDocument/rename',
+    { textDocument: { uri }, position: { line: 6, character: 3 }, newName: 'x' }), /no macro name here/);
+  await assert.rejects(connection.sendRequest('linemac/nothing', {}), (error) => error.code === -32601);
+
+  // A change that mends the mistakes, then a large document with runaway recursion.
+  diagnostics = nextDiagnostics();
+  connection.sendNotification('textDocument/didChange',
+    { textDocument: { uri, version: 2 }, contentChanges: [{ text: '#macro leave\nret\n#endmacro\n#usemacro leave\n' }] });
+  report = await diagnostics;
+  assert.strictEqual(report.version, 2);
+  assert.deepStrictEqual(report.diagnostics, []);
+  const large = '#macro r\n#usemacro r\n#endmacro\n' + 'plain line of text\n'.repeat(500000) + '#usemacro r\n';
+  const started = Date.now();
+  diagnostics = nextDiagnostics();
+  connection.sendNotification('textDocument/didChange',
+    { textDocument: { uri, version: 3 }, contentChanges: [{ text: large }] });
+  report = await diagnostics;
+  assert.deepStrictEqual(report.diagnostics.map((d) => d.code), ['runaway-recursion']);
+  const seconds = (Date.now() - started) / 1000;
+  assert.ok(seconds < 30, `a large document took ${seconds} s`);  // a hang guard only
+
+  await connection.sendRequest('shutdown');
+  connection.sendNotification('exit');
+  const status = await new Promise((resolve) => server.on('exit', resolve));
+  assert.strictEqual(status, 0);
+  console.log(`lsp protocol: 1 passed, 0 failed (a 9 MB document checked in ${seconds.toFixed(2)} s)`);
+  process.exit(0);
+})().catch((error) => {
+  console.error(error);
+  server.kill();
+  process.exit(1);
+});
