@@ -4,7 +4,8 @@
 # clang with its sanitizer and fuzzer runtimes, clang-format and clang-tidy,
 # mandoc and man, lintian for the Debian package, meson and ninja for the
 # build recipes, unzip for the Windows zip, Vim and node for the editor
-# support's tests, and GNU as, gcc and nasm, which read linemac-map's markers.
+# support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
+# Neovim and nlohmann-json for the language server and its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,7 @@ need npm npm
 need as binutils
 need gcc gcc
 need nasm nasm
+need nvim neovim
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
