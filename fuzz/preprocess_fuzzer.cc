@@ -13,6 +13,7 @@
 #include "check_text.h"
 #include "line_channel.h"
 #include "line_map.h"
+#include "lsp_document.h"
 #include "preprocess_text.h"
 #include "reference_model.h"
 #include "text_files.h"
@@ -123,6 +124,26 @@ void CheckMap(std::string_view input, const linemac::TextResult& run) {
   Check(*marked_files.Output("fout") == expected);
 }
 
+// The language server's view of the document: every definition, use and
+// escape at a place inside the document, and a use's expansion bounded.
+void CheckDocument(std::string_view input) {
+  linemac::Document document{std::string(input), {kLimits, kMaxReplayedLines}};
+  for (const linemac::MacroDefinition& definition : document.definitions()) {
+    Check(definition.line >= 0 && definition.line <= definition.last_line &&
+          definition.last_line < document.LineCount());
+    auto [begin, end] = document.NameRange(definition.line);
+    Check(begin <= end && end <= document.Line(definition.line).size());
+  }
+  for (const linemac::MacroUse& use : document.uses())
+    Check(use.line >= 0 && use.line < document.LineCount());
+  for (const linemac::Escape& escape : document.escapes())
+    Check(escape.byte + 2 <= document.Line(escape.line).size());
+  if (!document.uses().empty()) {
+    std::vector<std::string> lines = document.Expansion(document.uses().front().line, 5, 40);
+    Check(lines.size() <= 6);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -131,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDiagnostics(input, result);
   CheckAgainstModel(input, result);
   CheckMap(input, result);
+  CheckDocument(input);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);
