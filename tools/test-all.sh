@@ -64,6 +64,7 @@ bash tools/test-recipes.sh
 
 step "editor support: Vim and the TextMate grammar"
 bash tools/test-editors.sh
+bash tools/package-vscode.sh 2>/dev/null
 
 step "the end-to-end tests of the Windows build under Wine"
 cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
