@@ -1,9 +1,13 @@
 // linemac-lsp: linemac's diagnostics, definitions and expansions for editors,
 // as a Language Server on standard input and output.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "companion.h"
 #include "file.h"
@@ -24,6 +28,15 @@ constexpr std::string_view kUsage =
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 after shutdown and exit, 1 when the input ends or exit comes first.\n";
+
+// The most messages handled together.
+constexpr size_t kMaxBatch = 1000;
+
+// Whether standard input has bytes to read without waiting.
+bool InputWaiting() {
+  pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+  return poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLIN);
+}
 
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
@@ -47,7 +60,15 @@ int RealMain(int argc, char** argv) {
   while (!server.exit_status() && !out.failed()) {
     std::optional<std::string> body = reader.Next();
     if (!body) return out.Finish(linemac::kCompanionFailure);  // the input ended without exit
-    server.Handle(*body);
+    // What has arrived meanwhile is handled together, so that a burst of
+    // changes is analysed once and a cancelled request is not worked on.
+    std::vector<std::string> bodies{std::move(*body)};
+    while (bodies.size() < kMaxBatch && (reader.Buffered() || InputWaiting())) {
+      std::optional<std::string> next = reader.Next();
+      if (!next) break;
+      bodies.push_back(std::move(*next));
+    }
+    server.HandleBatch(bodies);
   }
   return out.Finish(server.exit_status().value_or(linemac::kCompanionFailure));
 }

@@ -20,6 +20,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
+constexpr int kRequestCancelled = -32800;
 // The most of an expansion a hover shows.
 constexpr size_t kHoverLines = 20;
 constexpr size_t kHoverBytes = 200;
@@ -88,6 +89,15 @@ std::optional<std::string> MessageReader::Next() {
   return body;
 }
 
+bool MessageReader::Buffered() const {
+  size_t header_end = pending_.find("\r\n\r\n");
+  if (header_end == std::string::npos) return false;
+  size_t at = pending_.find("Content-Length:");
+  if (at == std::string::npos || at > header_end) return true;  // a bad header: at once
+  size_t length = std::strtoull(pending_.c_str() + at + 15, nullptr, 10);
+  return pending_.size() - header_end - 4 >= length;
+}
+
 std::string Frame(std::string_view body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
@@ -111,6 +121,50 @@ void Server::Handle(std::string_view body) {
   } catch (const json::exception& error) {
     if (message.contains("id"))
       Fail(message["id"], kInvalidParams, std::string("bad params: ") + error.what());
+  }
+}
+
+void Server::HandleBatch(const std::vector<std::string>& bodies) {
+  std::vector<json> messages;
+  for (const std::string& body : bodies) messages.push_back(json::parse(body, nullptr, false));
+  auto method_of = [](const json& message) {
+    return message.is_object() && message.contains("method") && message["method"].is_string()
+               ? message["method"].get<std::string>()
+               : std::string();
+  };
+  auto uri_of = [](const json& message) {
+    const json* params = message.contains("params") ? &message["params"] : nullptr;
+    if (!params || !params->is_object() || !params->contains("textDocument")) return std::string();
+    const json& document = (*params)["textDocument"];
+    return document.is_object() && document.contains("uri") && document["uri"].is_string()
+               ? document["uri"].get<std::string>()
+               : std::string();
+  };
+  std::vector<json> cancelled;
+  for (const json& message : messages) {
+    if (method_of(message) == "$/cancelRequest" && message["params"].is_object() &&
+        message["params"].contains("id"))
+      cancelled.push_back(message["params"]["id"]);
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const json& message = messages[i];
+    std::string method = method_of(message);
+    if (method == "textDocument/didChange") {
+      std::string uri = uri_of(message);
+      bool again = false;
+      for (size_t j = i + 1; j < messages.size() && !again; ++j) {
+        std::string later = method_of(messages[j]);
+        again = (later == "textDocument/didChange" || later == "textDocument/didClose") &&
+                uri_of(messages[j]) == uri;
+      }
+      if (again) continue;  // a later text replaces this one
+    }
+    if (message.is_object() && message.contains("id") && !method.empty() &&
+        std::find(cancelled.begin(), cancelled.end(), message["id"]) != cancelled.end()) {
+      Fail(message["id"], kRequestCancelled, "cancelled");
+      continue;
+    }
+    Handle(bodies[i]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lsp_document.h"
 
@@ -25,6 +26,8 @@ class MessageReader {
   using ReadFunction = std::function<size_t(char* buffer, size_t size)>;
   explicit MessageReader(ReadFunction read) : read_(std::move(read)) {}
   std::optional<std::string> Next();
+  /// A whole message is already read in, so Next will not wait.
+  bool Buffered() const;
 
  private:
   bool Fill();
@@ -43,6 +46,11 @@ class Server {
 
   /// Handles one message's body.
   void Handle(std::string_view body);
+  /// Handles the bodies that arrived together, in order, but for the work a
+  /// later one makes moot: a document changed again is analysed once, at its
+  /// last text, and a request that a $/cancelRequest among them cancels is
+  /// answered as cancelled.
+  void HandleBatch(const std::vector<std::string>& bodies);
   /// Set once "exit" has come: the status to exit with.
   std::optional<int> exit_status() const { return exit_status_; }
 

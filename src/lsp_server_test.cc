@@ -146,6 +146,34 @@ TEST(LspServerTest, ProtocolErrorsLeaveTheServerGoing) {
   EXPECT_EQ(session.server.exit_status(), 1);  // no shutdown before
 }
 
+// Messages that came together: a document changed twice is analysed once, at
+// its last text, and a cancelled request is answered as cancelled.
+TEST(LspServerTest, BatchesCoalesceChangesAndHonourCancellation) {
+  Session session;
+  session.Open("x\n");
+  auto change = [](int version, const std::string& text) {
+    return json({{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didChange"},
+                 {"params",
+                  {{"textDocument", {{"uri", "file:///a.lmac"}, {"version", version}}},
+                   {"contentChanges", {{{"text", text}}}}}}})
+        .dump();
+  };
+  json hover = {{"jsonrpc", "2.0"},
+                {"id", 9},
+                {"method", "textDocument/hover"},
+                {"params",
+                 {{"textDocument", {{"uri", "file:///a.lmac"}}},
+                  {"position", {{"line", 0}, {"character", 0}}}}}};
+  json cancel = {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 9}}}};
+  session.sent.clear();
+  session.server.HandleBatch(
+      {change(2, "#usemacro a\n"), change(3, "#usemacro b\n"), hover.dump(), cancel.dump()});
+  ASSERT_EQ(session.sent.size(), 2u);
+  EXPECT_EQ(session.sent[0]["params"]["version"], 3);
+  EXPECT_EQ(session.sent[1]["error"]["code"], -32800);
+}
+
 TEST(LspServerTest, FramingSurvivesABadHeader) {
   std::string input = "Content-Lenght: 2\r\n\r\n" + Frame("{\"a\":1}") + "Content-Length: 9";
   size_t at = 0;
