@@ -27,11 +27,18 @@ void ExpectSame(const std::string& input, size_t depth, size_t memory) {
   ASSERT_EQ(Visible(real.output), Visible(model.output)) << Visible(input);
 }
 
+// Fewer under the sanitizers, where each run takes far longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kSeeds = 1'000;
+#else
+constexpr unsigned kSeeds = 20'000;
+#endif
+
 TEST(ReferenceModelTest, GeneratedInputs) {
   struct Bound {
     size_t depth, memory;
   } bounds[] = {{3, 1 << 20}, {20, 64}, {100, 300}, {1000, 5000}, {2000, 1 << 16}};
-  for (unsigned seed = 0; seed < 20000; ++seed) {
+  for (unsigned seed = 0; seed < kSeeds; ++seed) {
     std::string input = InputMaker(seed).Input();
     for (const Bound& bound : bounds) {
       ExpectSame(input, bound.depth, bound.memory);
