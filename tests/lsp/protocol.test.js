@@ -58,6 +58,16 @@ const text = [
   await assert.rejects(connection.sendRequest('textDocument/rename',
     { textDocument: { uri }, position: { line: 6, character: 3 }, newName: 'x' }), /no macro name here/);
   await assert.rejects(connection.sendRequest('linemac/nothing', {}), (error) => error.code === -32601);
+  const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
+  assert.deepStrictEqual(symbols.map((s) => [s.name, s.range.start.line, s.range.end.line]), [['leave', 0, 3]]);
+  const tokens = await connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
+  assert.deepStrictEqual(tokens.data, []);  // the body has no escape
+  // A request cancelled at once is answered, as cancelled or done.
+  const source = new rpc.CancellationTokenSource();
+  const pending = connection.sendRequest('textDocument/hover',
+    { textDocument: { uri }, position: { line: 5, character: 12 } }, source.token);
+  source.cancel();
+  await pending.then(() => {}, (error) => assert.strictEqual(error.code, -32800));
 
   // A change that mends the mistakes, then a large document with runaway recursion.
   diagnostics = nextDiagnostics();
