@@ -18,6 +18,12 @@ diff <(grep -v '^#' editors/tests/sample.vim-groups; echo "filetype linemac") "$
 vim_run vim_quickfix.vim
 diff editors/tests/sample.quickfix "$scratch/out" ||
   { echo "test-editors: Vim quickfix list differs" >&2; exit 1; }
+# The same in Vi-compatible mode, as under a plain vim -u NONE.
+PATH="$PWD/build/default:$PATH" OUT="$scratch/out" \
+  vim -es -u NONE -i NONE --cmd "set rtp^=$PWD/editors/vim" -S "editors/tests/vim_quickfix.vim" >/dev/null ||
+  true  # the list tells
+diff editors/tests/sample.quickfix "$scratch/out" ||
+  { echo "test-editors: Vim quickfix list differs in compatible mode" >&2; exit 1; }
 echo "test-editors: Vim: syntax groups and the quickfix list as expected"
 
 (cd editors/vscode/test && node grammar.test.js)

@@ -4,6 +4,9 @@ if exists('current_compiler')
   finish
 endif
 let current_compiler = 'linemac'
+" Line continuations need 'cpo' without C, also under vim -u NONE.
+let s:cpo_save = &cpo
+set cpo&vim
 
 if exists(':CompilerSet') != 2
   command -nargs=* CompilerSet setlocal <args>
@@ -15,3 +18,6 @@ CompilerSet errorformat=%f:%l:%c:\ %trror:\ %m,
                        \%f:%l:%c:\ %tote:\ %m,
                        \%f:%l:\ %tote:\ %m,
                        \%f:\ %trror:\ %m
+
+let &cpo = s:cpo_save
+unlet s:cpo_save
