@@ -104,6 +104,11 @@ grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; 
 rmdir "$make_dir/broken.lmac"
 interrupted "$make_dir" make LINEMAC="$linemac"
 make -C "$make_dir" clean >/dev/null
+# No linemac to be found: a message that says so, not the input run as a command.
+if make -C "$make_dir" LINEMAC=no-such-linemac >"$scratch/make.log" 2>&1; then
+  fail "make: a missing linemac did not fail the build"
+fi
+grep -q "no-such-linemac is not on the PATH" "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no message for a missing linemac"; }
 make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
 marked "$make_dir/swap.out" examples/swap.out swap.lmac
 echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, line markers"
