@@ -5,7 +5,8 @@
 # mandoc and man, lintian for the Debian package, meson and ninja for the
 # build recipes, unzip for the Windows zip, Vim and node for the editor
 # support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
-# Neovim and nlohmann-json for the language server and its tests.
+# Neovim and nlohmann-json for the language server and its tests, and
+# pre-commit for the hooks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,7 @@ need as binutils
 need gcc gcc
 need nasm nasm
 need nvim neovim
+need pre-commit pre-commit
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)

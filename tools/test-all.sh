@@ -58,9 +58,10 @@ step "Debian package and man page"
 mandoc -T lint man/linemac.1 man/linemac-check.1 man/linemac-map.1 man/linemac-lsp.1
 bash tools/test-deb.sh
 
-step "CMake package in a consumer project; Make and Meson recipes"
+step "CMake package in a consumer project; Make and Meson recipes; pre-commit hooks"
 bash tools/test-consumer.sh
 bash tools/test-recipes.sh
+bash tools/test-precommit.sh
 
 step "editor support: Vim and the TextMate grammar"
 bash tools/test-editors.sh
