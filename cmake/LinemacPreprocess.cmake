@@ -1,4 +1,4 @@
-# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...] [LINE_MARKERS cpp|gas|nasm])
+# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...] [LINE_MARKERS cpp|gas|nasm] [CHECK])
 #
 # Adds a custom command that runs linemac on INPUT to make OUTPUT. A relative
 # INPUT is taken from the current source directory, a relative OUTPUT from the
@@ -13,12 +13,15 @@
 # C preprocessor, GNU as or nasm, written by linemac::linemac-map through the
 # same temporary file, so that the tool that reads OUTPUT names INPUT's lines.
 #
+# With CHECK, the step first runs linemac::linemac-check --werror on INPUT and
+# fails, with its diagnostics in the build log, on any warning or error.
+#
 # The function uses the target linemac::linemac (linemac::linemac-map with
 # LINE_MARKERS): the installed program after find_package(linemac), or the
 # one built here after add_subdirectory().
 
 function(linemac_preprocess)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;INPUT;LINE_MARKERS" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "CHECK" "OUTPUT;INPUT;LINE_MARKERS" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "linemac_preprocess: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -37,6 +40,15 @@ function(linemac_preprocess)
     endif()
     set(program linemac::linemac-map)
     set(markers "${arg_LINE_MARKERS}")
+  endif()
+  set(checker "")
+  set(checker_depends)
+  if(arg_CHECK)
+    if(NOT TARGET linemac::linemac-check)
+      message(FATAL_ERROR "linemac_preprocess: CHECK needs the target linemac::linemac-check")
+    endif()
+    set(checker "$<TARGET_FILE:linemac::linemac-check>")
+    set(checker_depends linemac::linemac-check "$<TARGET_FILE:linemac::linemac-check>")
   endif()
   if(NOT TARGET ${program})
     message(FATAL_ERROR "linemac_preprocess: no target ${program}; "
@@ -58,11 +70,11 @@ function(linemac_preprocess)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}"
-            "-DLINEMAC=$<TARGET_FILE:${program}>" "-DMARKERS=${markers}"
+            "-DLINEMAC=$<TARGET_FILE:${program}>" "-DMARKERS=${markers}" "-DCHECKER=${checker}"
             "-DLINEMAC_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DINPUT=${input}" "-DOUTPUT=${output}"
             -P "${run_script}"
-    DEPENDS "${input}" ${program} "$<TARGET_FILE:${program}>" ${depends}
+    DEPENDS "${input}" ${program} "$<TARGET_FILE:${program}>" ${checker_depends} ${depends}
             "${run_script}"
     COMMENT "linemac ${shown}"
     VERBATIM)

@@ -2,6 +2,7 @@
 #   cmake -DLINEMAC=exe [-DLINEMAC_EMULATOR=runner] [-DMARKERS=kind] -DINPUT=in -DOUTPUT=out
 #         -P LinemacRun.cmake
 # With MARKERS (cpp, gas or nasm), LINEMAC is linemac-map, run with --markers.
+# With CHECKER (linemac-check), INPUT is checked first; a warning fails the step.
 # linemac writes into a temporary file beside OUTPUT, named anew for every
 # run, which is renamed into place only when linemac exits with status 0;
 # otherwise it is removed and linemac's report ends the step with an error.
@@ -12,6 +13,16 @@ foreach(name LINEMAC INPUT OUTPUT)
     message(FATAL_ERROR "LinemacRun.cmake: ${name} is not set")
   endif()
 endforeach()
+if(NOT "${CHECKER}" STREQUAL "")
+  execute_process(
+    COMMAND ${LINEMAC_EMULATOR} "${CHECKER}" --werror "${INPUT}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE diagnostics
+    ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "linemac-check found problems in ${INPUT}:\n${diagnostics}${errors}")
+  endif()
+endif()
 cmake_path(GET OUTPUT PARENT_PATH directory)
 cmake_path(GET OUTPUT FILENAME output_name)
 file(MAKE_DIRECTORY "${directory}")

@@ -72,6 +72,13 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
   expect_rerun "$name: first build" "swap nested" "$rerun"
   expect_outputs "$build"
   expect_marked "$build" "$source"
+  [ -f "$build/checked.out" ] || fail "$name: the checked output was not made"
+  if cmake --build "$build" --target unchecked >"$scratch/check.log" 2>&1; then
+    fail "$name: an input with a warning passed CHECK"
+  fi
+  grep -q "'nope' is not defined here" "$scratch/check.log" ||
+    { cat "$scratch/check.log"; fail "$name: no diagnostic from CHECK"; }
+  [ ! -e "$build/unchecked.out" ] || fail "$name: CHECK left an output"
   expect_rerun "$name: second build" "" "$(build "$build")"
   sleep 1.1  # past the file systems' and make's time resolution
   touch "$source/inputs/swap.lmac"
