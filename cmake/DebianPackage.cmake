@@ -16,7 +16,12 @@ add_custom_command(
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/debian/changelog"
   COMMENT "Compressing the Debian changelog")
 add_custom_target(linemac_changelog ALL DEPENDS "${changelog}")
+# Only in the package: a plain cmake --install leaves them out.
 install(FILES "${changelog}" packaging/debian/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Unspecified)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME linemac COMPONENT Unspecified)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME linemac
+  COMPONENT debian EXCLUDE_FROM_ALL)
+# The package holds everything a plain install does, and these.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};linemac;Unspecified;/" "${CMAKE_BINARY_DIR};linemac;debian;/")

@@ -119,6 +119,10 @@ grep -q "linemac_preprocess: INPUT is empty" "$scratch/empty.log" || { cat "$scr
 
 prefix="$scratch/prefix"
 cmake --install build/default --prefix "$prefix" >/dev/null
+# A plain install holds nothing that only the Debian package needs.
+for debian_only in share/doc/linemac/copyright share/doc/linemac/changelog.Debian.gz share/lintian; do
+  [ ! -e "$prefix/$debian_only" ] || fail "cmake --install put $debian_only under the prefix"
+done
 for generator in Ninja "Unix Makefiles"; do
   tag=${generator// /-}
   check "installed-$tag" "$prefix/bin/linemac" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix"
