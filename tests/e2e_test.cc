@@ -313,6 +313,23 @@ TEST_F(LinuxFailures, DevicesAndPipesAsInput) {
 }
 
 // Raw Windows command lines, started as written by the launcher beside the .exe.
+// Windows' reserved device names as the output: NUL takes the lines and
+// keeps nothing; CON writes to the console, and where the process has none
+// (as under Wine without a terminal) the system refuses it, which linemac
+// reports as it reports any failed create.
+TEST(WindowsDevices, ReservedNamesAsTheOutput) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows only";
+  TempDir temp;
+  WriteFile(temp / "in", "a line\n");
+  ExpectSuccess(RunIn(temp.path(), {"in", "NUL"}));
+  Outcome console = RunIn(temp.path(), {"in", "CON"});
+  if (console.status != 0) {
+    ExpectReport(console, IoReport("00401A24", "I/O error 6"));
+  }
+  EXPECT_FALSE(Exists(temp / "NUL"));
+  EXPECT_FALSE(Exists(temp / "CON"));
+}
+
 TEST(WindowsCommandLine, SplittingRules) {
   if (!UnderWine()) GTEST_SKIP() << "Windows only";
   std::string launcher = Env("LINEMAC_BIN");
