@@ -22,7 +22,7 @@ function(add_crlf_copy source target)
   set(zip_text_files ${zip_text_files} "${output}" PARENT_SCOPE)
 endfunction()
 
-add_crlf_copy(README.md README.txt)
+add_crlf_copy(packaging/windows/README.txt README.txt)
 add_crlf_copy(LICENSE LICENSE.txt)
 file(GLOB examples RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/examples/*.lmac" "${PROJECT_SOURCE_DIR}/examples/*.out")

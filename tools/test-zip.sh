@@ -28,6 +28,12 @@ for file in README.txt LICENSE.txt $(cd "$top" && ls examples/*); do
     fail "$file has line ends without CR"
 done
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || fail "checksums do not match"
+# README.txt is written for Windows users: it names every top-level file and
+# folder of the zip, and no Linux build step.
+for entry in $(cd "$top" && ls); do
+  grep -q "^  $entry" "$top/README.txt" || fail "README.txt does not say what $entry is"
+done
+! grep -qiE "apt-get|cmake --preset|bash tools" "$top/README.txt" || fail "README.txt has Linux build steps"
 
 # Only DLLs that every Windows has.
 imports=$(x86_64-w64-mingw32-objdump -p "$top/linemac.exe" | awk '/DLL Name:/ {print $3}' | sort -u)
