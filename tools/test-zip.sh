@@ -49,5 +49,20 @@ for input in "$top"/examples/*.lmac; do
   (cd "$top/examples" && wine ../linemac.exe "$name.lmac" "$scratch/$name.out")
   cmp -s "$scratch/$name.out" "$top/examples/$name.out" || fail "example $name gives another output"
 done
+# The Scoop and winget manifests, made from the zip, carry its hash and version.
+version=$(basename "$zip" | sed 's/^linemac-\(.*\)-win64\.zip$/\1/')
+python3 packaging/windows/manifests.py "$zip" "$version" "$scratch/manifests"
+sum=$(sha256sum "$zip" | cut -d' ' -f1)
+python3 - "$scratch/manifests/linemac.json" "$sum" "$version" <<'PY' || fail "the Scoop manifest is wrong"
+import json, sys
+manifest = json.load(open(sys.argv[1]))
+assert manifest["hash"] == sys.argv[2] and manifest["version"] == sys.argv[3], manifest
+assert manifest["bin"] == "linemac.exe" and manifest["url"].endswith("-win64.zip"), manifest
+PY
+winget="$scratch/manifests/winget"
+grep -q "InstallerSha256: ${sum^^}" "$winget/linemac.linemac.installer.yaml" || fail "the winget installer has another hash"
+for kind in "" .installer .locale.en-US; do
+  grep -q "^PackageVersion: $version\$" "$winget/linemac.linemac$kind.yaml" || fail "winget$kind: wrong version"
+done
 echo "test-zip: $(basename "$zip") holds its files, its checksums match, it needs only system DLLs" \
   "($(echo $imports)), and every example passes under Wine"
