@@ -53,8 +53,22 @@ if(NOT WIN32)
     PATTERN test EXCLUDE)
 endif()
 
+# The library, its header and its pkg-config file: for developers, so in a
+# plain install but not in the Debian package of the programs.
+install(TARGETS linemac-core EXPORT linemacCoreTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES include/linemac/linemac.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/linemac
+  COMPONENT development)
+# Relocatable: the prefix is found from where the file lies.
+file(RELATIVE_PATH pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+configure_file(cmake/linemac.pc.in "${CMAKE_CURRENT_BINARY_DIR}/linemac.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/linemac.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
+
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/linemac)
 install(EXPORT linemacTargets NAMESPACE linemac:: DESTINATION ${package_dir})
+install(EXPORT linemacCoreTargets NAMESPACE linemac:: DESTINATION ${package_dir}
+  COMPONENT development)
 configure_package_config_file(cmake/linemacConfig.cmake.in
   "${CMAKE_CURRENT_BINARY_DIR}/linemacConfig.cmake" INSTALL_DESTINATION ${package_dir})
 write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/linemacConfigVersion.cmake"

@@ -130,6 +130,35 @@ for generator in Ninja "Unix Makefiles"; do
     -DLINEMAC_SOURCE_DIR="$root" -DCMAKE_BUILD_TYPE=Release
 done
 
+# The library: linemac::core from the installed package and as a
+# subdirectory, and through pkg-config, each giving the examples' outputs.
+library_check() {  # library_check NAME PROGRAM
+  for example in swap nested; do
+    cmp -s <("$2" <"examples/$example.lmac" | tr -d '\r') "examples/$example.out" ||
+      fail "$1: the library gives another output for $example.lmac"
+  done
+  printf '#macro r\n#usemacro r\n#endmacro\n#usemacro r\n' | "$2" >"$scratch/lib.out" &&
+    fail "$1: runaway recursion did not fail"
+  grep -q "^Stack overflow\." "$scratch/lib.out" || fail "$1: no report from the library"
+}
+for way in installed subdirectory; do
+  build="$scratch/library-$way"
+  if [ "$way" = installed ]; then
+    args=(-DCMAKE_PREFIX_PATH="$prefix")
+  else
+    args=(-DLINEMAC_SOURCE_DIR="$root" -DCMAKE_BUILD_TYPE=Release)
+  fi
+  cmake -S tests/consumer-lib -B "$build" -G Ninja "${args[@]}" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "library-$way: configure failed"; }
+  cmake --build "$build" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "library-$way: build failed"; }
+  library_check "library-$way" "$build/preprocess"
+done
+g++ -std=c++20 -o "$scratch/preprocess-pc" tests/consumer-lib/main.cc \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs linemac) ||
+  fail "pkg-config: the library did not build"
+library_check "pkg-config" "$scratch/preprocess-pc"
+echo "test-consumer: the library: installed, as a subdirectory and through pkg-config"
+
 # For Windows: linemac.exe built with mingw-w64 and run under Wine by the
 # cmake -P script, the same as on Linux.
 windows="$scratch/windows"
