@@ -24,7 +24,7 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" -LE windows
 
 step "formatting and clang-tidy"
-find src tests fuzz bench -name '*.cc' -o -name '*.h' | xargs clang-format --dry-run -Werror
+find src include tests fuzz bench -name '*.cc' -o -name '*.h' | xargs clang-format --dry-run -Werror
 run-clang-tidy -p build/default -quiet -j "$jobs" 'src/.*\.cc$' >"build/clang-tidy.log" 2>&1 ||
   { cat build/clang-tidy.log; exit 1; }
 echo "clang-format and clang-tidy: clean"
