@@ -36,6 +36,7 @@ need gcc gcc
 need nasm nasm
 need nvim neovim
 need pre-commit pre-commit
+need pkg-config pkg-config
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
