@@ -116,10 +116,5 @@ int RealMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  linemac::StartCompanion("linemac-check");
-  try {
-    return RealMain(argc, argv);
-  } catch (const std::bad_alloc&) {
-    linemac::OutOfMemoryReport::Report();
-  }
+  return linemac::RunCompanion("linemac-check", argc, argv, RealMain);
 }

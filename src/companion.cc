@@ -39,6 +39,16 @@ void StartCompanion(std::string_view program) {
   OutOfMemoryReport::Prepare({});
 }
 
+int RunCompanion(std::string_view program, int argc, char** argv,
+                 int (*real_main)(int argc, char** argv)) {
+  StartCompanion(program);
+  try {
+    return real_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryReport::Report();
+  }
+}
+
 int CompanionUsage(std::string_view program, std::string_view problem) {
   std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
                program.data(), static_cast<int>(problem.size()), problem.data(),

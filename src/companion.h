@@ -23,6 +23,11 @@ inline constexpr int kCompanionFailure = 1;
 /// the process's work (a literal).
 void StartCompanion(std::string_view program);
 
+/// A companion's whole main: StartCompanion, then `real_main`, with running
+/// out of memory anywhere in it reported as OutOfMemoryReport says.
+int RunCompanion(std::string_view program, int argc, char** argv,
+                 int (*real_main)(int argc, char** argv));
+
 /// Standard output, whose first failed write is remembered.
 class CompanionOutput {
  public:

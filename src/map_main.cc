@@ -222,11 +222,4 @@ int RealMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  linemac::StartCompanion(kProgram);
-  try {
-    return RealMain(argc, argv);
-  } catch (const std::bad_alloc&) {
-    linemac::OutOfMemoryReport::Report();
-  }
-}
+int main(int argc, char** argv) { return linemac::RunCompanion(kProgram, argc, argv, RealMain); }
