@@ -14,6 +14,7 @@
 #include "line_channel.h"
 #include "line_map.h"
 #include "lsp_document.h"
+#include "marked_output.h"
 #include "preprocess_text.h"
 #include "reference_model.h"
 #include "text_files.h"
@@ -108,20 +109,10 @@ void CheckMap(std::string_view input, const linemac::TextResult& run) {
       linemac::WriteMarked(marked_files, "fin", "fout", linemac::MarkerKind::kGas, "f.lmac",
                            linemac::HashKey{9, 10}, kLimits);
   Check(marked.status == 0);
-  std::string expected;
-  int64_t previous = 0;
-  size_t at = 0;
-  for (const linemac::Origin& origin : origins) {
-    if (origin.input_line != previous + 1 || previous == 0)
-      expected += linemac::MarkerLine(linemac::MarkerKind::kGas, origin.input_line, "f.lmac");
-    previous = origin.input_line;
-    size_t end = run.output.find('\n', at);
-    Check(end != std::string::npos);
-    expected += run.output.substr(at, end + 1 - at);
-    at = end + 1;
-  }
-  Check(at == run.output.size());
-  Check(*marked_files.Output("fout") == expected);
+  std::optional<std::string> expected =
+      linemac::ExpectedMarkedOutput(origins, run.output, linemac::MarkerKind::kGas, "f.lmac");
+  Check(expected.has_value());
+  Check(*marked_files.Output("fout") == *expected);
 }
 
 // The language server's view of the document: every definition, use and

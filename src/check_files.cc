@@ -15,9 +15,7 @@ class DiscardedOutput : public OutputHandle {
 }  // namespace
 
 IoError CheckFiles::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {
-  if (files_) return files_->OpenInput(path, file);
-  *file = std::move(input_);
-  return IoError::Ok();
+  return files_.OpenInput(path, file);
 }
 
 IoError CheckFiles::CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) {

@@ -1,7 +1,6 @@
 // linemac-check: reports what linemac would do silently to each FILE, as
 // diagnostics that editors and CI parse. linemac itself is not changed.
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -54,19 +53,7 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
   linemac::Diagnostic out_of_memory{
       0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
   linemac::OutOfMemoryReport::Prepare(Format(options, shown, out_of_memory));
-  linemac::CheckResult result;
-  if (path == "-") {
-    std::unique_ptr<linemac::InputHandle> input;
-    linemac::IoError error = linemac::OpenStandardInput(&input);
-    if (error.failed()) {
-      std::fprintf(stderr, "linemac-check: cannot read standard input: %s\n",
-                   std::strerror(error.code));
-      return kFound;
-    }
-    result = linemac::CheckInput(std::move(input), {}, linemac::SystemRandomKey());
-  } else {
-    result = linemac::CheckFile(files, path, {}, linemac::SystemRandomKey());
-  }
+  linemac::CheckResult result = linemac::CheckFile(files, path, {}, linemac::SystemRandomKey());
   int status = kClean;
   for (const linemac::Diagnostic& diagnostic : result.diagnostics) {
     out.Print(Format(options, shown, diagnostic));
@@ -100,7 +87,7 @@ int RealMain(int argc, char** argv) {
   for (const std::string& path : options.paths)
     if (path.empty()) return Usage("an empty FILE name");
 
-  auto files = linemac::CreateFileSystem();
+  auto files = linemac::CompanionFiles();
   int status = kClean;
   for (const std::string& path : options.paths) {
     try {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "body_line_index.h"
 #include "check_files.h"
 #include "directives.h"
 #include "excerpt.h"
@@ -137,13 +138,6 @@ struct Macro {
   int given = -1;         // the most arguments any use passed; -1: never used
 };
 
-// What the checker keeps of each body line, in the order stored.
-struct BodyLine {
-  StorePosition position;
-  int64_t input_line;
-  int highest_marker;  // -1: none
-};
-
 // One active expansion, mirrored: its macro and the line of its use.
 struct Frame {
   StorePosition start;
@@ -186,8 +180,6 @@ class Checker : public Observer {
     return Column(static_cast<size_t>(part.data() - text_.data()));
   }
   const std::string& NameAt(StorePosition start) { return macros_[start].name; }
-  // The input line of the body line stored at `position`.
-  int64_t InputLineOf(StorePosition position) const;
   void ReportStrayCrs();
   // The line being handled is `directive` with an empty name.
   void ReportEmptyName(std::string_view directive);
@@ -204,7 +196,8 @@ class Checker : public Observer {
   bool substituted_ = false;  // it was built by substitution
   InputScan scan_;
   int64_t last_input_line_ = 0;  // the last input line that linemac read
-  std::vector<BodyLine> body_lines_;
+  BodyLineIndex body_lines_;
+  std::vector<int> body_markers_;  // the highest marker digit of each body line, or -1
   std::unordered_map<StorePosition, Macro> macros_;  // start -> the first macro defined there
   Macro defining_;                                   // the definition being read
   int64_t defining_start_ = -1;                      // its start, or -1 when it is ignored
@@ -256,7 +249,7 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
   text_ = line;
   substituted_ = origin.substituted;
   if (origin.body_position >= 0) {
-    line_ = InputLineOf(origin.body_position);
+    line_ = body_lines_.InputLineOf(origin.body_position);
     return;
   }
   line_ = origin.input_line;
@@ -316,13 +309,6 @@ void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosi
                              {macros_[first].line, "first defined here"});
 }
 
-int64_t Checker::InputLineOf(StorePosition position) const {
-  auto line =
-      std::lower_bound(body_lines_.begin(), body_lines_.end(), position,
-                       [](const BodyLine& body, StorePosition at) { return body.position < at; });
-  return line->input_line;
-}
-
 void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                          PieceList pieces) {
   last_input_line_ = input_line;
@@ -353,7 +339,8 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
            false);
     }
   }
-  body_lines_.push_back({position, input_line, highest});
+  body_lines_.Add(position, input_line);
+  body_markers_.push_back(highest);
 
   // A line that looks like the terminator but is not exactly it.
   if (text == kTerminator) return;
@@ -506,9 +493,9 @@ void Checker::ReportUngivenMarkers() {
     if (macro.given < 0) continue;  // never used: nothing to compare with
     size_t end = std::min(macro.end, body_lines_.size());
     for (size_t i = macro.first; i < end; ++i) {
-      int marker = body_lines_[i].highest_marker;
+      int marker = body_markers_[i];
       if (marker < macro.given) continue;
-      Emit(body_lines_[i].input_line, 1, Severity::kNote, "marker-never-given",
+      Emit(body_lines_.InputLine(i), 1, Severity::kNote, "marker-never-given",
            "marker \\" + std::to_string(marker) + " of " + macro.name +
                " is empty in every use: no use passes more than " + std::to_string(macro.given) +
                (macro.given == 1 ? " argument" : " arguments"),
@@ -570,12 +557,6 @@ CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLim
                       const HashKey& key) {
   CheckFiles check_files(files);
   return Check(check_files, path, limits, key);
-}
-
-CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits,
-                       const HashKey& key) {
-  CheckFiles check_files(std::move(input));
-  return Check(check_files, "input", limits, key);
 }
 
 }  // namespace linemac

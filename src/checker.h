@@ -38,9 +38,6 @@ struct CheckLimits {
 /// `key` keys the hash of macro names, as in linemac.
 CheckResult CheckFile(FileSystem& files, const std::string& path, const CheckLimits& limits,
                       const HashKey& key);
-/// Checks what `input` reads from where it stands, such as standard input.
-CheckResult CheckInput(std::unique_ptr<InputHandle> input, const CheckLimits& limits,
-                       const HashKey& key);
 
 }  // namespace linemac
 

@@ -29,7 +29,23 @@ Shortage& TheShortage() {
   return shortage;
 }
 
+class CompanionFileSystem : public FileSystem {
+ public:
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    if (path == "-") return OpenStandardInput(file);
+    return system_->OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override {
+    return system_->CreateOutput(path, file);
+  }
+
+ private:
+  std::unique_ptr<FileSystem> system_ = CreateFileSystem();
+};
+
 }  // namespace
+
+std::unique_ptr<FileSystem> CompanionFiles() { return std::make_unique<CompanionFileSystem>(); }
 
 void StartCompanion(std::string_view program) {
   PrepareProcess();

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file.h"
 
 namespace linemac {
 
@@ -47,6 +50,10 @@ class CompanionOutput {
   std::string_view program_;
   int error_ = 0;
 };
+
+/// The operating system's file system, where an input named "-" is the
+/// standard input, read from where it stands.
+std::unique_ptr<FileSystem> CompanionFiles();
 
 /// A companion's status for bad usage.
 inline constexpr int kCompanionBadUsage = 2;

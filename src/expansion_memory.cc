@@ -9,27 +9,25 @@ const char* ArgumentStack::Push(std::string_view text, Mark* mark) {
   *mark = {static_cast<uint32_t>(top_),
            static_cast<uint32_t>(chunks_.empty() ? 0 : chunks_[top_].used), 0};
   if (text.empty()) return nullptr;
+  // Counted before the memory is taken, and given back if taking it fails.
   budget_.Take(text.size());
+  try {
+    return Store(text, mark);
+  } catch (...) {
+    budget_.Give(text.size());
+    throw;
+  }
+}
+
+const char* ArgumentStack::Store(std::string_view text, Mark* mark) {
   if (text.size() > kLargeText) {
     // Freed with its frame, so it must be the last of large_ then.
-    try {
-      large_.push_back({std::make_unique_for_overwrite<char[]>(text.size()), text.size()});
-    } catch (...) {
-      budget_.Give(text.size());
-      throw;
-    }
+    large_.push_back({std::make_unique_for_overwrite<char[]>(text.size()), text.size()});
     mark->large = 1;
     std::memcpy(large_.back().bytes.get(), text.data(), text.size());
     return large_.back().bytes.get();
   }
-  if (chunks_.empty() || kChunkSize - chunks_[top_].used < text.size()) {
-    try {
-      StartChunk();
-    } catch (...) {
-      budget_.Give(text.size());
-      throw;
-    }
-  }
+  if (chunks_.empty() || kChunkSize - chunks_[top_].used < text.size()) StartChunk();
   Chunk& chunk = chunks_[top_];
   char* place = chunk.bytes.get() + chunk.used;
   std::memcpy(place, text.data(), text.size());

@@ -77,6 +77,9 @@ class ArgumentStack {
     size_t size = 0;
   };
 
+  // Copies a text that the budget has counted into a chunk or an allocation
+  // of its own.
+  const char* Store(std::string_view text, Mark* mark);
   // Moves the top to the chunk after the current one, made or reused.
   void StartChunk();
 

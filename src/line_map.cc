@@ -172,9 +172,15 @@ RunResult WriteMarked(FileSystem& files, const std::string& input, const std::st
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,
                        ExpansionLimits limits) {
-  OriginCallback tracker(on_origin);
   CheckFiles discarded(files);
-  return Run({input, "discarded"}, discarded, limits, &tracker, key);
+  return TraceOrigins(discarded, input, "discarded", on_origin, key, limits);
+}
+
+RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::string& output,
+                       const std::function<void(const Origin&)>& on_origin, const HashKey& key,
+                       ExpansionLimits limits) {
+  OriginCallback tracker(on_origin);
+  return Run({input, output}, files, limits, &tracker, key);
 }
 
 }  // namespace linemac

@@ -42,6 +42,10 @@ RunResult WriteMarked(FileSystem& files, const std::string& input, const std::st
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,
                        ExpansionLimits limits = {});
+/// The same, writing linemac's output to `output` through `files`.
+RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::string& output,
+                       const std::function<void(const Origin&)>& on_origin, const HashKey& key,
+                       ExpansionLimits limits = {});
 
 }  // namespace linemac
 

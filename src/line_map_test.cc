@@ -8,6 +8,7 @@
 #include "excerpt.h"
 #include "input_maker.h"
 #include "language_cases.h"
+#include "marked_output.h"
 #include "preprocess_text.h"
 #include "reference_model.h"
 #include "remap.h"
@@ -51,19 +52,10 @@ void ExpectAgreement(const std::string& input, const std::string& what) {
   RunResult marked = WriteMarked(files, "fin", "fout", MarkerKind::kGas, "in.lmac", kKey, kLimits);
   ASSERT_EQ(marked.status, plain.status) << what;
   if (plain.status != 0) return;  // the program removes a failed run's output
-  std::string expected;
-  int64_t previous = 0;
-  size_t at = 0;
-  for (const Origin& origin : origins) {
-    if (origin.input_line != previous + 1 || previous == 0)
-      expected += MarkerLine(MarkerKind::kGas, origin.input_line, "in.lmac");
-    previous = origin.input_line;
-    size_t end = plain.output.find('\n', at) + 1;
-    expected += plain.output.substr(at, end - at);
-    at = end;
-  }
-  EXPECT_EQ(at, plain.output.size()) << what;
-  EXPECT_EQ(Visible(*files.Output("fout")), Visible(expected)) << what;
+  std::optional<std::string> expected =
+      ExpectedMarkedOutput(origins, plain.output, MarkerKind::kGas, "in.lmac");
+  ASSERT_TRUE(expected) << what << ": not one origin for each output line";
+  EXPECT_EQ(Visible(*files.Output("fout")), Visible(*expected)) << what;
 }
 
 TEST(LineMapTest, AgreesWithThePlainReading) {

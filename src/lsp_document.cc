@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
+#include "body_line_index.h"
 #include "check_text.h"
-#include "excerpt.h"
 #include "line_map.h"
-#include "preprocess_text.h"
 #include "text_files.h"
 
 namespace linemac {
@@ -34,7 +34,8 @@ class Recorder : public Observer {
       : document_(document), definitions_(definitions), uses_(uses), escapes_(escapes) {}
 
   void OnLine(const LineOrigin& origin, std::string_view) override {
-    current_ = origin.body_position < 0 ? origin.input_line : InputLineOf(origin.body_position);
+    current_ =
+        origin.body_position < 0 ? origin.input_line : bodies_.InputLineOf(origin.body_position);
     substituted_ = origin.substituted;
   }
   void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override {
@@ -44,11 +45,11 @@ class Recorder : public Observer {
     defining_ = static_cast<int64_t>(definitions_.size());
     definitions_.push_back(
         {std::string(name), current_ - 1, current_ - 1, !substituted_, first < 0, ""});
-    if (first < 0) starts_.emplace_back(start, current_ - 1);
+    if (first < 0) starts_.try_emplace(start, current_ - 1);
   }
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
-    bodies_.emplace_back(position, input_line);
+    bodies_.Add(position, input_line);
     PieceCursor cursor(pieces);
     Piece piece;
     for (size_t column; cursor.NextEscape(&piece, &column);)
@@ -61,11 +62,7 @@ class Recorder : public Observer {
   void OnUse(std::string_view name, StorePosition start, std::string_view, size_t) override {
     if (uses_.size() == kMaxRecords || !seen_uses_.emplace(current_, name).second) return;
     int64_t definition_line = -1;
-    if (start >= 0) {
-      auto found = std::find_if(starts_.begin(), starts_.end(),
-                                [&](const auto& entry) { return entry.first == start; });
-      if (found != starts_.end()) definition_line = found->second;
-    }
+    if (auto found = starts_.find(start); found != starts_.end()) definition_line = found->second;
     uses_.push_back({std::string(name), current_ - 1, Literal(name), definition_line});
   }
 
@@ -75,19 +72,13 @@ class Recorder : public Observer {
   bool Literal(std::string_view name) const {
     return !substituted_ || NameField(document_.Line(current_ - 1)) == name;
   }
-  int64_t InputLineOf(StorePosition position) const {
-    auto body = std::lower_bound(
-        bodies_.begin(), bodies_.end(), position,
-        [](const std::pair<StorePosition, int64_t>& b, StorePosition at) { return b.first < at; });
-    return body->second;
-  }
 
   const Document& document_;
   std::vector<MacroDefinition>& definitions_;
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
-  std::vector<std::pair<StorePosition, int64_t>> bodies_;  // position, input line
-  std::vector<std::pair<StorePosition, int64_t>> starts_;  // a body's start, its #macro line
+  BodyLineIndex bodies_;
+  std::unordered_map<StorePosition, int64_t> starts_;  // a body's start -> its #macro line
   std::set<std::pair<int64_t, std::string>> seen_definitions_, seen_uses_;
   int64_t current_ = 0;
   bool substituted_ = false;
@@ -131,18 +122,13 @@ const MacroDefinition* Document::FirstDefinition(std::string_view name) const {
   return nullptr;
 }
 
-const MacroUse* Document::UseAt(int64_t line) const {
-  for (const MacroUse& use : uses_)
-    if (use.line == line) return &use;
-  return nullptr;
-}
-
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  std::vector<int64_t> wanted;  // output lines, from 1, that this use wrote
+  // One run: its output, and which of its lines this use wrote.
+  std::vector<int64_t> wanted;  // output lines, from 1
   TextFileSystem files("input", text_);
   TraceOrigins(
-      files, "input",
+      files, "input", "output",
       [&](const Origin& origin) {
         if (wanted.size() > max_lines) return;
         for (const OriginUse& use : origin.uses) {
@@ -154,8 +140,9 @@ std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
       },
       HashKey{}, limits_.expansion);
   std::vector<std::string> lines;
-  if (wanted.empty()) return lines;
-  TextResult output = PreprocessText(text_, HashKey{}, SIZE_MAX, limits_.expansion);
+  const std::string* written = files.Output("output");
+  if (wanted.empty() || !written) return lines;
+  std::string_view output = *written;
   int64_t number = 1;
   size_t at = 0;
   for (int64_t want : wanted) {
@@ -163,13 +150,10 @@ std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
       lines.emplace_back(kEllipsis);
       break;
     }
-    while (number < want && at < output.output.size()) {
-      at = output.output.find('\n', at) + 1;
-      ++number;
-    }
-    size_t end = output.output.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string text = output.output.substr(at, end - 1 - at);
+    for (; number < want && at < output.size(); ++number) at = output.find('\n', at) + 1;
+    size_t end = output.find('\n', at);
+    if (end == std::string_view::npos) break;  // a failed run wrote only whole blocks
+    std::string text(output.substr(at, end - 1 - at));
     if (text.size() > max_bytes) text = text.substr(0, max_bytes) + std::string(kEllipsis);
     lines.push_back(std::move(text));
   }

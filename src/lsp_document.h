@@ -62,8 +62,6 @@ class Document {
   std::pair<size_t, size_t> NameRange(int64_t line) const;
   /// The definition that uses of `name` expand, if any.
   const MacroDefinition* FirstDefinition(std::string_view name) const;
-  /// The use whose line is `line`, if any.
-  const MacroUse* UseAt(int64_t line) const;
   /// What the use at `line` writes: at most `max_lines` lines of at most
   /// `max_bytes` each, then "…" lines where there was more.
   std::vector<std::string> Expansion(int64_t line, size_t max_lines, size_t max_bytes) const;

@@ -55,6 +55,28 @@ bool MessageReader::Fill() {
   return true;
 }
 
+namespace {
+
+// The body's length that `header` gives in its Content-Length field; false
+// when it gives none that can be used.
+bool ContentLength(std::string_view header, size_t* length) {
+  constexpr std::string_view kLength = "Content-Length:";
+  for (size_t at = 0; at < header.size();) {
+    size_t end = std::min(header.find("\r\n", at), header.size());
+    std::string field(header.substr(at, end - at));
+    if (field.size() > kLength.size() && field.compare(0, kLength.size(), kLength) == 0) {
+      char* stop = nullptr;
+      unsigned long long value = std::strtoull(field.c_str() + kLength.size(), &stop, 10);
+      *length = static_cast<size_t>(value);
+      return stop && *stop == '\0' && value < (size_t{1} << 31);
+    }
+    at = end + 2;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> MessageReader::Next() {
   size_t header_end;
   while ((header_end = pending_.find("\r\n\r\n")) == std::string::npos) {
@@ -64,24 +86,10 @@ std::optional<std::string> MessageReader::Next() {
     }
     if (!Fill()) return std::nullopt;
   }
-  std::string header = pending_.substr(0, header_end);
-  pending_.erase(0, header_end + 4);
   size_t length = 0;
-  bool found = false;
-  for (size_t at = 0; at < header.size();) {
-    size_t end = header.find("\r\n", at);
-    if (end == std::string::npos) end = header.size();
-    std::string field = header.substr(at, end - at);
-    constexpr std::string_view kLength = "Content-Length:";
-    if (field.size() > kLength.size() && field.compare(0, kLength.size(), kLength) == 0) {
-      char* stop = nullptr;
-      unsigned long long value = std::strtoull(field.c_str() + kLength.size(), &stop, 10);
-      found = stop && *stop == '\0' && value < (size_t{1} << 31);
-      length = static_cast<size_t>(value);
-    }
-    at = end + 2;
-  }
-  if (!found) return std::string();
+  bool usable = ContentLength(std::string_view(pending_).substr(0, header_end), &length);
+  pending_.erase(0, header_end + 4);
+  if (!usable) return std::string();
   while (pending_.size() < length)
     if (!Fill()) return std::nullopt;
   std::string body = pending_.substr(0, length);
@@ -92,9 +100,9 @@ std::optional<std::string> MessageReader::Next() {
 bool MessageReader::Buffered() const {
   size_t header_end = pending_.find("\r\n\r\n");
   if (header_end == std::string::npos) return false;
-  size_t at = pending_.find("Content-Length:");
-  if (at == std::string::npos || at > header_end) return true;  // a bad header: at once
-  size_t length = std::strtoull(pending_.c_str() + at + 15, nullptr, 10);
+  size_t length = 0;
+  if (!ContentLength(std::string_view(pending_).substr(0, header_end), &length))
+    return true;  // a bad header is answered at once
   return pending_.size() - header_end - 4 >= length;
 }
 
@@ -389,28 +397,23 @@ json Server::Rename(const Open& open, const std::string& uri, int64_t line, size
     return nullptr;
   }
   json edits = json::array();
-  auto edit = [&](int64_t at) {
+  // Each definition and use of the name is renamed where it is written as it
+  // stands; one built from arguments refuses the whole rename.
+  auto rename = [&](bool literal, int64_t at, const char* what) {
+    if (!literal) {
+      *refusal = "'" + *name + "' is also " + what + " with a name built from arguments on line " +
+                 std::to_string(at + 1) + ": rename it there by hand";
+      return false;
+    }
     auto [begin, end] = document.NameRange(at);
     edits.push_back({{"range", Range(document, at, begin, end)}, {"newText", new_name}});
+    return true;
   };
-  for (const MacroDefinition& definition : document.definitions()) {
-    if (definition.name != *name) continue;
-    if (!definition.literal) {
-      *refusal = "'" + *name + "' is also defined with a name built from arguments on line " +
-                 std::to_string(definition.line + 1) + ": rename it there by hand";
+  for (const MacroDefinition& definition : document.definitions())
+    if (definition.name == *name && !rename(definition.literal, definition.line, "defined"))
       return nullptr;
-    }
-    edit(definition.line);
-  }
-  for (const MacroUse& use : document.uses()) {
-    if (use.name != *name) continue;
-    if (!use.literal) {
-      *refusal = "'" + *name + "' is also used with a name built from arguments on line " +
-                 std::to_string(use.line + 1) + ": rename it there by hand";
-      return nullptr;
-    }
-    edit(use.line);
-  }
+  for (const MacroUse& use : document.uses())
+    if (use.name == *name && !rename(use.literal, use.line, "used")) return nullptr;
   return {{"changes", {{uri, edits}}}};
 }
 

@@ -1,7 +1,6 @@
 // linemac-map: where each line of linemac's output comes from, as a map, as
 // line markers for the next tool, or as that tool's messages rewritten.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "check_files.h"
 #include "companion.h"
 #include "diagnostic.h"
 #include "excerpt.h"
@@ -51,24 +49,6 @@ constexpr std::string_view kUsage =
 
 int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
 
-// The file system with `-` as standard input.
-class Files : public linemac::FileSystem {
- public:
-  Files() : system_(linemac::CreateFileSystem()) {}
-  linemac::IoError OpenInput(const std::string& path,
-                             std::unique_ptr<linemac::InputHandle>* file) override {
-    if (path == kStandardInput) return linemac::OpenStandardInput(file);
-    return system_->OpenInput(path, file);
-  }
-  linemac::IoError CreateOutput(const std::string& path,
-                                std::unique_ptr<linemac::OutputHandle>* file) override {
-    return system_->CreateOutput(path, file);
-  }
-
- private:
-  std::unique_ptr<linemac::FileSystem> system_;
-};
-
 // The report linemac gives for `failure`, this program's name in it.
 void PrintReport(const linemac::Failure& failure, linemac::CompanionOutput& out) {
   linemac::ReportBuffer report(failure, kProgram);
@@ -99,10 +79,10 @@ std::string JsonOrigin(std::string_view file, const linemac::Origin& origin) {
 }
 
 int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
-  Files files;
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::string shown = input == kStandardInput ? "<stdin>" : input;
   linemac::RunResult run = linemac::TraceOrigins(
-      files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
+      *files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
       linemac::SystemRandomKey());
   if (!run.failure) return kDone;
   std::fprintf(stderr, "linemac-map: %s: %s\n", shown.c_str(), ReportMessage(*run.failure).c_str());
@@ -113,7 +93,7 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
 // the run succeeds, so that no partial output ever has OUTPUT's name.
 int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
                  linemac::CompanionOutput& out) {
-  Files files;
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::error_code same_error;
   if (input != kStandardInput && std::filesystem::equivalent(input, output, same_error)) {
     // As linemac: the output would overwrite the input.
@@ -126,7 +106,7 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(key.k0));
   std::string temporary = output + ".linemac-map-tmp-" + suffix;
   std::string shown = input == kStandardInput ? "<stdin>" : input;
-  linemac::RunResult run = linemac::WriteMarked(files, input, temporary, kind, shown, key);
+  linemac::RunResult run = linemac::WriteMarked(*files, input, temporary, kind, shown, key);
   std::error_code ignored;
   if (run.failure) {
     std::filesystem::remove(temporary, ignored);
@@ -165,9 +145,9 @@ int RemapMessages(const std::string& input, const std::string& output,
   std::map<int64_t, linemac::Origin> origins;
   int status = kDone;
   if (!wanted.empty()) {
-    Files files;
+    std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
     linemac::RunResult run = linemac::TraceOrigins(
-        files, input,
+        *files, input,
         [&](const linemac::Origin& origin) {
           if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
         },

@@ -11,18 +11,14 @@ void OriginTracker::OnLine(const LineOrigin& origin, std::string_view /*line*/) 
 
 void OriginTracker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view,
                                PieceList) {
-  bodies_.push_back({position, input_line});
+  bodies_.Add(position, input_line);
 }
 
 void OriginTracker::OnUse(std::string_view name, StorePosition start, std::string_view, size_t) {
   if (start >= 0) frames_.push_back({with_uses_ ? Quote(name) : std::string(), current_});
 }
 
-void OriginTracker::OnReplay(StorePosition position) {
-  auto body = std::lower_bound(bodies_.begin(), bodies_.end(), position,
-                               [](const Body& b, StorePosition at) { return b.position < at; });
-  current_ = body->input_line;
-}
+void OriginTracker::OnReplay(StorePosition position) { current_ = bodies_.InputLineOf(position); }
 
 void OriginTracker::OnOutputLine() {
   ++origin_.output_line;

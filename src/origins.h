@@ -4,13 +4,13 @@
 #ifndef LINEMAC_ORIGINS_H_
 #define LINEMAC_ORIGINS_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "body_line_index.h"
 #include "observer.h"
 
 namespace linemac {
@@ -56,14 +56,9 @@ class OriginTracker : public Observer {
   virtual void OnOrigin(const Origin& origin) = 0;
 
  private:
-  struct Body {
-    StorePosition position;
-    int64_t input_line;
-  };
-
   const bool with_uses_;
   int64_t current_ = 0;  // the input line of the line being handled
-  std::vector<Body> bodies_;
+  BodyLineIndex bodies_;
   std::vector<OriginUse> frames_;  // the active uses, outermost first
   Origin origin_;
 };
