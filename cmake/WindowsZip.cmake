@@ -1,7 +1,8 @@
-# The Windows zip: linemac.exe, README.txt and LICENSE.txt, the manual as
+# The Windows zip: the programs, README.txt and LICENSE.txt, the manuals as
 # HTML, the examples with their expected outputs (all text with CR LF line
 # ends, so that an output compares equal to its expected file byte for byte),
-# the CMake package, and SHA256SUMS over all of them.
+# the editor files, the CMake package and the library, and SHA256SUMS over all
+# of them.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "linemac-${PROJECT_VERSION}-win64")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/WriteChecksums.cmake")
@@ -30,13 +31,30 @@ foreach(example IN LISTS examples)
   add_crlf_copy("${example}" "${example}")
 endforeach()
 
+# Every program's manual as HTML, beside the programs.
 find_program(MANDOC mandoc REQUIRED)
-set(manual "${CMAKE_CURRENT_BINARY_DIR}/zip/linemac.html")
-add_custom_command(
-  OUTPUT "${manual}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/zip"
-  COMMAND "${MANDOC}" -T html "${PROJECT_SOURCE_DIR}/man/linemac.1" > "${manual}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/man/linemac.1"
-  COMMENT "Rendering the manual as HTML")
-install(FILES "${manual}" DESTINATION .)
-add_custom_target(linemac_zip_files ALL DEPENDS ${zip_text_files} "${manual}")
+set(manuals)
+foreach(program linemac linemac-check linemac-map linemac-lsp)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  set(manual "${CMAKE_CURRENT_BINARY_DIR}/zip/${program}.html")
+  add_custom_command(
+    OUTPUT "${manual}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/zip"
+    COMMAND "${MANDOC}" -T html "${PROJECT_SOURCE_DIR}/man/${program}.1" > "${manual}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/man/${program}.1"
+    COMMENT "Rendering the manual of ${program} as HTML")
+  list(APPEND manuals "${manual}")
+endforeach()
+install(FILES ${manuals} DESTINATION .)
+add_custom_target(linemac_zip_files ALL DEPENDS ${zip_text_files} ${manuals})
+
+# The editor files: Vim's runtime files, Neovim's client set-up, and the VS
+# Code extension packaged by tools/package-vscode.sh.
+install(DIRECTORY editors/vim/ DESTINATION editors/vim)
+install(FILES editors/nvim/linemac-lsp.lua DESTINATION editors/nvim)
+set(LINEMAC_VSIX "" CACHE FILEPATH "The packaged VS Code extension to put into the zip")
+if(LINEMAC_VSIX)
+  install(FILES "${LINEMAC_VSIX}" DESTINATION editors/vscode RENAME linemac-vscode.vsix)
+endif()

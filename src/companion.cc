@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "companion_platform.h"
 #include "process_setup.h"
 
 namespace linemac {
@@ -40,7 +41,7 @@ class CompanionFileSystem : public FileSystem {
   }
 
  private:
-  std::unique_ptr<FileSystem> system_ = CreateFileSystem();
+  std::unique_ptr<FileSystem> system_ = CreateUtf8FileSystem();
 };
 
 }  // namespace
@@ -50,6 +51,7 @@ std::unique_ptr<FileSystem> CompanionFiles() { return std::make_unique<Companion
 void StartCompanion(std::string_view program) {
   PrepareProcess();
   ReportBrokenPipes();
+  UseBinaryStandardStreams();
   TheShortage().program = program;
   std::set_new_handler(OutOfMemoryReport::Handler);
   OutOfMemoryReport::Prepare({});
@@ -59,7 +61,12 @@ int RunCompanion(std::string_view program, int argc, char** argv,
                  int (*real_main)(int argc, char** argv)) {
   StartCompanion(program);
   try {
-    return real_main(argc, argv);
+    // The arguments in UTF-8 wherever the system has them wider.
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    return real_main(static_cast<int>(arguments.size()), words.data());
   } catch (const std::bad_alloc&) {
     OutOfMemoryReport::Report();
   }
@@ -99,11 +106,17 @@ CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_vie
 }
 
 void CompanionOutput::Print(std::string_view text) {
-  if (!failed()) Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+  if (failed()) return;
+  bool written = false;
+  if (WriteToConsole(text, &written)) {
+    Check(written);
+  } else {
+    Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+  }
 }
 
 void CompanionOutput::Check(bool written) {
-  if (!written && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  if (!written && error_ == 0) error_ = LastWriteError();
 }
 
 int CompanionOutput::Finish(int status) {

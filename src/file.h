@@ -51,8 +51,13 @@ class FileSystem {
   virtual IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) = 0;
 };
 
-/// The operating system's file system.
+/// The operating system's file system, paths in the system's own encoding
+/// (on Windows the ANSI code page, as linemac has always taken them).
 std::unique_ptr<FileSystem> CreateFileSystem();
+
+/// The operating system's file system, paths in UTF-8 whatever the system's
+/// encoding (on POSIX systems the same as CreateFileSystem).
+std::unique_ptr<FileSystem> CreateUtf8FileSystem();
 
 /// The process's standard input, read from where it stands: it is not
 /// opened again by name, so what a parent process has read stays read.

@@ -201,6 +201,8 @@ class PosixFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
+std::unique_ptr<FileSystem> CreateUtf8FileSystem() { return CreateFileSystem(); }
+
 IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
   Descriptor fd(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
   if (fd.get() < 0) return IoError::Other(errno);

@@ -1,10 +1,12 @@
-// The Win32 file backend: CreateFileA, ReadFile, WriteFile, GetFileType and
-// CloseHandle, with the system's error codes passed on unchanged.
+// The Win32 file backend: CreateFileA (or CreateFileW for UTF-8 paths),
+// ReadFile, WriteFile, GetFileType and CloseHandle, with the system's error
+// codes passed on unchanged.
 #include <windows.h>
 
 #include <utility>
 
 #include "file.h"
+#include "wide_text_win32.h"
 #include "write_fully.h"
 
 namespace linemac {
@@ -99,9 +101,10 @@ class Win32Output : public OutputHandle {
 
 class Win32FileSystem : public FileSystem {
  public:
+  explicit Win32FileSystem(bool utf8_paths) : utf8_paths_(utf8_paths) {}
+
   IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = Open(path, GENERIC_READ, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = std::make_unique<Win32Input>(handle);
     return IoError::Ok();
@@ -110,8 +113,7 @@ class Win32FileSystem : public FileSystem {
   // The input is held open against writers, so naming it here fails with the
   // system's sharing violation before anything is truncated.
   IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     OwnedHandle owned(handle);
     FileKind kind;
@@ -131,11 +133,29 @@ class Win32FileSystem : public FileSystem {
     *file = std::make_unique<Win32Output>(owned.Release(), kind);
     return IoError::Ok();
   }
+
+ private:
+  // Others may read the file meanwhile, never write it.
+  HANDLE Open(const std::string& path, DWORD access, DWORD disposition) const {
+    if (!utf8_paths_) {
+      return CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    std::wstring wide = WideFromUtf8(path);
+    return CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+
+  bool utf8_paths_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<Win32FileSystem>(false); }
+
+std::unique_ptr<FileSystem> CreateUtf8FileSystem() {
+  return std::make_unique<Win32FileSystem>(true);
+}
 
 IoError OpenStandardInput(std::unique_ptr<InputHandle>* file) {
   HANDLE standard = GetStdHandle(STD_INPUT_HANDLE);

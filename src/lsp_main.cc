@@ -1,8 +1,5 @@
 // linemac-lsp: linemac's diagnostics, definitions and expansions for editors,
 // as a Language Server on standard input and output.
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "companion.h"
+#include "companion_platform.h"
 #include "file.h"
 #include "lsp_server.h"
 
@@ -31,12 +29,6 @@ constexpr std::string_view kUsage =
 
 // The most messages handled together.
 constexpr size_t kMaxBatch = 1000;
-
-// Whether standard input has bytes to read without waiting.
-bool InputWaiting() {
-  pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-  return poll(&descriptor, 1, 0) > 0 && (descriptor.revents & POLLIN);
-}
 
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
@@ -63,7 +55,7 @@ int RealMain(int argc, char** argv) {
     // What has arrived meanwhile is handled together, so that a burst of
     // changes is analysed once and a cancelled request is not worked on.
     std::vector<std::string> bodies{std::move(*body)};
-    while (bodies.size() < kMaxBatch && (reader.Buffered() || InputWaiting())) {
+    while (bodies.size() < kMaxBatch && (reader.Buffered() || linemac::StandardInputWaiting())) {
       std::optional<std::string> next = reader.Next();
       if (!next) break;
       bodies.push_back(std::move(*next));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "companion.h"
+#include "companion_platform.h"
 #include "diagnostic.h"
 #include "excerpt.h"
 #include "file.h"
@@ -95,7 +96,9 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
                  linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::error_code same_error;
-  if (input != kStandardInput && std::filesystem::equivalent(input, output, same_error)) {
+  if (input != kStandardInput &&
+      std::filesystem::equivalent(linemac::PathFromUtf8(input), linemac::PathFromUtf8(output),
+                                  same_error)) {
     // As linemac: the output would overwrite the input.
     linemac::IoError error = linemac::IoError::Other(linemac::kSharingViolation);
     PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCreateOutput, error}), out);
@@ -109,14 +112,14 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
   linemac::RunResult run = linemac::WriteMarked(*files, input, temporary, kind, shown, key);
   std::error_code ignored;
   if (run.failure) {
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
     PrintReport(*run.failure, out);
     return kFailed;
   }
   std::error_code renamed;
-  std::filesystem::rename(temporary, output, renamed);
+  std::filesystem::rename(linemac::PathFromUtf8(temporary), linemac::PathFromUtf8(output), renamed);
   if (renamed) {
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
     linemac::IoError error = linemac::IoError::Other(renamed.value());
     PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCloseOutput, error}), out);
     return kFailed;
@@ -134,7 +137,7 @@ int RemapMessages(const std::string& input, const std::string& output,
     for (size_t got = 0; !in->Read(block, sizeof block, &got).failed() && got > 0;)
       messages.append(block, got);
   } else {
-    std::ifstream in(messages_path, std::ios::binary);
+    std::ifstream in(linemac::PathFromUtf8(messages_path), std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "linemac-map: cannot read '%s'\n", messages_path.c_str());
       return kFailed;

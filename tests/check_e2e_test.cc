@@ -102,10 +102,22 @@ TEST(CheckBinary, OptionsAndUsage) {
   EXPECT_TRUE(help.stdout_bytes.starts_with("Usage: linemac-check [OPTION]... FILE...\n"));
 }
 
+// Any file name works, however few code pages could write it, and is shown
+// in UTF-8 (on Windows through the wide command line and wide paths).
+TEST(CheckBinary, NamesOutsideEveryCodePage) {
+  TempDir temp;
+  const std::string name = "caf\xC3\xA9-\xCE\xA9\xCE\xBC-\xE6\x97\xA5\xE6\x9C\xAC.lmac";
+  WriteFile(temp / name, "#usemacro nope\n");
+  Outcome outcome = Check(temp.path(), {"--format=json", name});
+  EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
+  EXPECT_TRUE(outcome.stdout_bytes.starts_with("{\"file\":\"" + name + "\",\"line\":1,"))
+      << outcome.stdout_bytes;
+}
+
 TEST(CheckBinary, StandardInput) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#Macro x\n");
-  Outcome outcome = RunIn(temp.path(), {"-c", kCheck + " - < in.lmac"}, {}, "/bin/sh");
+  Outcome outcome = RunIn(temp.path(), {"-c", ShellWord(kCheck) + " - < in.lmac"}, {}, "/bin/sh");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.stdout_bytes,
             "<stdin>:1:2: warning: '#Macro' is not a directive: directive words are "
@@ -121,8 +133,8 @@ Outcome Shell(const std::string& dir, const std::string& command, const Limits& 
 TEST(CheckBinary, StandardInputFromWhereItStands) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "xx\n#Macro x\n");
-  Outcome outcome =
-      Shell(temp.path(), "(dd bs=3 count=1 of=/dev/null 2>/dev/null; " + kCheck + " -) < in.lmac");
+  Outcome outcome = Shell(temp.path(), "(dd bs=3 count=1 of=/dev/null 2>/dev/null; " +
+                                           ShellWord(kCheck) + " -) < in.lmac");
   EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
   EXPECT_EQ(outcome.stdout_bytes,
             "<stdin>:1:2: warning: '#Macro' is not a directive: directive words are "
@@ -132,13 +144,17 @@ TEST(CheckBinary, StandardInputFromWhereItStands) {
 // An endless input ends the check where linemac stops reading it.
 TEST(CheckBinary, EndlessInputsEndAtOnce) {
   TempDir temp;
-  Outcome zeros = Shell(temp.path(), "(printf 'a\\n\\032b\\n'; cat /dev/zero) | " + kCheck + " -");
+  Outcome zeros =
+      Shell(temp.path(), "(printf 'a\\n\\032b\\n'; cat /dev/zero) | " + ShellWord(kCheck) + " -");
   EXPECT_EQ(zeros.status, 0) << zeros.stderr_bytes;
   EXPECT_EQ(zeros.stdout_bytes,
             "<stdin>:2:1: warning: a Ctrl-Z at the start of this line ends the input: the "
             "1048575 or more bytes after it are never read [ctrl-z]\n");
-  // Random bytes start a line with a Ctrl-Z within a few kilobytes.
-  Outcome random = Check(temp.path(), {"/dev/urandom"});
+  // Random bytes start a line with a Ctrl-Z within a few kilobytes. Windows
+  // has no such file to name, only a pipe to read.
+  Outcome random = IsWindowsProgram(kCheck)
+                       ? Shell(temp.path(), ShellWord(kCheck) + " - < /dev/urandom")
+                       : Check(temp.path(), {"/dev/urandom"});
   EXPECT_EQ(random.signal, 0);
   EXPECT_NE(random.stdout_bytes.find("[ctrl-z]"), std::string::npos);
   // Hang guards; each takes a fraction of a second.
@@ -151,7 +167,7 @@ TEST(CheckBinary, FailedWritesAreErrors) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#Macro\n");
   for (const char* arguments : {"--version", "--help", "in.lmac", "--format=json in.lmac"}) {
-    Outcome outcome = Shell(temp.path(), kCheck + " " + arguments + " > /dev/full");
+    Outcome outcome = Shell(temp.path(), ShellWord(kCheck) + " " + arguments + " > /dev/full");
     EXPECT_EQ(outcome.status, 1) << arguments;
     EXPECT_EQ(outcome.stderr_bytes,
               "linemac-check: error writing standard output: No space left on device\n")
@@ -174,6 +190,7 @@ TEST(CheckBinary, FailedWritesAreErrors) {
 // diagnostics quote bounded excerpts of long names and lines.
 TEST(CheckBinary, MemoryStaysNearLinemacs) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime's memory is not the program's";
+  if (UnderWine()) GTEST_SKIP() << "Wine's own memory is in the figures";
   const std::string long_name(50'000, 'n');
   std::string undefined_uses;
   for (int i = 0; i < 2000; ++i) undefined_uses += "#usemacro " + long_name + "\n";
@@ -202,6 +219,7 @@ TEST(CheckBinary, MemoryStaysNearLinemacs) {
 // out-of-memory error and status 1: never an abort.
 TEST(CheckBinary, OutOfMemoryIsAnError) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
+  if (UnderWine()) GTEST_SKIP() << "Linux limits";
   TempDir temp;
   WriteFile(temp / "small.lmac", "#macro m\n\\0\n#endmacro\n#usemacro m fits\n#Macro\n");
   WriteFile(temp / "large.lmac",

@@ -332,8 +332,12 @@ TEST(WindowsDevices, ReservedNamesAsTheOutput) {
 
 TEST(WindowsCommandLine, SplittingRules) {
   if (!UnderWine()) GTEST_SKIP() << "Windows only";
-  std::string launcher = Env("LINEMAC_BIN");
-  launcher = launcher.substr(0, launcher.size() - BaseName(launcher).size()) + "win_launch.exe";
+  // LINEMAC_LAUNCHER names it, else it lies beside the program.
+  std::string launcher = Env("LINEMAC_LAUNCHER");
+  if (launcher.empty()) {
+    launcher = Env("LINEMAC_BIN");
+    launcher = launcher.substr(0, launcher.size() - BaseName(launcher).size()) + "win_launch.exe";
+  }
   struct Case {
     const char* command_line;
     const char* output;  // the file that must receive the input's lines

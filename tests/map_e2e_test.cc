@@ -12,7 +12,9 @@
 namespace linemac {
 namespace {
 
-const std::string kMap = LINEMAC_MAP_BIN;
+// LINEMAC_MAP_BIN in the environment names another linemac-map to test.
+const std::string kMap =
+    std::getenv("LINEMAC_MAP_BIN") ? std::getenv("LINEMAC_MAP_BIN") : LINEMAC_MAP_BIN;
 
 Outcome Map(const std::string& dir, const std::vector<std::string>& arguments) {
   return RunIn(dir, arguments, {}, kMap);
@@ -86,8 +88,8 @@ TEST(MapWithRealTools, ToolsNameTheInputLines) {
 
     // The plain output, and the tool's messages about it remapped.
     ASSERT_EQ(RunIn(temp.path(), {c.input, c.output}).status, 0);
-    Outcome remapped = Shell(
-        temp.path(), c.command + " 2>&1 | '" + kMap + "' --remap " + c.input + " " + c.output);
+    Outcome remapped = Shell(temp.path(), c.command + " 2>&1 | " + ShellWord(kMap) + " --remap " +
+                                              c.input + " " + c.output);
     EXPECT_EQ(remapped.status, 0) << remapped.stderr_bytes;
     EXPECT_GE(Count(remapped.stdout_bytes, c.message), 2) << c.tool << ":\n"
                                                           << remapped.stdout_bytes;
@@ -100,10 +102,11 @@ TEST(MapWithRealTools, ToolsNameTheInputLines) {
   }
 }
 
-// A file name with a quote, a backslash, a blank and non-ASCII bytes reaches
-// each tool's messages as it is.
+// A file name with a quote, a backslash, a blank and non-ASCII bytes (on
+// Windows, where a quote is no part of a name and a backslash separates
+// folders, a blank and non-ASCII bytes) reaches each tool's messages as it is.
 TEST(MapWithRealTools, NamesAreQuotedAsEachToolReadsThem) {
-  const std::string name = "we\"ird\\dir \xC3\xA9";
+  const std::string name = IsWindowsProgram(kMap) ? "we ird \xC3\xA9" : "we\"ird\\dir \xC3\xA9";
   struct Case {
     const char* tool;
     const char* fixture;
@@ -183,6 +186,22 @@ TEST(MapBinary, FailuresLeaveNoOutput) {
   EXPECT_EQ(listing.stdout_bytes, "old.s\nrunaway.lmac\nsame.lmac\n");
 }
 
+// Marked output to and from names that few code pages could write: the
+// temporary file is renamed into place under the name as given.
+TEST(MapBinary, NamesOutsideEveryCodePage) {
+  TempDir temp;
+  const std::string name = "caf\xC3\xA9-\xCE\xA9\xCE\xBC-\xE6\x97\xA5\xE6\x9C\xAC";
+  WriteFile(temp / (name + ".lmac"), "#macro m\nbody\n#endmacro\n#usemacro m\n");
+  WriteFile(temp / (name + ".s"), "an earlier output\n");
+  Outcome outcome = Map(temp.path(), {"--markers=gas", name + ".lmac", name + ".s"});
+  EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(Visible(ReadFile(temp / (name + ".s"))),
+            Visible("# 2 "
+                    "\"caf\\303\\251-\\316\\251\\316\\274-\\346\\227\\245\\346\\234\\254."
+                    "lmac\"\r\nbody\r\n"));
+  EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, name + ".lmac\n" + name + ".s\n");
+}
+
 TEST(MapBinary, MapOptionsAndUsage) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#macro m\nbody \\0\n#endmacro\ntop\n#usemacro m x\n#usemacro no\n");
@@ -215,11 +234,11 @@ TEST(MapBinary, MapOptionsAndUsage) {
   EXPECT_EQ(Map(temp.path(), {"missing.lmac"}).stderr_bytes,
             "linemac-map: missing.lmac: File not found.\n");
   // Standard input, from where it stands.
-  Outcome piped = Shell(temp.path(), "'" + kMap + "' - < in.lmac");
+  Outcome piped = Shell(temp.path(), ShellWord(kMap) + " - < in.lmac");
   EXPECT_EQ(piped.stdout_bytes.substr(0, 28), "{\"output\":1,\"file\":\"<stdin>\"");
   Outcome help = Map(temp.path(), {"--help"});
   EXPECT_TRUE(help.stdout_bytes.starts_with("Usage: linemac-map [OPTION]... INPUT\n"));
-  EXPECT_EQ(Shell(temp.path(), "'" + kMap + "' --version > /dev/full").status, 1);
+  EXPECT_EQ(Shell(temp.path(), ShellWord(kMap) + " --version > /dev/full").status, 1);
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ TempDir::~TempDir() {
   fs::remove_all(path_, error);
 }
 
+bool IsWindowsProgram(const std::string& binary) { return UnderWine() && binary.ends_with(".exe"); }
+
+std::string ShellWord(const std::string& binary) {
+  std::string quoted = "'" + binary + "'";
+  return IsWindowsProgram(binary) ? Env("LINEMAC_RUNNER") + " " + quoted : quoted;
+}
+
 namespace {
 
 void SetLimit(int resource, const std::optional<rlim_t>& value) {
@@ -77,8 +84,9 @@ void SetLimit(int resource, const std::optional<rlim_t>& value) {
 Child Start(const std::string& dir, const std::vector<std::string>& arguments, const Limits& limits,
             const std::string& binary) {
   std::vector<std::string> words;
-  if (UnderWine()) words.push_back(Env("LINEMAC_RUNNER"));
-  words.push_back(binary.empty() ? Env("LINEMAC_BIN") : binary);
+  std::string program = binary.empty() ? Env("LINEMAC_BIN") : binary;
+  if (IsWindowsProgram(program)) words.push_back(Env("LINEMAC_RUNNER"));
+  words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -150,8 +158,10 @@ Outcome RunIn(const std::string& dir, const std::vector<std::string>& arguments,
   // before it ran. linemac itself never ends with 1 and nothing on a standard
   // output that is still open, and would do it again on the same input, so
   // one more try under Wine hides none of its faults.
-  for (int retry = 0;
-       retry < 2 && UnderWine() && outcome.status == 1 && outcome.stdout_bytes.empty(); ++retry) {
+  bool linemac = binary.empty() || binary == Env("LINEMAC_BIN");
+  for (int retry = 0; retry < 2 && linemac && IsWindowsProgram(Env("LINEMAC_BIN")) &&
+                      outcome.status == 1 && outcome.stdout_bytes.empty();
+       ++retry) {
     std::fprintf(stderr, "wine: exit 1 with no output (stderr: \"%s\"); run again\n",
                  outcome.stderr_bytes.c_str());
     outcome = Finish(Start(dir, arguments, limits, binary));

@@ -67,6 +67,13 @@ struct Child {
   std::chrono::steady_clock::time_point start;
 };
 
+/// Whether `binary` is a Windows program, started through LINEMAC_RUNNER.
+bool IsWindowsProgram(const std::string& binary);
+
+/// `binary` as a shell command line starts it: quoted, after the runner for
+/// a Windows program.
+std::string ShellWord(const std::string& binary);
+
 /// Starts `binary` (LINEMAC_BIN when empty) in `dir` with `arguments`.
 Child Start(const std::string& dir, const std::vector<std::string>& arguments,
             const Limits& limits = {}, const std::string& binary = "");

@@ -19,7 +19,7 @@ step "packages"
 bash tools/install-deps.sh
 
 step "release build, unit and end-to-end tests (Linux): a broken core fails here"
-cmake --preset default -ULINEMAC_WINDOWS_EXE >/dev/null
+cmake --preset default -ULINEMAC_WINDOWS_EXE -ULINEMAC_WINDOWS_DIR >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" -LE windows
 
@@ -36,8 +36,11 @@ mkdir -p build
 wine wineboot --init
 wineserver --wait
 
+step "the VS Code extension, for the editor tests and the Windows zip"
+bash tools/package-vscode.sh 2>/dev/null
+
 step "Windows build (mingw-w64) and zip"
-cmake --preset mingw >/dev/null
+cmake --preset mingw -DLINEMAC_VSIX="$PWD/build/linemac-vscode.vsix" >/dev/null
 cmake --build --preset mingw -j "$jobs"
 bash tools/test-zip.sh
 
@@ -65,9 +68,10 @@ bash tools/test-precommit.sh
 
 step "editor support: Vim and the TextMate grammar"
 bash tools/test-editors.sh
-bash tools/package-vscode.sh 2>/dev/null
 
 step "the end-to-end tests of the Windows build under Wine"
-cmake --preset default -DLINEMAC_WINDOWS_EXE="$PWD/build/mingw/linemac.exe" >/dev/null
+# Every program from the unpacked zip, the command-line launcher from the build.
+cmake --preset default -DLINEMAC_WINDOWS_DIR="$(ls -d "$PWD"/build/mingw/unpacked/linemac-*-win64)" \
+  -DLINEMAC_WINDOWS_LAUNCHER="$PWD/build/mingw/win_launch.exe" >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" -L windows

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Windows zip from the mingw build and checks it as a user would
-# get it: the files it must hold, CR LF in its text, its checksums, that
-# linemac.exe needs no DLL beyond the system's own, and that every example
-# gives its expected output, byte for byte, run from the unpacked folder
-# under Wine.
+# get it: the files it must hold, CR LF in its text, its checksums, that no
+# program needs a DLL beyond the system's own, and that every example gives
+# its expected output, byte for byte, run from the unpacked folder under
+# Wine. The unpacked folder stays in build/mingw/unpacked, where the Windows
+# end-to-end tests run every program from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rm -f build/mingw/linemac-*-win64.zip
@@ -11,16 +12,26 @@ rm -f build/mingw/linemac-*-win64.zip
 zip=$(ls build/mingw/linemac-*-win64.zip)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+unpacked=build/mingw/unpacked
+rm -rf "$unpacked"
 
 fail() {
   echo "test-zip: $*" >&2
   exit 1
 }
 
-unzip -q "$zip" -d "$scratch"
-top="$scratch/$(basename "$zip" .zip)"
-for file in linemac.exe README.txt LICENSE.txt linemac.html SHA256SUMS; do
+unzip -q "$zip" -d "$unpacked"
+top="$PWD/$unpacked/$(basename "$zip" .zip)"
+programs="linemac linemac-check linemac-map linemac-lsp"
+for file in README.txt LICENSE.txt SHA256SUMS lib/cmake/linemac/linemacConfig.cmake \
+    include/linemac/linemac.h lib/liblinemac-core.a editors/vim/syntax/linemac.vim \
+    editors/vim/compiler/linemac.vim editors/nvim/linemac-lsp.lua \
+    editors/vscode/linemac-vscode.vsix; do
   [ -f "$top/$file" ] || fail "$file missing"
+done
+for program in $programs; do
+  [ -f "$top/$program.exe" ] || fail "$program.exe missing"
+  grep -q "<html" "$top/$program.html" || fail "the manual $program.html is missing"
 done
 for file in README.txt LICENSE.txt $(cd "$top" && ls examples/*); do
   # Every LF comes after a CR.
@@ -36,12 +47,14 @@ done
 ! grep -qiE "apt-get|cmake --preset|bash tools" "$top/README.txt" || fail "README.txt has Linux build steps"
 
 # Only DLLs that every Windows has.
-imports=$(x86_64-w64-mingw32-objdump -p "$top/linemac.exe" | awk '/DLL Name:/ {print $3}' | sort -u)
-for dll in $imports; do
-  case "${dll,,}" in
-    kernel32.dll | user32.dll | msvcrt.dll | bcrypt.dll) ;;
-    *) fail "linemac.exe imports $dll" ;;
-  esac
+for program in $programs; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$top/$program.exe" | awk '/DLL Name:/ {print $3}' | sort -u)
+  for dll in $imports; do
+    case "${dll,,}" in
+      kernel32.dll | user32.dll | msvcrt.dll | bcrypt.dll | shell32.dll) ;;
+      *) fail "$program.exe imports $dll" ;;
+    esac
+  done
 done
 
 for input in "$top"/examples/*.lmac; do
@@ -49,6 +62,10 @@ for input in "$top"/examples/*.lmac; do
   (cd "$top/examples" && wine ../linemac.exe "$name.lmac" "$scratch/$name.out")
   cmp -s "$scratch/$name.out" "$top/examples/$name.out" || fail "example $name gives another output"
 done
+# The checker, as README.txt shows it.
+(cd "$top" && wine linemac-check.exe examples\\swap.lmac >"$scratch/check.txt")
+grep -q "^examples.swap.lmac:6:1: warning: 'nope' is not defined here" "$scratch/check.txt" ||
+  fail "linemac-check on examples\\swap.lmac says: $(cat "$scratch/check.txt")"
 # The Scoop and winget manifests, made from the zip, carry its hash and version.
 version=$(basename "$zip" | sed 's/^linemac-\(.*\)-win64\.zip$/\1/')
 python3 packaging/windows/manifests.py "$zip" "$version" "$scratch/manifests"
@@ -57,12 +74,17 @@ python3 - "$scratch/manifests/linemac.json" "$sum" "$version" <<'PY' || fail "th
 import json, sys
 manifest = json.load(open(sys.argv[1]))
 assert manifest["hash"] == sys.argv[2] and manifest["version"] == sys.argv[3], manifest
-assert manifest["bin"] == "linemac.exe" and manifest["url"].endswith("-win64.zip"), manifest
+programs = ["linemac-check.exe", "linemac-lsp.exe", "linemac-map.exe", "linemac.exe"]
+assert manifest["bin"] == programs and manifest["url"].endswith("-win64.zip"), manifest
 PY
 winget="$scratch/manifests/winget"
 grep -q "InstallerSha256: ${sum^^}" "$winget/linemac.linemac.installer.yaml" || fail "the winget installer has another hash"
+for program in $programs; do
+  grep -q "^    PortableCommandAlias: $program\$" "$winget/linemac.linemac.installer.yaml" ||
+    fail "the winget installer has no command $program"
+done
 for kind in "" .installer .locale.en-US; do
   grep -q "^PackageVersion: $version\$" "$winget/linemac.linemac$kind.yaml" || fail "winget$kind: wrong version"
 done
-echo "test-zip: $(basename "$zip") holds its files, its checksums match, it needs only system DLLs" \
-  "($(echo $imports)), and every example passes under Wine"
+echo "test-zip: $(basename "$zip") holds every program, manual and editor file, its checksums" \
+  "match, its programs need only system DLLs, and every example passes under Wine"

@@ -2,13 +2,15 @@
 
 manifests.py ZIP VERSION OUT_DIR [URL_BASE]
 
-The zip's SHA-256 is computed from the file itself; URL_BASE (a placeholder
-by default) is where the release will be published.
+The zip's SHA-256 is computed from the file itself, and every program at the
+zip's top level becomes a command; URL_BASE (a placeholder by default) is
+where the release will be published.
 """
 import hashlib
 import json
 import os
 import sys
+import zipfile
 
 PLACEHOLDER = "https://example.org/linemac/releases/download"
 IDENTIFIER = "linemac.linemac"
@@ -21,6 +23,12 @@ def main(zip_path, version, out_dir, url_base=PLACEHOLDER):
     name = os.path.basename(zip_path)
     folder = name[: -len(".zip")]
     url = f"{url_base}/v{version}/{name}"
+    with zipfile.ZipFile(zip_path) as archive:
+        programs = sorted(
+            entry[len(folder) + 1 :]
+            for entry in archive.namelist()
+            if entry.startswith(folder + "/") and entry.endswith(".exe") and entry.count("/") == 1
+        )
     os.makedirs(out_dir, exist_ok=True)
 
     scoop = {
@@ -31,7 +39,7 @@ def main(zip_path, version, out_dir, url_base=PLACEHOLDER):
         "url": url,
         "hash": sha256,
         "extract_dir": folder,
-        "bin": "linemac.exe",
+        "bin": programs,
     }
     with open(os.path.join(out_dir, "linemac.json"), "w", newline="\n") as out:
         json.dump(scoop, out, indent=2)
@@ -44,7 +52,11 @@ def main(zip_path, version, out_dir, url_base=PLACEHOLDER):
         f"{IDENTIFIER}.yaml": common + "DefaultLocale: en-US\nManifestType: version\nManifestVersion: 1.6.0\n",
         f"{IDENTIFIER}.installer.yaml": common
         + "InstallerType: zip\nNestedInstallerType: portable\nNestedInstallerFiles:\n"
-        + f"  - RelativeFilePath: {folder}\\linemac.exe\n    PortableCommandAlias: linemac\n"
+        + "".join(
+            f"  - RelativeFilePath: {folder}\\{program}\n"
+            + f"    PortableCommandAlias: {program[: -len('.exe')]}\n"
+            for program in programs
+        )
         + "Installers:\n  - Architecture: x64\n"
         + f"    InstallerUrl: {url}\n    InstallerSha256: {sha256.upper()}\n"
         + "ManifestType: installer\nManifestVersion: 1.6.0\n",

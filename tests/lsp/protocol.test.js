@@ -1,13 +1,16 @@
 // linemac-lsp through vscode-jsonrpc, the JSON-RPC layer of VS Code's own
 // language client: the lifecycle, diagnostics, definition, hover with an
 // expansion, completion, references, a refused rename, an unknown method, a
-// large document, and the exit status. LINEMAC_LSP names the server.
+// large document, and the exit status. LINEMAC_LSP names the server, and
+// LINEMAC_RUNNER what starts it (wine, for the Windows build).
 'use strict';
 const assert = require('assert');
 const { spawn } = require('child_process');
 const rpc = require('vscode-jsonrpc/node');
 
-const server = spawn(process.env.LINEMAC_LSP || 'linemac-lsp', [], { stdio: ['pipe', 'pipe', 'inherit'] });
+const command = process.env.LINEMAC_LSP || 'linemac-lsp';
+const runner = process.env.LINEMAC_RUNNER;
+const server = spawn(runner || command, runner ? [command] : [], { stdio: ['pipe', 'pipe', 'inherit'] });
 const connection = rpc.createMessageConnection(
   new rpc.StreamMessageReader(server.stdout), new rpc.StreamMessageWriter(server.stdin));
 const published = [];

@@ -1,0 +1,82 @@
+// The companions' platform layer on Windows: the command line read as wide
+// characters and passed on in UTF-8, UTF-8 paths made wide again for the
+// standard library, the C streams in binary mode, and a console written in
+// wide characters so that any name shows as it is.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "companion_platform.h"
+#include "wide_text_win32.h"
+
+namespace linemac {
+
+namespace {
+// The most characters given to one WriteConsoleW.
+constexpr size_t kConsoleChunk = 16384;
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool WriteToConsole(std::string_view utf8, bool* written) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
+  std::fflush(stdout);
+  std::wstring wide = WideFromUtf8(utf8);
+  const wchar_t* next = wide.data();
+  *written = true;
+  for (size_t left = wide.size(); left > 0 && *written;) {
+    DWORD count = 0;
+    DWORD chunk = static_cast<DWORD>(left < kConsoleChunk ? left : kConsoleChunk);
+    *written = WriteConsoleW(out, next, chunk, &count, nullptr) && count > 0;
+    next += count;
+    left -= count;
+  }
+  return true;
+}
+
+int LastWriteError() {
+  switch (_doserrno) {
+    case ERROR_NO_DATA:  // what Windows says for a pipe whose reader has gone
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:  // what Wine says for it
+      return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return errno != 0 ? errno : EIO;
+  }
+}
+
+bool StandardInputWaiting() {
+  DWORD available = 0;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  return GetFileType(in) == FILE_TYPE_PIPE &&
+         PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) { return WideFromUtf8(utf8); }
+
+}  // namespace linemac
