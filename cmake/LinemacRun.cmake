@@ -14,13 +14,13 @@ foreach(name LINEMAC INPUT OUTPUT)
   endif()
 endforeach()
 if(NOT "${CHECKER}" STREQUAL "")
+  # The diagnostics go straight to the build's log, one to a line as editors
+  # and IDEs parse them, never rewrapped as a CMake message.
   execute_process(
     COMMAND ${LINEMAC_EMULATOR} "${CHECKER}" --werror "${INPUT}"
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE diagnostics
-    ERROR_VARIABLE errors)
+    RESULT_VARIABLE status)
   if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "linemac-check found problems in ${INPUT}:\n${diagnostics}${errors}")
+    message(FATAL_ERROR "linemac-check found problems in ${INPUT}")
   endif()
 endif()
 cmake_path(GET OUTPUT PARENT_PATH directory)

@@ -44,6 +44,20 @@ expect_marked() {
     fail "$1: marked.s is not linemac's output with markers"
 }
 
+# expect_checked NAME BUILD: CHECK let the clean input through and failed the
+# one with a warning, with the diagnostic in the log and no output left.
+expect_checked() {
+  [ -f "$2/checked.out" ] || fail "$1: the checked output was not made"
+  if cmake --build "$2" --target unchecked >"$scratch/check.log" 2>&1; then
+    fail "$1: an input with a warning passed CHECK"
+  fi
+  # on one line, as an editor reads it
+  grep -q "inputs/swap.lmac:6:1: warning: 'nope' is not defined here: .* \[undefined-macro\]\$" \
+    "$scratch/check.log" ||
+    { cat "$scratch/check.log"; fail "$1: no diagnostic from CHECK"; }
+  [ ! -e "$2/unchecked.out" ] || fail "$1: CHECK left an output"
+}
+
 # build BUILD: builds, then says which of the two outputs were written anew.
 build() {
   local before_swap before_nested
@@ -72,13 +86,7 @@ check() {  # check NAME LINEMAC_BINARY CONFIGURE_ARGS...
   expect_rerun "$name: first build" "swap nested" "$rerun"
   expect_outputs "$build"
   expect_marked "$build" "$source"
-  [ -f "$build/checked.out" ] || fail "$name: the checked output was not made"
-  if cmake --build "$build" --target unchecked >"$scratch/check.log" 2>&1; then
-    fail "$name: an input with a warning passed CHECK"
-  fi
-  grep -q "'nope' is not defined here" "$scratch/check.log" ||
-    { cat "$scratch/check.log"; fail "$name: no diagnostic from CHECK"; }
-  [ ! -e "$build/unchecked.out" ] || fail "$name: CHECK left an output"
+  expect_checked "$name" "$build"
   expect_rerun "$name: second build" "" "$(build "$build")"
   sleep 1.1  # past the file systems' and make's time resolution
   touch "$source/inputs/swap.lmac"
@@ -159,8 +167,8 @@ g++ -std=c++20 -o "$scratch/preprocess-pc" tests/consumer-lib/main.cc \
 library_check "pkg-config" "$scratch/preprocess-pc"
 echo "test-consumer: the library: installed, as a subdirectory and through pkg-config"
 
-# For Windows: linemac.exe built with mingw-w64 and run under Wine by the
-# cmake -P script, the same as on Linux.
+# For Windows: linemac.exe, linemac-map.exe and linemac-check.exe built with
+# mingw-w64 and run under Wine by the cmake -P script, the same as on Linux.
 windows="$scratch/windows"
 lay_out "$windows/src"
 cmake -S "$windows/src" -B "$windows/build" -G Ninja -DLINEMAC_SOURCE_DIR="$root" \
@@ -169,4 +177,7 @@ cmake -S "$windows/src" -B "$windows/build" -G Ninja -DLINEMAC_SOURCE_DIR="$root
   { cat "$scratch/configure.log"; fail "windows: configure failed"; }
 cmake --build "$windows/build" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "windows: build failed"; }
 expect_outputs "$windows/build"
-echo "test-consumer: windows: linemac.exe under Wine gives the expected outputs"
+expect_marked "$windows/build" "$windows/src"
+expect_checked windows "$windows/build"
+echo "test-consumer: windows: linemac.exe, linemac-map.exe and linemac-check.exe under Wine" \
+  "give the expected outputs"
