@@ -4,42 +4,54 @@
 // beyond this program is linemac's own work.
 //
 // Usage: floor TRACE INPUT OUTPUT
-// TRACE holds one operation a line: "r N" (a read of up to N bytes) or
-// "w N" (a write of N bytes), as bench/trace.py writes them.
+// TRACE is binary, as bench/trace.py writes it: runs of equal calls, each two
+// little-endian 32-bit words, the size (top bit set for a write) and the
+// count. It is read in one call and not parsed, so that the run is nothing
+// but the calls.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+namespace {
+
+constexpr uint32_t kWrite = 1U << 31;
+
+struct Run {
+  uint32_t call;   // the size, with kWrite for a write
+  uint32_t count;  // how many times in a row
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: floor TRACE INPUT OUTPUT\n");
     return 2;
   }
-  // The trace is read first, whole, so that replaying it is nothing but the calls.
-  std::FILE* trace = std::fopen(argv[1], "r");
-  if (!trace) return 1;
-  struct Operation {
-    bool write;
-    unsigned size;
-  };
-  std::vector<Operation> operations;
-  char kind;
-  unsigned size;
-  while (std::fscanf(trace, " %c %u", &kind, &size) == 2) operations.push_back({kind == 'w', size});
-  std::fclose(trace);
+  int trace = open(argv[1], O_RDONLY);
+  struct stat status {};
+  if (trace < 0 || fstat(trace, &status) != 0) return 1;
+  std::vector<Run> runs(static_cast<size_t>(status.st_size) / sizeof(Run));
+  size_t bytes = runs.size() * sizeof(Run);
+  if (read(trace, runs.data(), bytes) != static_cast<ssize_t>(bytes)) return 1;
+  close(trace);
 
   int in = open(argv[2], O_RDONLY);
   int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0) return 1;
   std::vector<char> buffer(1 << 16, 'x');
-  for (const Operation& operation : operations) {
-    if (operation.size > buffer.size()) buffer.resize(operation.size, 'x');
-    ssize_t done = operation.write ? write(out, buffer.data(), operation.size)
-                                   : read(in, buffer.data(), operation.size);
-    if (done < 0) return 1;
+  for (const Run& run : runs) {
+    uint32_t size = run.call & ~kWrite;
+    if (size > buffer.size()) buffer.resize(size, 'x');
+    for (uint32_t i = 0; i < run.count; ++i) {
+      ssize_t done = (run.call & kWrite) ? write(out, buffer.data(), size)
+                                         : read(in, buffer.data(), size);
+      if (done < 0) return 1;
+    }
   }
   close(out);
   close(in);

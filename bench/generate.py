@@ -77,7 +77,10 @@ def deep_nesting():
     lm, m4, gpp = [], [], []
     for i in range(1, DEPTH):
         lm += [f"#macro n{i}", f"#usemacro n{i + 1}", "#endmacro"]
-        m4.append(f"m4_define(`n{i}', `n{i + 1}')m4_dnl")
+        # The empty quotes after the call keep each level's text open while
+        # the next expands, as linemac keeps each body open: m4 nests
+        # instead of calling in tail position.
+        m4.append(f"m4_define(`n{i}', `n{i + 1}`'')m4_dnl")
         gpp.append(f"#define n{i} n{i + 1}")
     lm += [f"#macro n{DEPTH}", "bottom", "#endmacro", "#usemacro n1"]
     m4 += [f"m4_define(`n{DEPTH}', `bottom')m4_dnl", "n1"]
@@ -121,12 +124,18 @@ def large_body():
 
 
 def dropped():
-    # Mostly comment lines that linemac drops, one ordinary line in ten.
-    comment = "# " + "".join(chr(ord("a") + i % 26) for i in range(57))
+    # Mostly comment lines that each tool drops whole (m4's dnl, gpp's
+    # comments, given in dropped.gpp.options), one ordinary line in ten.
+    text = "".join(chr(ord("a") + i % 26) for i in range(57))
     kept = "".join(chr(ord("a") + i % 26) for i in range(59))
-    lines = [kept if i % 10 == 0 else comment for i in range(DROPPED_BYTES // 60)]
-    return {"linemac": lines, "m4": [kept if i % 10 == 0 else "" for i in range(len(lines))],
-            "gpp": [kept if i % 10 == 0 else "" for i in range(len(lines))]}
+    count = DROPPED_BYTES // 60
+    return {"linemac": [kept if i % 10 == 0 else "# " + text for i in range(count)],
+            "m4": [kept if i % 10 == 0 else "m4_dnl " + text for i in range(count)],
+            "gpp": [kept if i % 10 == 0 else "# " + text for i in range(count)]}
+
+
+# Command-line options a peer needs for a workload, beside its input.
+OPTIONS = {("dropped", "gpp"): '+c "# " "\\n"'}
 
 
 WORKLOADS = {
@@ -147,6 +156,9 @@ def main():
     for name in names:
         for tool, lines in WORKLOADS[name]().items():
             write(os.path.join(out_dir, f"{name}.{tool}"), lines)
+            if (name, tool) in OPTIONS:
+                with open(os.path.join(out_dir, f"{name}.{tool}.options"), "w") as out:
+                    out.write(OPTIONS[(name, tool)])
 
 
 if __name__ == "__main__":

@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
 # Runs the benchmark workloads through linemac, its syscall floor and its
-# peers and prints one table (a run over TIME_LIMIT seconds is stopped and
-# marked): wall and user+sys seconds (median of RUNS runs), MB/s of input,
-# peak resident memory, whether the output lines equal linemac's; then
-# linemac / floor for each workload with its goal, and the in-memory core
-# benchmark. The floor (bench/floor.cc) replays linemac's own reads and
-# writes, recorded with strace, and does nothing else. Peers (m4, gpp) are
-# measured only where they are installed; this script installs none.
+# peers, in interleaved rounds: every round runs each tool once on each
+# workload, the tools' order rotated from round to round, so that a machine's
+# slow moments fall on all of them alike. Then bench/report.py prints the
+# table: medians of wall and user+sys seconds, MB/s, peak memory, whether
+# each peer's output lines equal linemac's; the per-round ratios linemac /
+# floor and peer / linemac (median and spread) against their goals; the
+# instructions each program executes (callgrind); startup; the memory a macro
+# takes at a million macros; and the in-memory core benchmark.
+#
+# The floor (bench/floor.cc) replays linemac's own reads and writes, recorded
+# with strace before any timing, and does nothing else. Peers (GNU m4, gpp)
+# are measured where they are installed; this script installs only its own
+# tools (time, strace, valgrind). ROUNDS sets the rounds (5), TIME_LIMIT the
+# seconds one run may take (60), INSTRUCTIONS=0 skips callgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-5}
-limit=${TIME_LIMIT:-60}  # seconds a single run may take before it counts as a timeout
+rounds=${ROUNDS:-5}
+limit=${TIME_LIMIT:-60}
+instructions=${INSTRUCTIONS:-1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/linemac-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if [ ! -x /usr/bin/time ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  apt-get install -y -qq time >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq time >/dev/null; }
-fi
-[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time (package time) is needed" >&2; exit 1; }
-if ! command -v strace >/dev/null && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  apt-get install -y -qq strace >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq strace >/dev/null; }
-fi
-command -v strace >/dev/null || { echo "bench: strace is needed for the floor" >&2; exit 1; }
+need() {  # need COMMAND PACKAGE
+  command -v "$1" >/dev/null && return
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    apt-get install -y -qq "$2" >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq "$2" >/dev/null; }
+  fi
+  command -v "$1" >/dev/null || { echo "bench: $1 (package $2) is needed" >&2; exit 1; }
+}
+need /usr/bin/time time
+need strace strace
+[ "$instructions" = 0 ] || need valgrind valgrind
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
 # LINEMAC measures another build of linemac (an older one, say) instead.
 linemac=${LINEMAC:-$PWD/build/bench/linemac}
+check=${LINEMAC_CHECK:-$PWD/build/bench/linemac-check}
 floor=$PWD/build/bench/bench/floor
 
 echo "generating workloads in $work"
@@ -38,12 +49,13 @@ workloads=(passthrough dropped long-lines expansion large-body many-macros deep-
   random-names colliding-names)
 
 # The floor's trace of each workload: linemac's reads of the input and writes
-# of the output, in order.
+# of the output, in order; and linemac's output, the reference for the peers.
 for workload in "${workloads[@]}"; do
   strace -o "$work/strace" -e trace=openat,read,write -s 0 \
     "$linemac" "$work/$workload.linemac" "$work/out.trace" >/dev/null
   python3 bench/trace.py "$work/strace" "$work/$workload.linemac" "$work/out.trace" \
     >"$work/$workload.trace"
+  tr -d '\r' <"$work/out.trace" >"$work/$workload.reference"
 done
 rm -f "$work/strace" "$work/out.trace"
 
@@ -53,75 +65,107 @@ for peer in m4 gpp; do
 done
 
 command_for() {  # command_for TOOL WORKLOAD OUT
-  local in_lm=$work/$2.linemac
+  local input=$work/$2.$1 options=""
+  [ -f "$input.options" ] && options=$(cat "$input.options")
   case $1 in
-    linemac) echo "$linemac $in_lm $3" ;;
-    floor) echo "$floor $work/$2.trace $in_lm $3" ;;
-    m4) echo "m4 -P $work/$2.m4 > $3" ;;
-    gpp) echo "gpp $work/$2.gpp -o $3" ;;
+    linemac) echo "$linemac $work/$2.linemac $3" ;;
+    floor) echo "$floor $work/$2.trace $work/$2.linemac $3" ;;
+    m4) echo "m4 -P $options $input > $3" ;;
+    gpp) echo "gpp $options $input -o $3" ;;
   esac
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-declare -A wall cpu user rss
-printf '\n%-13s %-8s %8s %9s %8s %9s %8s %6s\n' workload tool wall_s user+sys MB/s peak_MB user_s lines
-for workload in "${workloads[@]}"; do
-  size=$(stat -c %s "$work/$workload.linemac")
-  tools=(linemac floor)
-  [ -f "$work/$workload.m4" ] && tools+=("${peers[@]}")
-  for tool in "${tools[@]}"; do
-    out=$work/out.$tool
-    cmd=$(command_for "$tool" "$workload" "$out")
-    : >"$work/times"
-    ok=yes
-    for _ in $(seq "$runs"); do
-      status=0
-      /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout "$limit" sh -c "$cmd" 2>/dev/null || status=$?
-      tail -n 1 "$work/time" >>"$work/times"
-      if [ $status -eq 124 ]; then ok=timeout; break; fi
-      [ $status -eq 0 ] || ok=failed
-    done
-    w=$(awk '{ print $1 }' "$work/times" | median)
-    c=$(awk '{ print $2 + $3 }' "$work/times" | median)
-    u=$(awk '{ print $2 }' "$work/times" | median)
-    m=$(awk '{ print $4 / 1024 }' "$work/times" | median)
-    case $tool in
-      linemac) tr -d '\r' <"$out" >"$work/reference"; same=- ;;
-      floor) same=- ;;
-      *) if [ $ok = yes ] && cmp -s "$work/reference" "$out"; then same=same; else same=$ok; [ $ok = yes ] && same=differ; fi ;;
-    esac
-    wall[$workload.$tool]=$w; cpu[$workload.$tool]=$c; user[$workload.$tool]=$u; rss[$workload.$tool]=$m
-    printf '%-13s %-8s %8.3f %9.3f %8.0f %9.1f %8.3f %6s\n' "$workload" "$tool" "$w" "$c" \
-      "$(awk -v s="$size" -v w="$w" 'BEGIN { print (w > 0 ? s / 1e6 / w : 0) }')" "$m" "$u" "$same"
-    rm -f "$out"
-  done
-done
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-goal() {  # goal WORKLOAD LIMIT: linemac / floor against its goal
-  local r
-  r=$(ratio "${wall[$1.linemac]}" "${wall[$1.floor]}")
-  printf '  %-16s linemac / floor = %5s  (goal <= %s)%s\n' "$1" "$r" "$2" \
-    "$(awk -v r="$r" -v g="$2" 'BEGIN { if (r > g) printf "  missed by %.0f%%", (r / g - 1) * 100 }')"
-}
-echo
-echo "goals (wall time, median of $runs runs, $(nproc) cores):"
-goal passthrough 1.10
-goal long-lines 1.10
-goal dropped 1.10
-goal expansion 1.15
-goal large-body 1.15
-goal many-macros 1.5
-printf '  deep-nesting     %s s, %.1f MB  (goal <= 20 MB; faster than m4%s)\n' \
-  "${wall[deep-nesting.linemac]}" "${rss[deep-nesting.linemac]}" \
-  "$([ -n "${wall[deep-nesting.m4]:-}" ] && echo ", m4: ${wall[deep-nesting.m4]} s" || echo ", m4 not measured")"
-echo "  colliding-names  / random-names = $(ratio "${wall[colliding-names.linemac]}" "${wall[random-names.linemac]}")  (goal <= 2)"
-for peer in "${peers[@]}"; do
+# One line a run: workload tool round wall user sys peak_kb status same
+results=$work/results
+: >"$results"
+declare -A gone  # tool.workload pairs that timed out: not run again
+for round in $(seq "$rounds"); do
+  printf 'round %s of %s\n' "$round" "$rounds"
   for workload in "${workloads[@]}"; do
-    [ -n "${wall[$workload.$peer]:-}" ] &&
-      echo "  $workload: $peer / linemac = $(ratio "${wall[$workload.$peer]}" "${wall[$workload.linemac]}")"
+    tools=(linemac floor)
+    [ -f "$work/$workload.m4" ] && tools+=("${peers[@]}")
+    count=${#tools[@]}
+    for ((i = 0; i < count; i++)); do
+      tool=${tools[$(((i + round) % count))]}
+      [ -z "${gone[$tool.$workload]:-}" ] || continue
+      out=$work/out.$tool
+      status=0
+      /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout "$limit" \
+        sh -c "$(command_for "$tool" "$workload" "$out")" 2>/dev/null || status=$?
+      case $status in
+        0) state=ok ;;
+        124) state=timeout; gone[$tool.$workload]=1 ;;
+        *) state=failed ;;
+      esac
+      same=-
+      case $tool in
+        linemac) cmp -s <(tr -d '\r' <"$out") "$work/$workload.reference" && same=same || same=differ ;;
+        m4 | gpp) cmp -s "$out" "$work/$workload.reference" && same=same || same=differ ;;
+      esac
+      echo "$workload $tool $round $(tail -n 1 "$work/time") $state $same" >>"$results"
+      rm -f "$out"
+    done
   done
 done
+
+# Instructions (callgrind) of linemac, linemac-check and the floor on each
+# workload: user-space instructions, which move far less between runs than
+# wall times do.
+counts=$work/instructions
+: >"$counts"
+if [ "$instructions" != 0 ]; then
+  echo "counting instructions with callgrind"
+  for workload in "${workloads[@]}"; do
+    for tool in linemac linemac-check floor; do
+      case $tool in
+        linemac) cmd=("$linemac" "$work/$workload.linemac" "$work/out.callgrind") ;;
+        linemac-check) cmd=("$check" "$work/$workload.linemac") ;;
+        floor) cmd=("$floor" "$work/$workload.trace" "$work/$workload.linemac" "$work/out.callgrind") ;;
+      esac
+      valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "${cmd[@]}" \
+        >/dev/null 2>"$work/callgrind.log" || true
+      ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log")
+      echo "$workload $tool ${ir:-0}" >>"$counts"
+    done
+  done
+  rm -f "$work/out.callgrind" "$work/callgrind.out"
+fi
+
+# Startup: many runs on a one-line input, interleaved, per run.
+printf 'x\n' >"$work/tiny.linemac"
+printf 'x\n' >"$work/tiny.m4"
+startup=$work/startup
+: >"$startup"
+for round in $(seq "$rounds"); do
+  for tool in linemac m4 cat; do
+    command -v "$tool" >/dev/null || [ "$tool" = linemac ] || continue
+    start=$(date +%s%N)
+    for _ in $(seq 200); do
+      case $tool in
+        linemac) "$linemac" "$work/tiny.linemac" "$work/tiny.out" ;;
+        m4) m4 -P "$work/tiny.m4" >"$work/tiny.out" ;;
+        cat) cat "$work/tiny.linemac" >"$work/tiny.out" ;;
+      esac
+    done
+    echo "$tool $round $((($(date +%s%N) - start) / 200))" >>"$startup"
+  done
+done
+
+# Memory a macro takes beyond its text: a million macros against a thousand.
+python3 - "$work" <<'PY'
+import sys
+for count in (1_000, 1_000_000):
+    with open(f"{sys.argv[1]}/macros-{count}.linemac", "w") as out:
+        for i in range(count):
+            out.write(f"#macro m{i:07d}\nbody {i:07d}\n#endmacro\n")
+PY
+memory=$work/memory
+: >"$memory"
+for count in 1000 1000000; do
+  /usr/bin/time -f '%M' -o "$work/time" "$linemac" "$work/macros-$count.linemac" "$work/macros.out"
+  echo "$count $(tail -n 1 "$work/time")" >>"$memory"
+done
+
+python3 bench/report.py "$work" "$rounds" "$(nproc)" "${workloads[@]}"
 echo
 build/bench/bench/core_bench --benchmark_min_time=1

@@ -22,11 +22,22 @@ class BodyLineIndex {
   /// The input line of body line `ordinal` (in the order added).
   int64_t InputLine(size_t ordinal) const { return lines_[ordinal].input_line; }
   /// The input line of the body line stored at `position`.
-  int64_t InputLineOf(StorePosition position) const {
+  int64_t InputLineOf(StorePosition position) const { return lines_[OrdinalOf(position)].input_line; }
+  /// The same, looked for first at ordinal `*next`: an expansion replays its
+  /// body lines in order, so the line after the last one it took is almost
+  /// always the one. `*next` is left at the ordinal after the line found.
+  int64_t InputLineOf(StorePosition position, size_t* next) const {
+    size_t at = *next;
+    if (at >= lines_.size() || lines_[at].position != position) at = OrdinalOf(position);
+    *next = at + 1;
+    return lines_[at].input_line;
+  }
+  /// The ordinal of the body line stored at `position`.
+  size_t OrdinalOf(StorePosition position) const {
     auto line =
         std::lower_bound(lines_.begin(), lines_.end(), position,
                          [](const Line& stored, StorePosition at) { return stored.position < at; });
-    return line->input_line;
+    return static_cast<size_t>(line - lines_.begin());
   }
 
  private:

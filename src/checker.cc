@@ -142,6 +142,7 @@ struct Macro {
 struct Frame {
   StorePosition start;
   int64_t use_line;
+  size_t next;  // the ordinal of the body line it replays next, most likely
 };
 
 // Thrown from the observer to end a check whose expansion went past its
@@ -249,7 +250,8 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
   text_ = line;
   substituted_ = origin.substituted;
   if (origin.body_position >= 0) {
-    line_ = body_lines_.InputLineOf(origin.body_position);
+    line_ = frames_.empty() ? body_lines_.InputLineOf(origin.body_position)
+                            : body_lines_.InputLineOf(origin.body_position, &frames_.back().next);
     return;
   }
   line_ = origin.input_line;
@@ -396,7 +398,7 @@ void Checker::OnUse(std::string_view name, StorePosition start, std::string_view
          true);
   }
   if (frames_.empty()) replayed_ = 0;
-  frames_.push_back({start, line_});
+  frames_.push_back({start, line_, macro.first});
 }
 
 void Checker::OnExpansionEnd() { frames_.pop_back(); }

@@ -2,6 +2,7 @@
 #include "input_scan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace linemac {
 
@@ -16,25 +17,44 @@ void InputScan::Feed(std::string_view bytes) {
     return;
   }
   if (bytes.empty() && pending_cr_column_ > 0) Stray();  // a CR ends the input
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (pending_cr_column_ > 0 && c != '\n') Stray();
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  // A line at a time: memchr finds its end and each CR in it, and the bytes
+  // between are only counted.
+  while (p < end) {
+    if (pending_cr_column_ > 0 && *p != '\n') Stray();
     pending_cr_column_ = 0;
-    if (at_line_start_ && c == kCtrlZ) {
+    if (at_line_start_ && *p == kCtrlZ) {
       stopped_ = true;
       ctrl_z_line_ = line_;
-      after_ctrl_z_ = bytes.size() - i;
+      after_ctrl_z_ = static_cast<uint64_t>(end - p);
       return;
     }
     at_line_start_ = false;
-    if (c == '\n') {
+    const auto* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    const char* stop = newline ? newline : end;
+    while (p < stop) {
+      const auto* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
+      if (!cr) {
+        kept_ += static_cast<size_t>(stop - p);
+        p = stop;
+        break;
+      }
+      kept_ += static_cast<size_t>(cr - p);
+      p = cr + 1;
+      // Stray unless a line feed follows; the next block tells when this one ends here.
+      pending_cr_column_ = kept_ + 1;
+      if (p < stop) {
+        Stray();
+        pending_cr_column_ = 0;
+      }
+    }
+    if (newline) {
+      pending_cr_column_ = 0;
       ++line_;
       kept_ = 0;
       at_line_start_ = true;
-    } else if (c == '\r') {
-      pending_cr_column_ = kept_ + 1;
-    } else {
-      ++kept_;
+      p = newline + 1;
     }
   }
 }

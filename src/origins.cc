@@ -15,10 +15,20 @@ void OriginTracker::OnBodyLine(StorePosition position, int64_t input_line, std::
 }
 
 void OriginTracker::OnUse(std::string_view name, StorePosition start, std::string_view, size_t) {
-  if (start >= 0) frames_.push_back({with_uses_ ? Quote(name) : std::string(), current_});
+  if (start < 0) return;
+  frames_.push_back({with_uses_ ? Quote(name) : std::string(), current_});
+  next_lines_.push_back(bodies_.OrdinalOf(start));
 }
 
-void OriginTracker::OnReplay(StorePosition position) { current_ = bodies_.InputLineOf(position); }
+void OriginTracker::OnExpansionEnd() {
+  frames_.pop_back();
+  next_lines_.pop_back();
+}
+
+void OriginTracker::OnReplay(StorePosition position) {
+  current_ = next_lines_.empty() ? bodies_.InputLineOf(position)
+                                 : bodies_.InputLineOf(position, &next_lines_.back());
+}
 
 void OriginTracker::OnOutputLine() {
   ++origin_.output_line;

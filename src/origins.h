@@ -48,7 +48,7 @@ class OriginTracker : public Observer {
                   PieceList pieces) override;
   void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
              size_t used) override;
-  void OnExpansionEnd() override { frames_.pop_back(); }
+  void OnExpansionEnd() override;
   void OnReplay(StorePosition position) override;
   void OnOutputLine() override;
 
@@ -60,6 +60,7 @@ class OriginTracker : public Observer {
   int64_t current_ = 0;  // the input line of the line being handled
   BodyLineIndex bodies_;
   std::vector<OriginUse> frames_;  // the active uses, outermost first
+  std::vector<size_t> next_lines_;  // for each, its next body line's likely ordinal
   Origin origin_;
 };
 
