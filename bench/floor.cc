@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     uint32_t size = run.call & ~kWrite;
     if (size > buffer.size()) buffer.resize(size, 'x');
     for (uint32_t i = 0; i < run.count; ++i) {
-      ssize_t done = (run.call & kWrite) ? write(out, buffer.data(), size)
-                                         : read(in, buffer.data(), size);
+      ssize_t done =
+          (run.call & kWrite) ? write(out, buffer.data(), size) : read(in, buffer.data(), size);
       if (done < 0) return 1;
     }
   }

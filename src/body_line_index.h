@@ -22,7 +22,9 @@ class BodyLineIndex {
   /// The input line of body line `ordinal` (in the order added).
   int64_t InputLine(size_t ordinal) const { return lines_[ordinal].input_line; }
   /// The input line of the body line stored at `position`.
-  int64_t InputLineOf(StorePosition position) const { return lines_[OrdinalOf(position)].input_line; }
+  int64_t InputLineOf(StorePosition position) const {
+    return lines_[OrdinalOf(position)].input_line;
+  }
   /// The same, looked for first at ordinal `*next`: an expansion replays its
   /// body lines in order, so the line after the last one it took is almost
   /// always the one. `*next` is left at the ordinal after the line found.

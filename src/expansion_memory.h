@@ -3,8 +3,10 @@
 #ifndef LINEMAC_EXPANSION_MEMORY_H_
 #define LINEMAC_EXPANSION_MEMORY_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -88,6 +90,32 @@ class ArgumentStack {
   size_t top_ = 0;
   size_t charged_ = 0;  // the short texts' bytes on the stack
   std::vector<LargeText> large_;
+};
+
+/// A copy of one text at a time, in a buffer kept for the next: the
+/// outermost use's arguments, copied in one move (a string's assign costs
+/// several times as much for the few bytes most uses pass).
+class TextCopy {
+ public:
+  /// Copies `text` over the last one; returns where the copy lies, valid
+  /// until the next Assign or Release.
+  const char* Assign(std::string_view text) {
+    if (text.size() > capacity_ || !bytes_) {
+      bytes_.reset();                                // the old buffer goes first: never two at once
+      capacity_ = std::max<size_t>(text.size(), 1);  // never a null pointer, even for none
+      bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+    return bytes_.get();
+  }
+  void Release() {
+    bytes_.reset();
+    capacity_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
 };
 
 }  // namespace linemac

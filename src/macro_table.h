@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
+#include "reallocate.h"
 #include "siphash.h"
 
 namespace linemac {
@@ -49,6 +51,7 @@ class MacroTable {
   };
 
   static_assert(sizeof(Slot) == 24);
+  static_assert(std::is_trivially_copyable_v<Slot>, "slots move with realloc");
 
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   std::string_view NameOf(const Slot& slot) const;
@@ -57,7 +60,10 @@ class MacroTable {
   void Grow();
 
   HashKey key_;
-  std::vector<Slot> slots_;  // a power of two in size, at most three quarters used
+  // A power of two in number, at most three quarters used. They grow in
+  // place (Reallocate) and are rehashed there.
+  std::unique_ptr<Slot[], FreeBlock> slots_;
+  size_t capacity_ = 0;
   std::string long_names_;
   size_t used_ = 0;
   int64_t count_ = 0;

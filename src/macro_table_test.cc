@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace linemac {
 namespace {
@@ -37,6 +38,26 @@ TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
     ASSERT_EQ(table.Find("m" + std::to_string(i) + std::string(i % 50, 'x')), i) << i;
   }
   EXPECT_EQ(table.Find("m50000"), -1);
+}
+
+TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
+  // Names whose hash ends in 0xFE have their home in the last slots at every
+  // size up to 256, so their cluster runs past the end and wraps around
+  // while the table grows (and is rehashed in place) from 16 slots to 512;
+  // names with other homes are mixed in.
+  const HashKey key{3, 4};
+  std::vector<std::string> names;
+  for (int i = 0; names.size() < 300; ++i) {
+    std::string name = "w" + std::to_string(i);
+    if ((HashName(key, name) & 0xFF) == 0xFE || i % 512 == 0) names.push_back(name);
+  }
+  MacroTable table(key);
+  for (size_t i = 0; i < names.size(); ++i) {
+    table.Define(names[i], static_cast<int64_t>(i));
+    for (size_t j = 0; j <= i; ++j)
+      ASSERT_EQ(table.Find(names[j]), static_cast<int64_t>(j)) << i << " " << j;
+  }
+  EXPECT_EQ(table.Find("w-none"), -1);
 }
 
 TEST(SipHashTest, ReferenceVector) {

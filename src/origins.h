@@ -59,7 +59,7 @@ class OriginTracker : public Observer {
   const bool with_uses_;
   int64_t current_ = 0;  // the input line of the line being handled
   BodyLineIndex bodies_;
-  std::vector<OriginUse> frames_;  // the active uses, outermost first
+  std::vector<OriginUse> frames_;   // the active uses, outermost first
   std::vector<size_t> next_lines_;  // for each, its next body line's likely ordinal
   Origin origin_;
 };

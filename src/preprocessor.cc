@@ -127,11 +127,13 @@ void Preprocessor::Use() {
   }
   // The arguments after the last comma end with the line.
   if (found == kArgumentCount) rest = rest.substr(0, ends[kArgumentCount - 1]);
-  if (depth_ == expansions_.size()) expansions_.emplace_back();
+  if (depth_ == frames_made_) {
+    expansions_.emplace_back();
+    ++frames_made_;
+  }
   Expansion& expansion = expansions_[depth_];
   if (depth_ == 0) {
-    outer_arguments_.assign(rest);
-    expansion.arguments = outer_arguments_.data();
+    expansion.arguments = outer_arguments_.Assign(rest);
   } else {
     expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
   }
@@ -230,10 +232,11 @@ void Preprocessor::ReleaseTables() {
   macros_.Release();
   body_lines_.Release();
   std::deque<Expansion>().swap(expansions_);
+  frames_made_ = 0;
   top_ = nullptr;
   depth_ = 0;
   argument_stack_.Release();
-  std::string().swap(outer_arguments_);
+  outer_arguments_.Release();
   std::string().swap(line_);
   budget_.Give(line_charge_);
   line_charge_ = 0;

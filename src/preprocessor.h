@@ -173,7 +173,7 @@ class Preprocessor {
   // and the table's own growth slack.
   MemoryBudget budget_;
   ArgumentStack argument_stack_;
-  std::string outer_arguments_;                      // the outermost use's arguments, not counted
+  TextCopy outer_arguments_;                         // the outermost use's arguments, not counted
   std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
   size_t line_charge_ = 0;    // the directive line in line_, while it is handled
@@ -183,6 +183,7 @@ class Preprocessor {
   // A deque: growing it never copies the frames, so deep nesting never holds
   // two copies of them at once.
   std::deque<Expansion> expansions_;
+  size_t frames_made_ = 0;  // expansions_.size(), which a deque counts slowly
   size_t depth_ = 0;
   Expansion* top_ = nullptr;  // the innermost active one; a deque keeps it in place
 };
