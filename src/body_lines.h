@@ -161,6 +161,18 @@ class BodyLines {
     return line;
   }
 
+  /// LineAt, with the line's pieces too, from one reading of its record.
+  std::string_view LineAt(StorePosition* position, PieceList* pieces) const {
+    const char* pos = text_.data() + *position;
+    size_t size = PieceList::ReadVarint(&pos);
+    std::string_view line(pos, size);
+    pos += size;
+    size_t pieces_size = PieceList::ReadVarint(&pos);
+    *pieces = PieceList(pos, pos + pieces_size);
+    *position = pos + pieces_size - text_.data();
+    return line;
+  }
+
   /// The pieces of `line`, which must be a view from this store.
   static PieceList Pieces(std::string_view line) {
     const char* pos = line.data() + line.size();

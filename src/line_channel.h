@@ -163,6 +163,11 @@ class LineChannel {
     return bodies_.LineAt(&cursor.value_);
   }
 
+  /// GetNextLine for a cursor on the body store, with the line's pieces.
+  std::string_view GetNextBodyLine(LineCursor& cursor, PieceList* pieces) {
+    return bodies_.LineAt(&cursor.value_, pieces);
+  }
+
   void PutLine(std::string_view text) { output_.PutLine(text); }
 
   /// Writes one line in pieces: `pieces` is called with a sink whose

@@ -16,6 +16,13 @@ namespace {
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
+// Whether the word after the '#' that starts `line` is `word`: the bytes
+// after the '#' up to the first blank or the end of the line.
+bool IsWord(std::string_view line, std::string_view word) {
+  return line.size() > word.size() && std::memcmp(line.data() + 1, word.data(), word.size()) == 0 &&
+         (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
+}
+
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
@@ -59,16 +66,20 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
     channel_.PutLine(line);
     return LineResult::LineDone;
   }
-  scanner_.SetScanLine(line, kAfterHash);
-  std::string_view word = scanner_.ScanField(' ');
-  if (word == kMacroWord) {
-    Define();
-  } else if (word == kEndMacroWord) {
-    return LineResult::MacroEnd;
-  } else if (word == kUseMacroWord) {
+  // The word after '#' is the field up to the first blank. The three
+  // directive words are matched in place; the scanner then stands after the
+  // word and its blank, where ScanField would have left it.
+  if (IsWord(line, kUseMacroWord)) {
+    scanner_.SetScanLine(line, kAfterHash + kUseMacroWord.size() + 1);
     Use();
+  } else if (IsWord(line, kMacroWord)) {
+    scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
+    Define();
+  } else if (IsWord(line, kEndMacroWord)) {
+    return LineResult::MacroEnd;
   } else if (observer_) {
-    observer_->OnDroppedDirective(word);
+    scanner_.SetScanLine(line, kAfterHash);
+    observer_->OnDroppedDirective(scanner_.ScanField(' '));
   }
   return LineResult::LineDone;
 }
@@ -139,9 +150,9 @@ void Preprocessor::Use() {
   }
   expansion.cursor = LineCursor::BodyLine(start);
   if (rest.size() < kWideEnds) {
+    // All ten end with the text, then those given where their commas are.
+    expansion.ends.fill(static_cast<uint32_t>(rest.size()));
     for (int i = 0; i < found; ++i) expansion.ends[i] = static_cast<uint32_t>(ends[i]);
-    for (int i = found; i < kArgumentCount; ++i)
-      expansion.ends[i] = static_cast<uint32_t>(rest.size());
   } else {  // only the outermost: the budget keeps nested ones far smaller
     std::fill(ends.begin() + found, ends.end(), rest.size());
     outer_ends_ = ends;
@@ -204,8 +215,8 @@ void Preprocessor::ExpandMacro() {
     }
     if (observer_) [[unlikely]]
       TellReplay(position);
-    std::string_view body = channel_.GetNextLine(expansion.cursor);
-    PieceList pieces = BodyLines::Pieces(body);
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = channel_.GetNextBodyLine(expansion.cursor, &pieces);
     int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
                                                 : static_cast<unsigned char>(body[0]);
     if (first < 0) continue;  // an empty line: dropped
