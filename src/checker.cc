@@ -66,8 +66,13 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
   if (!word.empty()) return std::nullopt;
   size_t start = line.find_first_not_of(' ', 1);
   if (start == std::string_view::npos) return std::nullopt;
+  // The word after the blanks is the directive's, in any case: as many
+  // bytes, then a blank or the end. Only that many are looked at.
   std::string_view next = line.substr(start);
-  next = next.substr(0, next.find(' '));
+  if (next.size() < directive.size() ||
+      (next.size() > directive.size() && next[directive.size()] != ' '))
+    return std::nullopt;
+  next = next.substr(0, directive.size());
   if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
   return NearMiss{1, "a blank after '#' makes " + Quote(line.substr(0, start + next.size())) +
                          " a comment: the line is dropped; write '#" + std::string(directive) +
@@ -128,6 +133,24 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
 
 // Tried in this order, each for every directive word.
 constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, Misspelt};
+
+// Whether a dropped line can have any of those shapes: each needs its word,
+// or the word after the blanks that follow the '#', to be at most one byte
+// longer than a directive word, or its word to start with one. The words of
+// ordinary comments go no further than this.
+bool MayBeNearMiss(std::string_view line, std::string_view word) {
+  constexpr size_t kLongest =
+      std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
+  if (word.empty()) {
+    size_t start = line.find_first_not_of(' ', 1);
+    if (start == std::string_view::npos) return false;
+    word = line.substr(start, kLongest + 2);  // enough to tell that it is longer
+    word = word.substr(0, word.find(' '));
+  }
+  if (word.size() <= kLongest + 1) return true;
+  return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
+                     [word](std::string_view directive) { return word.starts_with(directive); });
+}
 
 // What the checker knows of one macro, by the store position of its body.
 struct Macro {
@@ -265,6 +288,7 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 }
 
 void Checker::OnDroppedDirective(std::string_view word) {
+  if (!MayBeNearMiss(text_, word)) return;
   for (NearMissRule rule : kNearMisses) {
     for (std::string_view directive : kDirectiveWords) {
       if (std::optional<NearMiss> miss = rule(text_, word, directive)) {

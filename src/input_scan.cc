@@ -17,6 +17,20 @@ void InputScan::Feed(std::string_view bytes) {
     return;
   }
   if (bytes.empty() && pending_cr_column_ > 0) Stray();  // a CR ends the input
+  if (pending_cr_column_ == 0 && !bytes.empty() && !std::memchr(bytes.data(), '\r', bytes.size()) &&
+      !std::memchr(bytes.data(), kCtrlZ, bytes.size())) {
+    // Most blocks: neither a CR nor a Ctrl-Z, so only the lines are counted.
+    const char* after = bytes.data();  // after the last line feed
+    const char* end = after + bytes.size();
+    while (const void* newline = std::memchr(after, '\n', static_cast<size_t>(end - after))) {
+      ++line_;
+      kept_ = 0;
+      after = static_cast<const char*>(newline) + 1;
+    }
+    kept_ += static_cast<size_t>(end - after);
+    at_line_start_ = after == end;
+    return;
+  }
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   // A line at a time: memchr finds its end and each CR in it, and the bytes
