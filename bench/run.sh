@@ -7,7 +7,8 @@
 # each peer's output lines equal linemac's; the per-round ratios linemac /
 # floor and peer / linemac (median and spread) against their goals; the
 # instructions each program executes (callgrind); startup; the memory a macro
-# takes at a million macros; and the in-memory core benchmark.
+# takes at a million macros; how the instructions grow with each size of the
+# input (bench/scaling.py); and the in-memory core benchmark.
 #
 # The floor (bench/floor.cc) replays linemac's own reads and writes, recorded
 # with strace before any timing, and does nothing else. Peers (GNU m4, gpp)
@@ -167,5 +168,6 @@ for count in 1000 1000000; do
 done
 
 python3 bench/report.py "$work" "$rounds" "$(nproc)" "${workloads[@]}"
+[ "$instructions" = 0 ] || python3 bench/scaling.py "$linemac" "$check" "$work"
 echo
 build/bench/bench/core_bench --benchmark_min_time=1

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -409,10 +410,18 @@ void Checker::OnUse(std::string_view name, StorePosition start, std::string_view
     }
     return;
   }
+  // One more argument than commas, of which there are at most nine: each is
+  // found with memchr, however long the text between.
   std::string_view given_text = arguments.substr(0, used);
-  int given = given_text.empty()
-                  ? 0
-                  : 1 + static_cast<int>(std::count(given_text.begin(), given_text.end(), ','));
+  int given = 0;
+  if (!given_text.empty()) {
+    given = 1;
+    const char* end = given_text.data() + given_text.size();
+    for (const char* at = given_text.data();
+         const void* comma = std::memchr(at, ',', static_cast<size_t>(end - at));
+         at = static_cast<const char*>(comma) + 1)
+      ++given;
+  }
   Macro& macro = macros_[start];
   macro.given = std::max(macro.given, given);
   if (used < arguments.size()) {

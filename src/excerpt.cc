@@ -44,9 +44,17 @@ size_t Utf8Sequence(std::string_view text, uint32_t* code) {
 std::string Quote(std::string_view text, std::string_view prefix) {
   bool cut;
   std::string_view shown = Excerpt(text, &cut);
-  std::string quoted = "'";
+  std::string quoted;
+  quoted.reserve(prefix.size() + shown.size() + 8);
+  quoted += '\'';
   quoted += prefix;
   while (!shown.empty()) {
+    // A run of printable ASCII, nearly every name's whole text, goes in at once.
+    size_t plain = 0;
+    while (plain < shown.size() && shown[plain] >= 32 && shown[plain] < 127) ++plain;
+    quoted.append(shown.substr(0, plain));
+    shown.remove_prefix(plain);
+    if (shown.empty()) break;
     uint32_t code = 0;
     size_t size = Utf8Sequence(shown, &code);
     if (size > 0 && ((code >= 32 && code < 127) || code >= 0xA0)) {
@@ -59,7 +67,8 @@ std::string Quote(std::string_view text, std::string_view prefix) {
     }
     shown.remove_prefix(size);
   }
-  return quoted + (cut ? "\u2026'" : "'");
+  quoted += cut ? "\u2026'" : "'";
+  return quoted;
 }
 
 }  // namespace linemac

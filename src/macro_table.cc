@@ -46,11 +46,13 @@ int64_t MacroTable::Find(std::string_view name) {
   return slots_[i].start;
 }
 
-void MacroTable::Define(std::string_view name, int64_t start) {
+int64_t MacroTable::Define(std::string_view name, int64_t start) {
   ++count_;
   auto tag = static_cast<uint32_t>(Hash(name));
   // The first definition wins; a repeated one grows nothing.
-  if (capacity_ > 0 && slots_[Lookup(name, tag)].start >= 0) return;
+  if (capacity_ > 0) {
+    if (int64_t first = slots_[Lookup(name, tag)].start; first >= 0) return first;
+  }
   if (4 * (used_ + 1) > 3 * capacity_) Grow();
   Slot& slot = slots_[Lookup(name, tag)];
   slot.tag = tag;
@@ -70,6 +72,7 @@ void MacroTable::Define(std::string_view name, int64_t start) {
     long_names_.append(name);
   }
   ++used_;
+  return -1;
 }
 
 void MacroTable::Grow() {

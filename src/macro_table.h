@@ -26,7 +26,8 @@ class MacroTable {
   /// Records a definition of `name` whose body starts at `start` in the body
   /// store (BodyLines::Start), so that a use goes there directly. A name
   /// defined before keeps its first start; the definition still counts.
-  void Define(std::string_view name, int64_t start);
+  /// Returns that first start, or -1 when the name is new.
+  int64_t Define(std::string_view name, int64_t start);
   /// The start of the first definition of `name`, or -1 when there is none.
   /// Not const: it remembers the last name found.
   int64_t Find(std::string_view name);

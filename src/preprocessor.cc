@@ -48,14 +48,14 @@ void Preprocessor::TellReplayedLine(StorePosition position, std::string_view lin
 
 void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
 
+void Preprocessor::TellDefinition(std::string_view name, StorePosition start, StorePosition first) {
+  observer_->OnDefinition(name, start, first);
+}
+
 void Preprocessor::TellBodyLine(StorePosition position) {
   StorePosition at = position;
   std::string_view text = body_lines_.LineAt(&at);
   observer_->OnBodyLine(position, channel_.InputLineNumber(), text, BodyLines::Pieces(text));
-}
-
-void Preprocessor::TellDefinition(std::string_view name) {
-  observer_->OnDefinition(name, body_lines_.End(), macros_.Find(name));
 }
 
 LineResult Preprocessor::Dispatch(std::string_view line) {
@@ -92,11 +92,12 @@ void Preprocessor::Define() {
     budget_.Take(name.size() + kNameCost);
     defined_names_ += name.size() + kNameCost;
   }
-  if (observer_) [[unlikely]]
-    TellDefinition(name);
   // The entry is made before the body is read: reading may reuse the buffer
   // that holds the name, and nothing can look the name up in between.
-  macros_.Define(name, body_lines_.End());
+  StorePosition start = body_lines_.End();
+  StorePosition first = macros_.Define(name, start);
+  if (observer_) [[unlikely]]
+    TellDefinition(name, start, first);
   LineCursor cursor = FileSource;
   bool terminated = false;
   while (!terminated && !channel_.AtEndOfInput()) {

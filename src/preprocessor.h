@@ -136,8 +136,10 @@ class Preprocessor {
   [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position);
   // Any body line that an expansion takes, before it is handled.
   [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
-  // A definition of `name`, before the table has it.
-  [[gnu::noinline, gnu::cold]] void TellDefinition(std::string_view name);
+  // A definition of `name` at `start`; `first` is where the name's first
+  // definition starts, or -1 when this is it.
+  [[gnu::noinline, gnu::cold]] void TellDefinition(std::string_view name, StorePosition start,
+                                                   StorePosition first);
   void Define();
   void Use();
   // Replays the active expansions until none is left.
