@@ -155,7 +155,7 @@ bool MayBeNearMiss(std::string_view line, std::string_view word) {
 
 // What the checker knows of one macro, by the store position of its body.
 struct Macro {
-  std::string name;       // an excerpt, with its quotes
+  std::string name;       // its first bytes, as many as Quote needs to show it whole
   int64_t line = 0;       // where it is defined
   size_t first = 0;       // its first body line in the checker's own list
   size_t end = SIZE_MAX;  // one past its last, once known
@@ -204,7 +204,7 @@ class Checker : public Observer {
   size_t ColumnOf(std::string_view part) const {
     return Column(static_cast<size_t>(part.data() - text_.data()));
   }
-  const std::string& NameAt(StorePosition start) { return macros_[start].name; }
+  std::string NameAt(StorePosition start) { return Quote(macros_[start].name); }
   void ReportStrayCrs();
   // The line being handled is `directive` with an empty name.
   void ReportEmptyName(std::string_view directive);
@@ -313,10 +313,13 @@ void Checker::ReportEmptyName(std::string_view directive) {
 
 void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord);
-  defining_ = Macro{Quote(name), line_, body_lines_.size(), SIZE_MAX, -1};
+  // Quoted only where a message names it: most macros are never named.
+  defining_ = Macro{std::string(name.substr(0, kExcerptBytes + 1)), line_, body_lines_.size(),
+                    SIZE_MAX, -1};
   if (first < 0) {
     // Bodies that met the end of the input share their start; the first keeps it.
     defining_start_ = macros_.try_emplace(start, defining_).second ? start : -1;
+    if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
         diagnostics_[index].notes.push_back({line_, "defined here, after its use"});
@@ -327,7 +330,7 @@ void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosi
   defining_start_ = -1;
   Diagnostic* diagnostic =
       Emit(line_, 1, Severity::kWarning, "redefinition",
-           defining_.name +
+           Quote(defining_.name) +
                " is already defined: this definition is ignored, and uses expand the "
                "first one",
            true);
@@ -382,8 +385,8 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
                         ? "it has blanks after '#endmacro'; when replayed it ends the expansion"
                         : "it has text after '#endmacro'; when replayed it ends the expansion";
   Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
-       "this line is not exactly '#endmacro', so it does not end the body of " + defining_.name +
-           ": " + why,
+       "this line is not exactly '#endmacro', so it does not end the body of " +
+           Quote(defining_.name) + ": " + why,
        false);
 }
 
@@ -391,7 +394,7 @@ void Checker::OnDefinitionEnd(bool terminated) {
   if (defining_start_ >= 0) macros_[defining_start_].end = body_lines_.size();
   if (!terminated) {
     Emit(defining_.line, 1, Severity::kWarning, "unterminated-body",
-         "the body of " + defining_.name +
+         "the body of " + Quote(defining_.name) +
              " runs to the end of the input: no line '#endmacro' ends it",
          true);
   }
@@ -492,7 +495,7 @@ std::string Checker::Cycle() {
         cycle += " -> … (" + std::to_string(i - j) + " more)";
         j = i;
       }
-      const std::string& quoted = NameAt(frames_[j].start);
+      std::string quoted = NameAt(frames_[j].start);
       cycle += (j == where->second ? "" : " -> ") + quoted.substr(1, quoted.size() - 2);
     }
     break;
@@ -531,7 +534,7 @@ void Checker::ReportUngivenMarkers() {
       int marker = body_markers_[i];
       if (marker < macro.given) continue;
       Emit(body_lines_.InputLine(i), 1, Severity::kNote, "marker-never-given",
-           "marker \\" + std::to_string(marker) + " of " + macro.name +
+           "marker \\" + std::to_string(marker) + " of " + Quote(macro.name) +
                " is empty in every use: no use passes more than " + std::to_string(macro.given) +
                (macro.given == 1 ? " argument" : " arguments"),
            false);
