@@ -37,8 +37,6 @@ bool InputFile::Refill(CheckPoint point) {
   pos_ = 0;
   fill_ = got;
   at_eof_ = got == 0;
-  // One look for a CR per block spares one per line in the common case.
-  block_has_cr_ = got > 0 && std::memchr(block_, '\r', got) != nullptr;
   if (observer_) [[unlikely]]
     observer_->OnInputBytes(std::string_view(block_, got));
   return !at_eof_;
@@ -69,7 +67,7 @@ std::string_view InputFile::ReadLine() {
     const void* lf = std::memchr(start, '\n', avail);
     if (lf) {
       size_t size = static_cast<const char*>(lf) - start;
-      if (!block_has_cr_ || !std::memchr(start, '\r', size)) {
+      if (!std::memchr(start, '\r', size)) {
         pos_ += size + 1;
         return std::string_view(start, size);
       }

@@ -69,7 +69,6 @@ class InputFile {
   size_t pos_ = 0;
   size_t fill_ = 0;
   bool at_eof_ = false;
-  bool block_has_cr_ = false;  // a CR is somewhere in the block's bytes
   std::string line_;
   int64_t lines_read_ = 0;
 };
