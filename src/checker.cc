@@ -18,6 +18,7 @@
 #include "excerpt.h"
 #include "input_scan.h"
 #include "observer.h"
+#include "position_map.h"
 #include "report.h"
 #include "run.h"
 
@@ -223,9 +224,9 @@ class Checker : public Observer {
   int64_t last_input_line_ = 0;  // the last input line that linemac read
   BodyLineIndex body_lines_;
   std::vector<int> body_markers_;  // the highest marker digit of each body line, or -1
-  std::unordered_map<StorePosition, Macro> macros_;  // start -> the first macro defined there
-  Macro defining_;                                   // the definition being read
-  int64_t defining_start_ = -1;                      // its start, or -1 when it is ignored
+  PositionMap<Macro> macros_;      // start -> the first macro defined there
+  Macro defining_;                 // the definition being read
+  int64_t defining_start_ = -1;    // its start, or -1 when it is ignored
   std::vector<Frame> frames_;
   uint64_t replayed_ = 0;  // body lines taken since the outermost use began
   // Uses of names not defined at that point, by NameKey, to say where they
@@ -318,7 +319,9 @@ void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosi
                     SIZE_MAX, -1};
   if (first < 0) {
     // Bodies that met the end of the input share their start; the first keeps it.
-    defining_start_ = macros_.try_emplace(start, defining_).second ? start : -1;
+    auto [record, added] = macros_.FindOrAdd(start);
+    if (added) *record = defining_;
+    defining_start_ = added ? start : -1;
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
