@@ -61,8 +61,8 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
     if (diagnostic.severity == linemac::Severity::kWarning && options.werror) status = kFound;
   }
   if (result.omitted > 0) {
-    std::fprintf(stderr, "linemac-check: %s: %zu more diagnostics not shown\n", shown.c_str(),
-                 result.omitted);
+    linemac::CompanionError("linemac-check: " + shown + ": " + std::to_string(result.omitted) +
+                            " more diagnostics not shown\n");
   }
   return status;
 }

@@ -72,10 +72,15 @@ int RunCompanion(std::string_view program, int argc, char** argv,
   }
 }
 
+void CompanionError(std::string_view text) {
+  bool written = false;
+  if (!WriteToConsole(StandardStream::kError, text, &written))
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int CompanionUsage(std::string_view program, std::string_view problem) {
-  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
-               program.data(), static_cast<int>(problem.size()), problem.data(),
-               static_cast<int>(program.size()), program.data());
+  std::string name(program);
+  CompanionError(name + ": " + std::string(problem) + "\nTry '" + name + " --help'.\n");
   return kCompanionBadUsage;
 }
 
@@ -108,7 +113,7 @@ CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_vie
 void CompanionOutput::Print(std::string_view text) {
   if (failed()) return;
   bool written = false;
-  if (WriteToConsole(text, &written)) {
+  if (WriteToConsole(StandardStream::kOutput, text, &written)) {
     Check(written);
   } else {
     Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
@@ -123,8 +128,8 @@ int CompanionOutput::Finish(int status) {
   if (!failed()) Check(std::fflush(stdout) == 0);
   if (!failed()) return status;
   std::string_view program = program_;
-  std::fprintf(stderr, "%.*s: error writing standard output: %s\n",
-               static_cast<int>(program.size()), program.data(), std::strerror(error_));
+  CompanionError(std::string(program) +
+                 ": error writing standard output: " + std::strerror(error_) + "\n");
   return kCompanionFailure;
 }
 

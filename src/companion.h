@@ -51,6 +51,11 @@ class CompanionOutput {
   int error_ = 0;
 };
 
+/// Writes `text` on standard error: to a console as the characters it
+/// names (Windows), elsewhere as its bytes. Nothing is left to report a
+/// failure to.
+void CompanionError(std::string_view text);
+
 /// The operating system's file system, where an input named "-" is the
 /// standard input, read from where it stands.
 std::unique_ptr<FileSystem> CompanionFiles();

@@ -20,10 +20,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 /// output, none taken away on input.
 void UseBinaryStandardStreams();
 
-/// Where standard output is a console that takes wide text (Windows), writes
-/// `utf8` to it as such, sets `*written` to whether that worked and returns
-/// true; else returns false and the caller writes the bytes as they are.
-bool WriteToConsole(std::string_view utf8, bool* written);
+/// The standard streams a companion writes.
+enum class StandardStream { kOutput, kError };
+
+/// Where `stream` is a console that takes wide text (Windows), writes `utf8`
+/// to it as such, sets `*written` to whether that worked and returns true;
+/// else returns false and the caller writes the bytes as they are.
+bool WriteToConsole(StandardStream stream, std::string_view utf8, bool* written);
 
 /// The errno value that says why the last write to a standard stream failed
 /// (on Windows from the system's own code: a reader gone is EPIPE, a full

@@ -15,7 +15,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 void UseBinaryStandardStreams() {}
 
-bool WriteToConsole(std::string_view, bool*) { return false; }
+bool WriteToConsole(StandardStream, std::string_view, bool*) { return false; }
 
 int LastWriteError() { return errno != 0 ? errno : EIO; }
 

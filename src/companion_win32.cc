@@ -38,11 +38,12 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool WriteToConsole(std::string_view utf8, bool* written) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+bool WriteToConsole(StandardStream stream, std::string_view utf8, bool* written) {
+  bool error = stream == StandardStream::kError;
+  HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
-  std::fflush(stdout);
+  std::fflush(error ? stderr : stdout);
   std::wstring wide = WideFromUtf8(utf8);
   const wchar_t* next = wide.data();
   *written = true;

@@ -86,7 +86,7 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
       *files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
       linemac::SystemRandomKey());
   if (!run.failure) return kDone;
-  std::fprintf(stderr, "linemac-map: %s: %s\n", shown.c_str(), ReportMessage(*run.failure).c_str());
+  linemac::CompanionError("linemac-map: " + shown + ": " + ReportMessage(*run.failure) + "\n");
   return kFailed;
 }
 
@@ -139,7 +139,7 @@ int RemapMessages(const std::string& input, const std::string& output,
   } else {
     std::ifstream in(linemac::PathFromUtf8(messages_path), std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "linemac-map: cannot read '%s'\n", messages_path.c_str());
+      linemac::CompanionError("linemac-map: cannot read '" + messages_path + "'\n");
       return kFailed;
     }
     messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -156,8 +156,7 @@ int RemapMessages(const std::string& input, const std::string& output,
         },
         linemac::SystemRandomKey());
     if (run.failure) {
-      std::fprintf(stderr, "linemac-map: %s: %s\n", input.c_str(),
-                   ReportMessage(*run.failure).c_str());
+      linemac::CompanionError("linemac-map: " + input + ": " + ReportMessage(*run.failure) + "\n");
       status = kFailed;
     }
   }
