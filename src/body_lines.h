@@ -47,6 +47,8 @@
 #include <string>
 #include <string_view>
 
+#include "growing_bytes.h"
+
 namespace linemac {
 
 /// One step of a compiled body line: `literal` bytes as they stand, then
@@ -180,10 +182,11 @@ class BodyLines {
     return PieceList(pos, pos + size);
   }
 
-  void Release() { std::string().swap(text_); }
+  void Release() { text_.Release(); }
 
  private:
-  static void WriteVarint(std::string* out, size_t value) {
+  template <typename Bytes>
+  static void WriteVarint(Bytes* out, size_t value) {
     while (value >= 0x80) {
       *out += static_cast<char>((value & 0x7F) | 0x80);
       value >>= 7;
@@ -216,8 +219,9 @@ class BodyLines {
     }
   }
 
-  // The records, one after the other (the layout above).
-  std::string text_;
+  // The records, one after the other (the layout above), in a buffer that
+  // grows where it lies.
+  GrowingBytes text_;
 };
 
 }  // namespace linemac
