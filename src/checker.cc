@@ -136,22 +136,25 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
 // Tried in this order, each for every directive word.
 constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, Misspelt};
 
-// Whether a dropped line can have any of those shapes: each needs its word,
-// or the word after the blanks that follow the '#', to be at most one byte
-// longer than a directive word, or its word to start with one. The words of
-// ordinary comments go no further than this.
+// Whether a dropped line can have any of those shapes. After blanks that
+// follow the '#', only a blank after '#' can: the next word must be as long
+// as a directive word. Otherwise the word must be at most one byte longer
+// than a directive word (another case, a misspelling) or start with one (run
+// together). The words of ordinary comments go no further than this.
 bool MayBeNearMiss(std::string_view line, std::string_view word) {
   constexpr size_t kLongest =
       std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
   if (word.empty()) {
     size_t start = line.find_first_not_of(' ', 1);
     if (start == std::string_view::npos) return false;
-    word = line.substr(start, kLongest + 2);  // enough to tell that it is longer
-    word = word.substr(0, word.find(' '));
+    std::string_view next = line.substr(start, kLongest + 1);  // enough to tell that it is longer
+    return next.substr(0, next.find(' ')).size() <= kLongest;
   }
   if (word.size() <= kLongest + 1) return true;
   return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
-                     [word](std::string_view directive) { return word.starts_with(directive); });
+                     [word](std::string_view directive) {
+                       return word[0] == directive[0] && word.starts_with(directive);
+                     });
 }
 
 // What the checker knows of one macro, by the store position of its body.
