@@ -6,10 +6,10 @@
 // Usage: floor TRACE INPUT OUTPUT
 // TRACE is binary, as bench/trace.py writes it: runs of equal calls, each two
 // little-endian 32-bit words, the size (top bit set for a write) and the
-// count. It is read in one call and not parsed, so that the run is nothing
-// but the calls.
+// count. It is read in chunks of kChunkRuns runs and not parsed, so that the
+// run is the calls and one read of the trace for every few thousand of them,
+// in little memory.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kWrite = 1U << 31;
+constexpr size_t kChunkRuns = 4096;
 
 struct Run {
   uint32_t call;   // the size, with kWrite for a write
@@ -33,26 +34,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   int trace = open(argv[1], O_RDONLY);
-  struct stat status {};
-  if (trace < 0 || fstat(trace, &status) != 0) return 1;
-  std::vector<Run> runs(static_cast<size_t>(status.st_size) / sizeof(Run));
-  size_t bytes = runs.size() * sizeof(Run);
-  if (read(trace, runs.data(), bytes) != static_cast<ssize_t>(bytes)) return 1;
-  close(trace);
-
   int in = open(argv[2], O_RDONLY);
   int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0) return 1;
+  if (trace < 0 || in < 0 || out < 0) return 1;
+  std::vector<Run> runs(kChunkRuns);
   std::vector<char> buffer(1 << 16, 'x');
-  for (const Run& run : runs) {
-    uint32_t size = run.call & ~kWrite;
-    if (size > buffer.size()) buffer.resize(size, 'x');
-    for (uint32_t i = 0; i < run.count; ++i) {
-      ssize_t done =
-          (run.call & kWrite) ? write(out, buffer.data(), size) : read(in, buffer.data(), size);
-      if (done < 0) return 1;
+  for (;;) {
+    ssize_t got = read(trace, runs.data(), runs.size() * sizeof(Run));
+    if (got < 0) return 1;
+    if (got == 0) break;
+    for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(Run); ++i) {
+      const Run& run = runs[i];
+      uint32_t size = run.call & ~kWrite;
+      if (size > buffer.size()) buffer.resize(size, 'x');
+      for (uint32_t n = 0; n < run.count; ++n) {
+        ssize_t done =
+            (run.call & kWrite) ? write(out, buffer.data(), size) : read(in, buffer.data(), size);
+        if (done < 0) return 1;
+      }
     }
   }
+  close(trace);
   close(out);
   close(in);
   return 0;
