@@ -228,11 +228,19 @@ void Preprocessor::ExpandMacro() {
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
       continue;
     }
+    if (pieces.empty() && body == kTerminator) {
+      // The stored terminator that ends nearly every body: nothing to
+      // substitute, to charge or to dispatch.
+      if (observer_) [[unlikely]]
+        TellReplayedLine(position, body, false);
+      EndExpansion();
+      continue;
+    }
     // Dispatch may start a nested expansion; `expansion` is not used after it.
     std::string_view line = DirectiveLine(body, pieces, expansion);
     if (observer_) [[unlikely]]
       TellReplayedLine(position, line, !pieces.empty());
-    // The terminator that ends nearly every body needs no dispatch.
+    // A line made into the terminator by substitution ends the body too.
     bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
     ReleaseDirectiveLine();
     if (ends) EndExpansion();
