@@ -154,13 +154,8 @@ class BodyLines {
   /// The line whose record is at `*position` (before End()), moving
   /// `*position` on to the next record. The view is valid until the next Append.
   std::string_view LineAt(StorePosition* position) const {
-    const char* pos = text_.data() + *position;
-    size_t size = PieceList::ReadVarint(&pos);
-    std::string_view line(pos, size);
-    pos += size;
-    size_t pieces = PieceList::ReadVarint(&pos);
-    *position = pos + pieces - text_.data();
-    return line;
+    PieceList pieces(nullptr, nullptr);
+    return LineAt(position, &pieces);
   }
 
   /// LineAt, with the line's pieces too, from one reading of its record.

@@ -52,10 +52,7 @@ class GrowingBytes {
     if (size <= capacity_) [[likely]]
       return;
     size_t capacity = std::max({size, 2 * capacity_, kFirstCapacity});
-    // Where Reallocate throws, the old block is still the buffer's.
-    void* grown = Reallocate(bytes_.get(), capacity);
-    (void)bytes_.release();  // moved or freed by realloc
-    bytes_.reset(static_cast<char*>(grown));
+    Reallocate(bytes_, capacity);
     capacity_ = capacity;
   }
 

@@ -80,10 +80,7 @@ void MacroTable::Grow() {
   last_found_ = kNoSlot;
   size_t old_capacity = capacity_;
   size_t capacity = old_capacity == 0 ? kFirstCapacity : 2 * old_capacity;
-  // Where Reallocate throws, the old block is still the table's.
-  void* grown = Reallocate(slots_.get(), capacity * sizeof(Slot));
-  (void)slots_.release();  // moved or freed by realloc
-  slots_.reset(static_cast<Slot*>(grown));
+  Reallocate(slots_, capacity);
   std::uninitialized_fill(slots_.get() + old_capacity, slots_.get() + capacity, Slot{});
   capacity_ = capacity;
   // Rehashed in place: every entry is marked, then each is placed at the

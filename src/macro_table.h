@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "reallocate.h"
 #include "siphash.h"
@@ -52,7 +51,6 @@ class MacroTable {
   };
 
   static_assert(sizeof(Slot) == 24);
-  static_assert(std::is_trivially_copyable_v<Slot>, "slots move with realloc");
 
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   std::string_view NameOf(const Slot& slot) const;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace linemac {
 
@@ -26,6 +27,16 @@ inline void* Reallocate(void* block, size_t size) {
 struct FreeBlock {
   void operator()(void* block) const { std::free(block); }
 };
+
+/// `block` resized to `count` elements of T, which must be trivially
+/// copyable. Where it throws, `block` keeps the old one.
+template <typename T>
+void Reallocate(std::unique_ptr<T[], FreeBlock>& block, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>, "realloc moves the bytes");
+  void* grown = Reallocate(block.get(), count * sizeof(T));
+  (void)block.release();  // moved or freed by realloc
+  block.reset(static_cast<T*>(grown));
+}
 
 }  // namespace linemac
 
