@@ -76,7 +76,7 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
     return std::nullopt;
   next = next.substr(0, directive.size());
   if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
-  return NearMiss{1, "a blank after '#' makes " + Quote(line.substr(0, start + next.size())) +
+  return NearMiss{1, "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
                          " a comment: the line is dropped; write '#" + std::string(directive) +
                          "'"};
 }
@@ -85,7 +85,7 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
 std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
                                   std::string_view directive) {
   if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
-  return NearMiss{1, Quote(line.substr(0, 1 + word.size())) +
+  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
                          " is not a directive: directive words are case-sensitive, so the line "
                          "is dropped; write '#" +
                          std::string(directive) + "'"};
@@ -100,9 +100,9 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
       (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || IsDigit(next) || next == '_';
   std::string what =
       name_like ? "the directive word runs into the name"
-                : (next == '\t' ? "a tab" : "the byte " + Quote(std::string_view(&next, 1))) +
+                : (next == '\t' ? "a tab" : "the byte " + QuoteBytes(std::string_view(&next, 1))) +
                       " after '#" + std::string(directive) + "' does not end the word";
-  return NearMiss{1 + directive.size(), Quote(line.substr(0, 1 + word.size())) + ": " + what +
+  return NearMiss{1 + directive.size(), QuoteBytes(line.substr(0, 1 + word.size())) + ": " + what +
                                             ", so the line is dropped; put a blank after '#" +
                                             std::string(directive) + "'"};
 }
@@ -128,7 +128,7 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
                                  std::string_view directive) {
   constexpr size_t kShortest = 4;  // shorter words are ordinary comments
   if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
-  return NearMiss{1, Quote(line.substr(0, 1 + word.size())) +
+  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
                          " is not a directive, so the line is dropped; did you mean '#" +
                          std::string(directive) + "'?"};
 }
@@ -203,12 +203,13 @@ class Checker : public Observer {
                    std::string message, bool chain);
   // The column of byte `offset` (from 0) of the line being handled, as the
   // user sees it: a line built by substitution has its columns in no file,
-  // so it points at the start of its body line.
+  // so it points at the start of its body line. The column counts the bytes
+  // that linemac reads; Finish adds the stray CRs before it.
   size_t Column(size_t offset) const { return substituted_ ? 1 : offset + 1; }
   size_t ColumnOf(std::string_view part) const {
     return Column(static_cast<size_t>(part.data() - text_.data()));
   }
-  std::string NameAt(StorePosition start) { return Quote(macros_[start].name); }
+  std::string NameAt(StorePosition start) { return QuoteBytes(macros_[start].name); }
   void ReportStrayCrs();
   // The line being handled is `directive` with an empty name.
   void ReportEmptyName(std::string_view directive);
@@ -220,16 +221,19 @@ class Checker : public Observer {
   void ReportUngivenMarkers();
 
   const CheckLimits limits_;
-  int64_t line_ = 0;          // the input line of the line being handled
-  std::string_view text_;     // the line being handled
-  bool substituted_ = false;  // it was built by substitution
+  int64_t line_ = 0;                  // the input line of the line being handled
+  std::string_view text_;             // the line being handled
+  bool substituted_ = false;          // it was built by substitution
+  StorePosition body_position_ = -1;  // the body line it came from, or -1
   InputScan scan_;
   int64_t last_input_line_ = 0;  // the last input line that linemac read
   BodyLineIndex body_lines_;
   std::vector<int> body_markers_;  // the highest marker digit of each body line, or -1
-  PositionMap<Macro> macros_;      // start -> the first macro defined there
-  Macro defining_;                 // the definition being read
-  int64_t defining_start_ = -1;    // its start, or -1 when it is ignored
+  // Body lines that start with '#endmacro' and a tab, told as inexact-endmacro.
+  std::unordered_set<StorePosition> tab_terminators_;
+  PositionMap<Macro> macros_;    // start -> the first macro defined there
+  Macro defining_;               // the definition being read
+  int64_t defining_start_ = -1;  // its start, or -1 when it is ignored
   std::vector<Frame> frames_;
   uint64_t replayed_ = 0;  // body lines taken since the outermost use began
   // Uses of names not defined at that point, by NameKey, to say where they
@@ -277,6 +281,7 @@ Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::s
 void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
   text_ = line;
   substituted_ = origin.substituted;
+  body_position_ = origin.body_position;
   if (origin.body_position >= 0) {
     line_ = frames_.empty() ? body_lines_.InputLineOf(origin.body_position)
                             : body_lines_.InputLineOf(origin.body_position, &frames_.back().next);
@@ -294,6 +299,7 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 
 void Checker::OnDroppedDirective(std::string_view word) {
   if (!MayBeNearMiss(text_, word)) return;
+  if (body_position_ >= 0 && tab_terminators_.contains(body_position_)) return;
   for (NearMissRule rule : kNearMisses) {
     for (std::string_view directive : kDirectiveWords) {
       if (std::optional<NearMiss> miss = rule(text_, word, directive)) {
@@ -336,7 +342,7 @@ void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosi
   defining_start_ = -1;
   Diagnostic* diagnostic =
       Emit(line_, 1, Severity::kWarning, "redefinition",
-           Quote(defining_.name) +
+           QuoteBytes(defining_.name) +
                " is already defined: this definition is ignored, and uses expand the "
                "first one",
            true);
@@ -360,7 +366,7 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
         IsDigit(text[column + 2])) {
       digit_told = true;
       Emit(input_line, column + 1, Severity::kNote, "marker-then-digit",
-           Quote(text.substr(column, 3)) + " is marker " + Quote(text.substr(column, 2)) +
+           QuoteBytes(text.substr(column, 3)) + " is marker " + QuoteBytes(text.substr(column, 2)) +
                " and then '" + text[column + 2] + "': markers stop at \\9",
            false);
     }
@@ -369,7 +375,7 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
     } else if (!bad_told) {
       bad_told = true;
       Emit(input_line, column + 1, Severity::kWarning, "bad-escape",
-           Quote(text.substr(column, 2)) +
+           QuoteBytes(text.substr(column, 2)) +
                " is not a marker: a backslash before anything but a "
                "digit becomes 'ERROR' in the output",
            false);
@@ -386,13 +392,20 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
   if (!rest.starts_with(kTerminator)) return;
   std::string_view after = rest.substr(kTerminator.size());
   if (!after.empty() && after[0] != ' ' && after[0] != '\t') return;  // #endmacros and the like
+  // After a tab the directive word goes on, so a replay drops the line; it is
+  // told here, and not again where it is replayed.
+  bool tab_after = start == 0 && !after.empty() && after[0] == '\t';
+  if (tab_after) tab_terminators_.insert(position);
   std::string why = start > 0 ? "it starts with blanks, so when replayed it is an ordinary line"
+                    : tab_after
+                        ? "a tab after '#endmacro' does not end the word, so when replayed the "
+                          "line is dropped"
                     : after.find_first_not_of(" \t") == std::string_view::npos
                         ? "it has blanks after '#endmacro'; when replayed it ends the expansion"
                         : "it has text after '#endmacro'; when replayed it ends the expansion";
   Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
        "this line is not exactly '#endmacro', so it does not end the body of " +
-           Quote(defining_.name) + ": " + why,
+           QuoteBytes(defining_.name) + ": " + why,
        false);
 }
 
@@ -400,7 +413,7 @@ void Checker::OnDefinitionEnd(bool terminated) {
   if (defining_start_ >= 0) macros_[defining_start_].end = body_lines_.size();
   if (!terminated) {
     Emit(defining_.line, 1, Severity::kWarning, "unterminated-body",
-         "the body of " + Quote(defining_.name) +
+         "the body of " + QuoteBytes(defining_.name) +
              " runs to the end of the input: no line '#endmacro' ends it",
          true);
   }
@@ -410,10 +423,16 @@ void Checker::OnDefinitionEnd(bool terminated) {
 void Checker::OnUse(std::string_view name, StorePosition start, std::string_view arguments,
                     size_t used) {
   if (name.empty()) ReportEmptyName(kUseMacroWord);
+  if (used < arguments.size()) {
+    Emit(line_, ColumnOf(arguments.substr(used)), Severity::kWarning, "too-many-arguments",
+         "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
+             " after the tenth comma is ignored",
+         true);
+  }
   if (start < 0) {
     if (Emit(line_, 1, Severity::kWarning, "undefined-macro",
-             Quote(name) + " is not defined here: the output gets the line " +
-                 Quote(name, "NO MACRO "),
+             QuoteBytes(name) + " is not defined here: the output gets the line " +
+                 QuoteBytes(name, "NO MACRO "),
              true)) {
       undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
     }
@@ -433,12 +452,6 @@ void Checker::OnUse(std::string_view name, StorePosition start, std::string_view
   }
   Macro& macro = macros_[start];
   macro.given = std::max(macro.given, given);
-  if (used < arguments.size()) {
-    Emit(line_, ColumnOf(arguments.substr(used)), Severity::kWarning, "too-many-arguments",
-         "more than ten arguments: " + Quote(arguments.substr(used + 1)) +
-             " after the tenth comma is ignored",
-         true);
-  }
   if (frames_.empty()) replayed_ = 0;
   frames_.push_back({start, line_, macro.first});
 }
@@ -471,11 +484,14 @@ void Checker::OnReplay(StorePosition /*position*/) {
 void Checker::OnCtrlZEnd(InputHandle& rest) {
   scan_.EndAtCtrlZ(rest);
   const InputScan::CtrlZ& end = scan_.ctrl_z();
-  if (end.trailing <= 1 && !end.at_least) return;  // a Ctrl-Z that only marks the end
+  if (end.after == 0) return;  // a Ctrl-Z that only marks the end
+  std::string count = std::to_string(end.after);
   Emit(end.line, 1, Severity::kWarning, "ctrl-z",
-       "a Ctrl-Z at the start of this line ends the input: the " +
-           std::to_string(end.trailing - 1) + (end.at_least ? " or more" : "") +
-           " bytes after it are never read",
+       "a Ctrl-Z at the start of this line ends the input: " +
+           (end.more_than    ? "more than " + count + " bytes after it are"
+            : end.after == 1 ? "the 1 byte after it is"
+                             : "the " + count + " bytes after it are") +
+           " never read",
        false);
 }
 
@@ -540,7 +556,7 @@ void Checker::ReportUngivenMarkers() {
       int marker = body_markers_[i];
       if (marker < macro.given) continue;
       Emit(body_lines_.InputLine(i), 1, Severity::kNote, "marker-never-given",
-           "marker \\" + std::to_string(marker) + " of " + Quote(macro.name) +
+           "marker \\" + std::to_string(marker) + " of " + QuoteBytes(macro.name) +
                " is empty in every use: no use passes more than " + std::to_string(macro.given) +
                (macro.given == 1 ? " argument" : " arguments"),
            false);
@@ -573,8 +589,15 @@ void Checker::EndOfRun(const RunResult& run) {
 CheckResult Checker::Finish(const RunResult* run) {
   if (run) EndOfRun(*run);
   frames_.clear();
-  ReportStrayCrs();
   ReportUngivenMarkers();
+  // Columns so far count the bytes of a line as linemac reads it; in the
+  // file, the stray CRs it drops stand among them.
+  if (!scan_.stray_crs().empty()) {
+    for (Diagnostic& diagnostic : diagnostics_)
+      if (diagnostic.column > 0)
+        diagnostic.column = scan_.FileColumn(diagnostic.line, diagnostic.column);
+  }
+  ReportStrayCrs();
   std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -175,11 +175,55 @@ TEST(CheckerTest, JsonStringsAreUtf8WithEscapedBytes) {
   }
 }
 
-// Past a Ctrl-Z end the input is counted only up to a bound.
+// A name's bytes reach the JSON message as they are, so that a byte B6 and
+// the text "\xB6" differ there; the gcc format quotes both alike.
+TEST(CheckerTest, JsonMessagesKeepTheBytesOfNames) {
+  CheckResult result = CheckText("#usemacro a\xB6\tb\n#usemacro a\\xB6\\x09b\n");
+  ASSERT_EQ(result.diagnostics.size(), 2u);
+  const std::string shown =
+      "'a\\xB6\\x09b' is not defined here: the output gets the line "
+      "'NO MACRO a\\xB6\\x09b' [undefined-macro]\n";
+  EXPECT_EQ(FormatGcc("f", result.diagnostics[0]), "f:1:1: warning: " + shown);
+  EXPECT_EQ(FormatGcc("f", result.diagnostics[1]), "f:2:1: warning: " + shown);
+  auto message = [](const Diagnostic& diagnostic) {
+    std::string json = FormatJson("f", diagnostic);
+    size_t start = json.find("\"message\":");
+    return json.substr(start, json.find(",\"notes\"") - start);
+  };
+  EXPECT_EQ(message(result.diagnostics[0]),
+            "\"message\":\"'a\\udcb6\\u0009b' is not defined here: the output gets the line "
+            "'NO MACRO a\\udcb6\\u0009b'\"");
+  EXPECT_EQ(message(result.diagnostics[1]),
+            "\"message\":\"'a\\\\xB6\\\\x09b' is not defined here: the output gets the "
+            "line 'NO MACRO a\\\\xB6\\\\x09b'\"");
+  // A note that names a macro keeps its bytes too.
+  CheckResult chain = CheckText("#macro \xB6\n#Macro\n#endmacro\n#usemacro \xB6\n");
+  ASSERT_EQ(chain.diagnostics.size(), 1u);
+  EXPECT_NE(FormatJson("f", chain.diagnostics[0]).find("in the expansion of '\\udcb6' used"),
+            std::string::npos);
+  EXPECT_NE(FormatGcc("f", chain.diagnostics[0]).find("in the expansion of '\\xB6' used"),
+            std::string::npos);
+}
+
+// Past a Ctrl-Z end the input is counted exactly up to 1 MiB, and beyond
+// that only as "more than" the bound.
 TEST(CheckerTest, CtrlZCountsABoundedRest) {
-  EXPECT_EQ(Diagnose("f", "a\n\x1a" + std::string(3 << 20, 'z')),
-            "f:2:1: warning: a Ctrl-Z at the start of this line ends the input: the 1048575 or "
-            "more bytes after it are never read [ctrl-z]\n");
+  struct Case {
+    size_t after;
+    std::string count;
+  } cases[] = {
+      {1, "the 1 byte after it is"},
+      {(1 << 20) - 1, "the 1048575 bytes after it are"},
+      {1 << 20, "the 1048576 bytes after it are"},
+      {(1 << 20) + 1, "more than 1048576 bytes after it are"},
+      {3 << 20, "more than 1048576 bytes after it are"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Diagnose("f", "a\n\x1a" + std::string(c.after, 'z')),
+              "f:2:1: warning: a Ctrl-Z at the start of this line ends the input: " + c.count +
+                  " never read [ctrl-z]\n")
+        << c.after;
+  }
 }
 
 // One use that replays more body lines than the bound ends the check with an

@@ -61,10 +61,10 @@ std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic) {
   std::string text(file);
   if (diagnostic.line > 0)
     Append(text, ":", std::to_string(diagnostic.line), ":", std::to_string(diagnostic.column));
-  Append(text, ": ", SeverityName(diagnostic.severity), ": ", diagnostic.message, " [",
+  Append(text, ": ", SeverityName(diagnostic.severity), ": ", Shown(diagnostic.message), " [",
          diagnostic.tag, "]\n");
   for (const DiagnosticNote& note : diagnostic.notes)
-    Append(text, file, ":", std::to_string(note.line), ": note: ", note.message, "\n");
+    Append(text, file, ":", std::to_string(note.line), ": note: ", Shown(note.message), "\n");
   return text;
 }
 

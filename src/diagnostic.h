@@ -20,10 +20,16 @@ struct DiagnosticNote {
 };
 
 struct Diagnostic {
-  int64_t line = 0;   // the input line (a line ends at LF); 0: the file as a whole
-  size_t column = 0;  // a byte column from 1; 0 with line 0
+  /// The line of the file, counted from 1, a line ending at LF (a CR does
+  /// not end one); 0: the file as a whole.
+  int64_t line = 0;
+  /// The byte column from 1 in that line of the file, every byte counted,
+  /// the CRs that linemac drops from the line included; 0 with line 0.
+  size_t column = 0;
   Severity severity = Severity::kWarning;
   std::string tag;  // stable: editors and scripts key on it
+  /// The names and lines that it quotes hold their bytes as they are
+  /// (QuoteBytes): each format shows them in its own way.
   std::string message;
   std::vector<DiagnosticNote> notes;
 };
@@ -34,10 +40,11 @@ struct Diagnostic {
 /// (Python's "surrogateescape") turn back into the byte.
 std::string JsonString(std::string_view text);
 
-/// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note.
+/// "FILE:LINE:COL: SEVERITY: MESSAGE [TAG]" and a line for each note, the
+/// bytes of messages that a terminal would not show escaped as \xNN (Shown).
 std::string FormatGcc(std::string_view file, const Diagnostic& diagnostic);
 /// One JSON object on one line: file, line, column, severity, tag, message,
-/// notes. Strings hold valid UTF-8 as it is and each other byte XX as \udcXX.
+/// notes. Strings hold the bytes as JsonString writes them.
 std::string FormatJson(std::string_view file, const Diagnostic& diagnostic);
 
 }  // namespace linemac

@@ -41,34 +41,45 @@ size_t Utf8Sequence(std::string_view text, uint32_t* code) {
   return size;
 }
 
-std::string Quote(std::string_view text, std::string_view prefix) {
+std::string QuoteBytes(std::string_view text, std::string_view prefix) {
   bool cut;
   std::string_view shown = Excerpt(text, &cut);
   std::string quoted;
   quoted.reserve(prefix.size() + shown.size() + 8);
   quoted += '\'';
   quoted += prefix;
-  while (!shown.empty()) {
-    // A run of printable ASCII, nearly every name's whole text, goes in at once.
+  quoted += shown;
+  quoted += cut ? "\u2026'" : "'";
+  return quoted;
+}
+
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    // A run of printable ASCII, nearly every message's whole text, goes in at once.
     size_t plain = 0;
-    while (plain < shown.size() && shown[plain] >= 32 && shown[plain] < 127) ++plain;
-    quoted.append(shown.substr(0, plain));
-    shown.remove_prefix(plain);
-    if (shown.empty()) break;
+    while (plain < text.size() && text[plain] >= 32 && text[plain] < 127) ++plain;
+    shown.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
     uint32_t code = 0;
-    size_t size = Utf8Sequence(shown, &code);
+    size_t size = Utf8Sequence(text, &code);
     if (size > 0 && ((code >= 32 && code < 127) || code >= 0xA0)) {
-      quoted += shown.substr(0, size);
+      shown += text.substr(0, size);
     } else {
       size = 1;
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(shown[0]));
-      quoted += escape;
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[0]));
+      shown += escape;
     }
-    shown.remove_prefix(size);
+    text.remove_prefix(size);
   }
-  quoted += cut ? "\u2026'" : "'";
-  return quoted;
+  return shown;
+}
+
+std::string Quote(std::string_view text, std::string_view prefix) {
+  return Shown(QuoteBytes(text, prefix));
 }
 
 }  // namespace linemac

@@ -20,8 +20,15 @@ inline constexpr size_t kExcerptBytes = 64;
 size_t Utf8Sequence(std::string_view text, uint32_t* code);
 
 /// `prefix` and an excerpt of `text` (kExcerptBytes, cut where no UTF-8
-/// sequence is split, then "…") in single quotes. Bytes a terminal would not
-/// show as text are escaped as \xNN; valid UTF-8 stays as it is.
+/// sequence is split, then "…") in single quotes, its bytes as they are: the
+/// form in which messages hold names, for each format to show in its way.
+std::string QuoteBytes(std::string_view text, std::string_view prefix = {});
+
+/// `text` with each byte that a terminal would not show as text escaped as
+/// \xNN; valid UTF-8 stays as it is.
+std::string Shown(std::string_view text);
+
+/// QuoteBytes, then Shown: a quote for a message meant only for people.
 std::string Quote(std::string_view text, std::string_view prefix = {});
 
 }  // namespace linemac

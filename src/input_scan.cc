@@ -25,6 +25,7 @@ void InputScan::Feed(std::string_view bytes) {
     while (const void* newline = std::memchr(after, '\n', static_cast<size_t>(end - after))) {
       ++line_;
       kept_ = 0;
+      crs_ = 0;
       after = static_cast<const char*>(newline) + 1;
     }
     kept_ += static_cast<size_t>(end - after);
@@ -57,7 +58,8 @@ void InputScan::Feed(std::string_view bytes) {
       kept_ += static_cast<size_t>(cr - p);
       p = cr + 1;
       // Stray unless a line feed follows; the next block tells when this one ends here.
-      pending_cr_column_ = kept_ + 1;
+      pending_cr_column_ = kept_ + crs_ + 1;
+      ++crs_;
       if (p < stop) {
         Stray();
         pending_cr_column_ = 0;
@@ -67,22 +69,36 @@ void InputScan::Feed(std::string_view bytes) {
       pending_cr_column_ = 0;
       ++line_;
       kept_ = 0;
+      crs_ = 0;
       at_line_start_ = true;
       p = newline + 1;
     }
   }
 }
 
+size_t InputScan::FileColumn(int64_t line, size_t kept_column) const {
+  auto first = std::lower_bound(stray_crs_.begin(), stray_crs_.end(), line,
+                                [](const StrayCr& cr, int64_t at) { return cr.line < at; });
+  auto last = std::upper_bound(first, stray_crs_.end(), line,
+                               [](int64_t at, const StrayCr& cr) { return at < cr.line; });
+  // The i-th stray CR of the line (from 0) stands before its kept byte at
+  // column - i, so those before the byte are a prefix.
+  auto before = std::partition_point(first, last, [&](const StrayCr& cr) {
+    return cr.column - static_cast<size_t>(&cr - &*first) <= kept_column;
+  });
+  return kept_column + static_cast<size_t>(before - first);
+}
+
 void InputScan::EndAtCtrlZ(InputHandle& rest) {
-  uint64_t trailing = after_ctrl_z_;
-  bool more = true;
+  // One byte past the limit is enough to tell that there are more.
+  uint64_t after = after_ctrl_z_ > 0 ? after_ctrl_z_ - 1 : 0;
   char block[kBlock];
-  while (more && trailing < kCtrlZCountLimit) {
+  while (after <= kCtrlZCountLimit) {
     size_t got = 0;
-    more = !rest.Read(block, sizeof block, &got).failed() && got > 0;
-    trailing += got;
+    if (rest.Read(block, sizeof block, &got).failed() || got == 0) break;
+    after += got;
   }
-  ctrl_z_ = {ctrl_z_line_, std::min(trailing, kCtrlZCountLimit), more};
+  ctrl_z_ = {ctrl_z_line_, std::min(after, kCtrlZCountLimit), after > kCtrlZCountLimit};
 }
 
 }  // namespace linemac

@@ -13,20 +13,20 @@
 
 namespace linemac {
 
-/// How far past a Ctrl-Z end the input is counted: linemac never reads it,
-/// and it may never end (a device, a pipe).
+/// How many bytes after a Ctrl-Z end are counted exactly: linemac never
+/// reads them, and they may never end (a device, a pipe).
 inline constexpr uint64_t kCtrlZCountLimit = uint64_t{1} << 20;
 
 class InputScan {
  public:
   struct StrayCr {
     int64_t line;   // counted from 1, a line ending at LF
-    size_t column;  // the CR's place among the line's kept bytes, from 1
+    size_t column;  // the CR's byte column in the line of the file, from 1
   };
   struct CtrlZ {
-    int64_t line = 0;       // 0: none ended the input
-    uint64_t trailing = 0;  // the bytes from the Ctrl-Z on, counted up to the limit
-    bool at_least = false;  // there are more than `trailing`
+    int64_t line = 0;        // 0: none ended the input
+    uint64_t after = 0;      // the bytes after the Ctrl-Z, at most kCtrlZCountLimit
+    bool more_than = false;  // there are more than `after`, which is the limit
   };
 
   /// Scans the next block of the input; an empty one ends it.
@@ -36,6 +36,10 @@ class InputScan {
   void EndAtCtrlZ(InputHandle& rest);
 
   const std::vector<StrayCr>& stray_crs() const { return stray_crs_; }
+  /// The byte column in the file of the byte at `kept_column` (from 1) of
+  /// `line` as linemac reads it, with its CRs dropped: the stray CRs before
+  /// it added. A line is complete once a later line has been fed.
+  size_t FileColumn(int64_t line, size_t kept_column) const;
   const CtrlZ& ctrl_z() const { return ctrl_z_; }
 
  private:
@@ -43,11 +47,12 @@ class InputScan {
 
   int64_t line_ = 1;
   size_t kept_ = 0;               // bytes of this line but its CRs
+  size_t crs_ = 0;                // CRs of this line
   bool at_line_start_ = true;     // no byte of this line yet, CR or other
-  size_t pending_cr_column_ = 0;  // a CR was the last byte; 0: none
+  size_t pending_cr_column_ = 0;  // a CR was the last byte, at this column; 0: none
   bool stopped_ = false;          // a Ctrl-Z at a line start: nothing after it is a line
   int64_t ctrl_z_line_ = 0;
-  uint64_t after_ctrl_z_ = 0;
+  uint64_t after_ctrl_z_ = 0;  // the bytes from the Ctrl-Z on, in the blocks fed
   std::vector<StrayCr> stray_crs_;
   CtrlZ ctrl_z_;
 };

@@ -44,7 +44,7 @@ void ExpectAgreement(const std::string& input, const std::string& what) {
     ASSERT_EQ(origin.uses.size() + origin.more_uses, expected.uses.size()) << what;
     for (size_t u = 0; u < origin.uses.size(); ++u) {
       EXPECT_EQ(origin.uses[u].line, expected.uses[u].second) << what;
-      EXPECT_EQ(origin.uses[u].name, Quote(expected.uses[u].first)) << what;
+      EXPECT_EQ(origin.uses[u].name, QuoteBytes(expected.uses[u].first)) << what;
     }
   }
   TextResult plain = PreprocessText(input, kKey, SIZE_MAX, kLimits);

@@ -252,12 +252,12 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
                                                                           : 3},
                  {"code", diagnostic.tag},
                  {"source", "linemac-check"},
-                 {"message", diagnostic.message}};
+                 {"message", Shown(diagnostic.message)}};
     json related = json::array();
     for (const DiagnosticNote& note : diagnostic.notes) {
       int64_t note_line = std::max<int64_t>(note.line - 1, 0);
       related.push_back({{"location", {{"uri", uri}, {"range", Range(document, note_line, 0, 0)}}},
-                         {"message", note.message}});
+                         {"message", Shown(note.message)}});
     }
     if (!related.empty()) item["relatedInformation"] = related;
     diagnostics.push_back(item);

@@ -53,7 +53,8 @@ class Observer {
   virtual void OnDefinitionEnd(bool /*terminated*/) {}
   /// The line being handled uses `name`, whose body starts at `start` (-1
   /// when it is not defined). `arguments` is the text after the name, of
-  /// which the first `used` bytes hold the ten arguments. An expansion starts
+  /// which the first `used` bytes hold the ten arguments, up to the tenth
+  /// comma (for a name not defined, what they would be). An expansion starts
   /// when the name is defined; OnExpansionEnd ends the innermost one.
   virtual void OnUse(std::string_view /*name*/, StorePosition /*start*/,
                      std::string_view /*arguments*/, size_t /*used*/) {}

@@ -23,6 +23,19 @@ bool IsWord(std::string_view line, std::string_view word) {
          (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
 }
 
+// The length of the arguments in `rest`, the text after a use's name: up to
+// the tenth comma, or all of it.
+size_t ArgumentsLength(std::string_view rest) {
+  if (rest.empty()) return 0;
+  size_t pos = 0;
+  for (int found = 0; found < kArgumentCount; ++found) {
+    const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
+    if (!comma) return rest.size();
+    pos = static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) + 1;
+  }
+  return pos - 1;
+}
+
 }  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
@@ -116,7 +129,7 @@ void Preprocessor::Use() {
   StorePosition start = macros_.Find(name);
   if (start < 0) {
     if (observer_) [[unlikely]]
-      TellUse(name, start, 0);
+      TellUse(name, start, ArgumentsLength(scanner_.Rest()));
     if (observer_) [[unlikely]]
       observer_->OnOutputLine();
     channel_.PutLineInPieces([&](auto& line) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "excerpt.h"
+
 namespace linemac {
 
 namespace {
@@ -95,7 +97,7 @@ std::string Remap(std::string_view messages, std::string_view input, std::string
     result += '\n';
     for (const OriginUse& use : origin->second.uses) {
       result += std::string(input) + ":" + std::to_string(use.line) +
-                ": note: in the expansion of " + use.name + " used here\n";
+                ": note: in the expansion of " + Shown(use.name) + " used here\n";
     }
     if (origin->second.more_uses > 0) {
       result += std::string(input) + ": note: and " + std::to_string(origin->second.more_uses) +

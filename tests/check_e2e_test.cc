@@ -148,8 +148,8 @@ TEST(CheckBinary, EndlessInputsEndAtOnce) {
       Shell(temp.path(), "(printf 'a\\n\\032b\\n'; cat /dev/zero) | " + ShellWord(kCheck) + " -");
   EXPECT_EQ(zeros.status, 0) << zeros.stderr_bytes;
   EXPECT_EQ(zeros.stdout_bytes,
-            "<stdin>:2:1: warning: a Ctrl-Z at the start of this line ends the input: the "
-            "1048575 or more bytes after it are never read [ctrl-z]\n");
+            "<stdin>:2:1: warning: a Ctrl-Z at the start of this line ends the input: more "
+            "than 1048576 bytes after it are never read [ctrl-z]\n");
   // Random bytes start a line with a Ctrl-Z within a few kilobytes. Windows
   // has no such file to name, only a pipe to read.
   Outcome random = IsWindowsProgram(kCheck)

@@ -202,6 +202,22 @@ TEST(MapBinary, NamesOutsideEveryCodePage) {
   EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, name + ".lmac\n" + name + ".s\n");
 }
 
+// The map's names hold their bytes: a byte B6 and a tab are escaped as JSON
+// reads them, and the text "\xB6" stays that text.
+TEST(MapBinary, NamesKeepTheirBytes) {
+  TempDir temp;
+  WriteFile(temp / "in.lmac",
+            "#macro a\xB6\tb\nx\n#endmacro\n#macro a\\xB6\\x09b\ny\n#endmacro\n"
+            "#usemacro a\xB6\tb\n#usemacro a\\xB6\\x09b\n");
+  Outcome outcome = Map(temp.path(), {"in.lmac"});
+  EXPECT_EQ(outcome.status, 0) << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.stdout_bytes,
+            "{\"output\":1,\"file\":\"in.lmac\",\"line\":2,\"uses\":[{\"macro\":"
+            "\"a\\udcb6\\u0009b\",\"line\":7}]}\n"
+            "{\"output\":2,\"file\":\"in.lmac\",\"line\":5,\"uses\":[{\"macro\":"
+            "\"a\\\\xB6\\\\x09b\",\"line\":8}]}\n");
+}
+
 TEST(MapBinary, MapOptionsAndUsage) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#macro m\nbody \\0\n#endmacro\ntop\n#usemacro m x\n#usemacro no\n");
