@@ -29,6 +29,7 @@ constexpr std::string_view kUsage =
     "  --werror       exit with status 1 on any warning\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end of options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0 no warning, 1 a warning with --werror or any error, 2 bad usage.\n";
 
