@@ -16,9 +16,31 @@
 # With CHECK, the step first runs linemac::linemac-check --werror on INPUT and
 # fails, with its diagnostics in the build log, on any warning or error.
 #
+# File names are taken as they are given: linemac gets them unchanged, a
+# relative one under its directory. Where a backslash is an ordinary byte of
+# a name (every host but Windows), CMake's build rules would read one in a
+# dependency as a directory separator, so an INPUT or DEPENDS file whose name
+# holds one is tracked through a symbolic link to it in the binary directory;
+# an OUTPUT with one cannot be named in a build rule at all and is refused.
+#
 # The function uses the target linemac::linemac (linemac::linemac-map with
 # LINE_MARKERS): the installed program after find_package(linemac), or the
 # one built here after add_subdirectory().
+
+# Sets `out` to the name under which the build rules track the existing file
+# `path`: itself, or where it holds a backslash that is not a separator, a
+# symbolic link to it that CMake reads as it is.
+function(_linemac_tracked_name path out)
+  if(CMAKE_HOST_WIN32 OR NOT path MATCHES "\\\\")
+    set(${out} "${path}" PARENT_SCOPE)
+    return()
+  endif()
+  string(SHA1 digest "${path}")
+  set(link "${CMAKE_CURRENT_BINARY_DIR}/linemac-names/${digest}")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/linemac-names")
+  file(CREATE_LINK "${path}" "${link}" SYMBOLIC)
+  set(${out} "${link}" PARENT_SCOPE)
+endfunction()
 
 function(linemac_preprocess)
   cmake_parse_arguments(PARSE_ARGV 0 arg "CHECK" "OUTPUT;INPUT;LINE_MARKERS" "DEPENDS")
@@ -54,14 +76,20 @@ function(linemac_preprocess)
     message(FATAL_ERROR "linemac_preprocess: no target ${program}; "
                         "call find_package(linemac) or add_subdirectory() of linemac first")
   endif()
-  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+  if(NOT CMAKE_HOST_WIN32 AND arg_OUTPUT MATCHES "\\\\")
+    message(FATAL_ERROR "linemac_preprocess: OUTPUT '${arg_OUTPUT}' holds a backslash, which "
+                        "CMake's build rules take as a directory separator; name it without one")
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_INPUT BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
              OUTPUT_VARIABLE input)
-  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
              OUTPUT_VARIABLE output)
+  _linemac_tracked_name("${input}" tracked_input)
   set(depends)
   foreach(file IN LISTS arg_DEPENDS)
-    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
                OUTPUT_VARIABLE file)
+    _linemac_tracked_name("${file}" file)
     list(APPEND depends "${file}")
   endforeach()
   # The script lies beside this file, in the source tree or the installed package.
@@ -74,7 +102,7 @@ function(linemac_preprocess)
             "-DLINEMAC_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             "-DINPUT=${input}" "-DOUTPUT=${output}"
             -P "${run_script}"
-    DEPENDS "${input}" ${program} "$<TARGET_FILE:${program}>" ${checker_depends} ${depends}
+    DEPENDS "${tracked_input}" ${program} "$<TARGET_FILE:${program}>" ${checker_depends} ${depends}
             "${run_script}"
     COMMENT "linemac ${shown}"
     VERBATIM)
