@@ -11,8 +11,8 @@ TextResult PreprocessText(std::string_view input, const HashKey& key, size_t out
                           ExpansionLimits limits) {
   TextFileSystem files("fin", input, output_limit);
   RunResult run = Run({}, files, limits, nullptr, key);
-  const std::string* output = files.Output("fout");
-  return {run.status, output ? *output : std::string(),
+  // The output moves into the result: copied, a large one would be held twice.
+  return {run.status, files.TakeOutput("fout"),
           run.failure ? FormatReport(*run.failure, "linemac") : std::string()};
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace linemac {
 
@@ -51,6 +52,11 @@ class TextOutput : public OutputHandle {
 const std::string* TextFileSystem::Output(const std::string& path) const {
   auto found = outputs_.find(path);
   return found == outputs_.end() ? nullptr : &found->second;
+}
+
+std::string TextFileSystem::TakeOutput(const std::string& path) {
+  auto found = outputs_.find(path);
+  return found == outputs_.end() ? std::string() : std::move(found->second);
 }
 
 IoError TextFileSystem::OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) {

@@ -24,6 +24,9 @@ class TextFileSystem : public FileSystem {
 
   /// The bytes written to `path`, or nullptr when nothing created it.
   const std::string* Output(const std::string& path) const;
+  /// The bytes written to `path`, moved out of the file system, so that a
+  /// large output is never held twice; empty when nothing created it.
+  std::string TakeOutput(const std::string& path);
 
   IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override;
   IoError CreateOutput(const std::string& path, std::unique_ptr<OutputHandle>* file) override;
