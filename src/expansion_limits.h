@@ -10,8 +10,9 @@ namespace linemac {
 /// runaway recursion and ends the run.
 inline constexpr size_t kMaxNestingDepth = 100'000;
 /// The most memory that active expansions may hold at once, counted byte for
-/// byte: the arguments of the nested uses, the directive line built from a
-/// body while it is handled, and each new name defined inside them with
+/// byte: the arguments of the nested uses, the one directive line built from
+/// a body that is being handled (until its directive is done, not while the
+/// expansion it starts runs), and each new name defined inside them with
 /// kNameCost for its slot. Runaway recursion with growing arguments thus ends
 /// before it has taken more. The ledger of what is taken and given back, and
 /// of what is not counted, is at Preprocessor's members.
