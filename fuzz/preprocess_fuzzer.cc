@@ -48,8 +48,10 @@ void CheckLineEnds(std::string_view output, bool complete) {
 void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
   linemac::CheckResult check = linemac::CheckText(input, {kLimits, kMaxReplayedLines});
   std::vector<size_t> sizes;  // the bytes of each input line, CRs included
+  std::vector<size_t> starts;
   for (size_t start = 0;;) {
     size_t end = input.find('\n', start);
+    starts.push_back(start);
     sizes.push_back((end == std::string_view::npos ? input.size() : end) - start);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -61,6 +63,10 @@ void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
     Check(diagnostic.line >= 1 && diagnostic.line <= lines);
     Check(diagnostic.column >= 1 &&
           diagnostic.column <= sizes[static_cast<size_t>(diagnostic.line - 1)] + 1);
+    // Columns are the file's: a stray CR and a bad escape point at their byte.
+    size_t at = starts[static_cast<size_t>(diagnostic.line - 1)] + diagnostic.column - 1;
+    if (diagnostic.tag == "stray-cr") Check(at < input.size() && input[at] == '\r');
+    if (diagnostic.tag == "bad-escape") Check(at < input.size() && input[at] == '\\');
     for (const linemac::DiagnosticNote& note : diagnostic.notes)
       Check(note.line >= 1 && note.line <= lines);
     runaway = runaway || diagnostic.tag == "runaway-recursion";
