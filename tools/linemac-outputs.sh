@@ -1,21 +1,38 @@
 #!/bin/sh
-# linemac-outputs.sh INPUT OUTPUT [INPUT OUTPUT]...: fails, naming each, when
-# an OUTPUT is not what linemac makes of its INPUT now (the pre-commit hook
-# linemac-outputs). Each name is one argument, taken as it is, whatever bytes
-# it holds. LINEMAC names the program (default: linemac on the PATH).
+# linemac-outputs.sh INPUT=OUTPUT...
+# linemac-outputs.sh -- INPUT OUTPUT [INPUT OUTPUT]...
+# Fails, naming each, when an OUTPUT is not what linemac makes of its INPUT
+# now (the pre-commit hook linemac-outputs). After '--' the names come in
+# pairs, each name one argument taken as it is, so any name works, one with
+# '=' in it included; without '--' each argument is INPUT=OUTPUT, split at its
+# first '='. LINEMAC names the program (default: linemac on the PATH).
 set -u
 linemac=${LINEMAC:-linemac}
-if [ $# -eq 0 ] || [ $(($# % 2)) -ne 0 ]; then
-  echo "usage: linemac-outputs.sh INPUT OUTPUT [INPUT OUTPUT]..." >&2
+usage() {
+  echo "usage: linemac-outputs.sh INPUT=OUTPUT... | -- INPUT OUTPUT [INPUT OUTPUT]..." >&2
   exit 2
+}
+pairs=false
+if [ $# -gt 0 ] && [ "$1" = "--" ]; then
+  pairs=true
+  shift
+  { [ $# -eq 0 ] || [ $(($# % 2)) -ne 0 ]; } && usage
 fi
+[ $# -eq 0 ] && usage
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 while [ $# -gt 0 ]; do
-  input=$1
-  output=$2
-  shift 2
+  if $pairs; then
+    input=$1
+    output=$2
+    shift 2
+  else
+    input=${1%%=*}
+    output=${1#*=}
+    [ "$input" = "$1" ] && { echo "linemac-outputs: '$1' is not INPUT=OUTPUT" >&2; exit 2; }
+    shift
+  fi
   if [ -z "$input" ] || [ -z "$output" ]; then
     echo "linemac-outputs: an empty INPUT or OUTPUT name" >&2
     exit 2

@@ -27,7 +27,7 @@ repos:
     hooks:
       - id: linemac-check
       - id: linemac-outputs
-        args: [nested.lmac, nested.out, -dash.lmac, -dash.out, a=b.lmac, a=b.out]
+        args: [--, nested.lmac, nested.out, -dash.lmac, -dash.out, a=b.lmac, a=b.out]
 YAML
 cp "$root/examples/nested.lmac" .
 cp "$root/examples/nested.lmac" ./-dash.lmac
@@ -72,6 +72,6 @@ for name in -dash a=b; do
 done
 
 # A pair that is not whole is bad usage.
-if "$root/tools/linemac-outputs.sh" nested.lmac 2>"$scratch/usage.log"; then fail "an INPUT without its OUTPUT passed"; fi
+if "$root/tools/linemac-outputs.sh" -- nested.lmac 2>"$scratch/usage.log"; then fail "an INPUT without its OUTPUT passed"; fi
 grep -q "INPUT OUTPUT" "$scratch/usage.log" || { cat "$scratch/usage.log"; fail "no usage for a lone INPUT"; }
 echo "test-precommit: a clean commit passes; a near-directive and a stale output are refused, whatever the names"
