@@ -18,10 +18,11 @@ namespace linemac {
 namespace {
 
 // Definitions and uses whose names are built from arguments are kept up to
-// these bounds: a runaway makes new ones without end. Those that stand as
-// written are at most one a line.
-constexpr size_t kMaxBuiltRecords = 100'000;
-constexpr size_t kMaxBuiltNameBytes = size_t{16} << 20;
+// these bounds, so that a document keeps little however it runs away: a
+// runaway makes new names without end. Those that stand as written are at
+// most one a line.
+constexpr size_t kMaxBuiltRecords = 10'000;
+constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
 
 // Thrown from the recorder to end a run that went past its bound.
 struct Stopped {};
@@ -56,12 +57,12 @@ class Recorder : public Observer {
   }
   void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override {
     defining_ = -1;
+    if (first < 0) starts_.try_emplace(start, current_ - 1);
     bool literal = Literal(name);
     auto [index, added] = Find(definition_index_, literal, name, definitions_.size());
     if (!added) return;
     defining_ = static_cast<int64_t>(definitions_.size());
     definitions_.push_back({std::string(name), current_ - 1, -1, -1, literal, first < 0, ""});
-    if (first < 0) starts_.try_emplace(start, current_ - 1);
   }
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
@@ -181,6 +182,9 @@ Document::Document(std::string text, const CheckLimits& limits)
     Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
   } catch (const Stopped&) {
   }
+  definitions_.shrink_to_fit();
+  uses_.shrink_to_fit();
+  escapes_.shrink_to_fit();
   if (recorder.stopped_at() >= 0 || recorder.dropped()) {
     for (int64_t line = 0; line < LineCount() && !may_build_names_; ++line)
       may_build_names_ = MayBuildName(Line(line));

@@ -381,9 +381,10 @@ TEST(LspServerTest, RenamesAreCompleteOrRefused) {
   EXPECT_EQ(session.At("textDocument/references", 0, 7)["result"].size(), 150'001u);
 }
 
-// Where the analysis stopped short, a name built from arguments further on
-// could be missed: a rename or the references are refused.
-TEST(LspServerTest, RenameAfterAStoppedAnalysisIsRefused) {
+// Where the analysis stopped short, or kept only so many of the names built
+// from arguments, a name built further on could be missed: a rename or the
+// references are refused.
+TEST(LspServerTest, RenameWhereANameCouldBeMissedIsRefused) {
   std::string text = "#macro a0\nx\n#endmacro\n";
   for (int i = 1; i <= 24; ++i) {
     std::string inner = "#usemacro a" + std::to_string(i - 1) + "\n";
@@ -401,6 +402,12 @@ TEST(LspServerTest, RenameAfterAStoppedAnalysisIsRefused) {
   EXPECT_EQ(rename["error"]["message"], "the uses cannot all be found: " + why);
   json references = session.At("textDocument/references", 104, 7);
   EXPECT_EQ(references["error"]["message"], "the references cannot all be found: " + why);
+  // A new name at every level, n, nx, nxx and on.
+  Session built;
+  built.Open("#macro r\n#usemacro n\\0\n#usemacro r \\0x\n#endmacro\n#usemacro r\n");
+  EXPECT_EQ(built.At("textDocument/rename", 0, 7, {{"newName", "s"}})["error"]["message"],
+            "the uses cannot all be found: the document builds more names from arguments than the "
+            "analysis keeps");
 }
 
 // A client that takes versioned edits gets the version the edit was made for.
