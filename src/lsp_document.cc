@@ -24,6 +24,9 @@ namespace {
 constexpr size_t kMaxBuiltRecords = 10'000;
 constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
 
+// The most of a first body line that is kept for completion's detail.
+constexpr size_t kMaxDetailBytes = 200;
+
 // Thrown from the recorder to end a run that went past its bound.
 struct Stopped {};
 
@@ -75,7 +78,7 @@ class Recorder : public Observer {
     MacroDefinition& definition = definitions_[static_cast<size_t>(defining_)];
     if (definition.body_line < 0) {
       definition.body_line = input_line - 1;
-      definition.first_body_line = text;
+      definition.first_body_line = CutLine(text, kMaxDetailBytes);
     }
     definition.last_line = input_line - 1;
   }
@@ -165,7 +168,7 @@ bool MayBuildName(std::string_view line) {
 
 std::optional<std::string_view> WrittenName(std::string_view line) {
   std::string_view word = line.substr(0, line.find(' '));
-  if (word != "#" + std::string(kMacroWord) && word != "#" + std::string(kUseMacroWord))
+  if (!word.starts_with('#') || (word.substr(1) != kMacroWord && word.substr(1) != kUseMacroWord))
     return std::nullopt;
   std::string_view name = NameField(line);
   if (name.find('\\') != std::string_view::npos) return std::nullopt;
@@ -212,10 +215,12 @@ std::vector<int64_t> Document::LinesNaming(std::string_view name) const {
   std::vector<int64_t> lines;
   for (int64_t line = 0; line < LineCount(); ++line)
     if (WrittenName(Line(line)) == name) lines.push_back(line);
+  // The run's own records add the lines it read with a backslash in the
+  // name, where it is no escape, and the names it built.
   for (const MacroDefinition& definition : definitions_)
-    if (!definition.literal && definition.name == name) lines.push_back(definition.line);
+    if (definition.name == name) lines.push_back(definition.line);
   for (const MacroUse& use : uses_)
-    if (!use.literal && use.name == name) lines.push_back(use.line);
+    if (use.name == name) lines.push_back(use.line);
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;

@@ -29,7 +29,7 @@ struct MacroDefinition {
   int64_t last_line = -1;       // of its last body line (its terminator, if any)
   bool literal = true;          // the name stands as it is in the line, not built from arguments
   bool first = true;            // the definition that uses expand
-  std::string first_body_line;  // for completion's detail
+  std::string first_body_line;  // for completion's detail, cut to 200 bytes
 };
 
 struct MacroUse {
@@ -78,7 +78,7 @@ class Document {
   bool NamesMayBeMissing() const { return incomplete_ && may_build_names_; }
   /// The lines that name `name`, in order: each #macro or #usemacro line
   /// that writes it as it stands, replayed or not, and each line where the
-  /// run built it from arguments.
+  /// run defined or used it, a name built from arguments included.
   std::vector<int64_t> LinesNaming(std::string_view name) const;
 
   /// The byte range of the name in a #macro or #usemacro line, as it stands.

@@ -1,6 +1,7 @@
 // One use's expansion from a bounded run of linemac.
 #include "lsp_expansion.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,7 +26,6 @@ struct Collected {
   size_t max_bytes = 0;
   std::vector<std::string> lines;
   bool wanted = false;  // the line being written is one of them
-  bool cut = false;     // it has more bytes than are kept
   std::string line;     // what is kept of it so far
   bool more = false;    // there was more than is kept
 };
@@ -52,7 +52,8 @@ class CollectingOutput : public OutputHandle {
 
  private:
   void Keep(std::string_view part) {
-    // Enough is kept to cut the line where no sequence is split, and its CR.
+    // Enough is kept to cut the line where no sequence is split, and to
+    // tell its CR from its text.
     size_t room =
         collected_.max_bytes + 5 - std::min(collected_.max_bytes + 5, collected_.line.size());
     collected_.line.append(part.substr(0, room));

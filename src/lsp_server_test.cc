@@ -345,6 +345,9 @@ TEST(LspServerTest, RenamesAreCompleteOrRefused) {
       // A use in a body that is never replayed.
       {"#macro b\n#usemacro a\n#endmacro\n#macro a\nx\n#endmacro\n#usemacro a\n", 6, 10, "c",
        "#macro b\n#usemacro c\n#endmacro\n#macro c\nx\n#endmacro\n#usemacro c\n"},
+      // A backslash in a name outside a body is no escape.
+      {"#macro a\\b\nx\n#endmacro\n#usemacro a\\b\n", 3, 10, "c",
+       "#macro c\nx\n#endmacro\n#usemacro c\n"},
       // A use with a CR in its directive word, which linemac drops.
       {"#macro a\nx\n#endmacro\n#use\rmacro a\n", 0, 7, "c",
        "#macro c\nx\n#endmacro\n#use\rmacro c\n"},
