@@ -206,10 +206,11 @@ json Server::Hover(const Open& open, BytePosition place) {
   if (!name) return nullptr;
   const MacroDefinition* definition = DefinitionAt(document, place, *name);
   bool use = IsDirective(document.Line(place.line), kUseMacroWord);
+  std::string shown = CutLine(*name, kHoverBytes);
   std::string value;
   if (!definition) {
-    value = CodeSpan(*name) + " is not defined here";
-    if (use) value += ": this use writes " + CodeSpan("NO MACRO " + *name);
+    value = CodeSpan(shown) + " is not defined here";
+    if (use) value += ": this use writes " + CodeSpan("NO MACRO " + shown);
     return {{"contents", {{"kind", "markdown"}, {"value", value}}}};
   }
   std::vector<std::string> body;
@@ -220,7 +221,7 @@ json Server::Hover(const Open& open, BytePosition place) {
     }
     body.push_back(CutLine(document.Line(line), kHoverBytes));
   }
-  value = "**" + *name + "**, defined on line " +
+  value = CodeSpan(shown) + ", defined on line " +
           std::to_string(ClientLineNumber(document, definition->line)) + "\n\n" + CodeBlock(body);
   if (use) {
     value += "\nThis use writes:\n\n" +

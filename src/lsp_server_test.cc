@@ -205,22 +205,26 @@ TEST(LspServerTest, DefinitionAndHoverFollowLinemac) {
       {"#usemacro m\n#macro m\nx\n#endmacro\n", 0, 10,
        "`m` is not defined here: this use writes `NO MACRO m`", -1},
       {"#macro m\n```\n#endmacro\n#usemacro m\n", 3, 10,
-       "**m**, defined on line 1\n\n````\n```\n#endmacro\n````\n\nThis use writes:\n\n````\n```\n"
+       "`m`, defined on line 1\n\n````\n```\n#endmacro\n````\n\nThis use writes:\n\n````\n```\n"
        "````\n",
        0},
       // A macro that an expansion defines: its body is read after the use.
       {"#macro def\n#macro \\0\n#endmacro\n#usemacro def made\nbody of made\n#endmacro\n"
        "#usemacro made\n",
        6, 10,
-       "**made**, defined on line 2\n\n```\nbody of made\n#endmacro\n```\n\nThis use writes:\n\n"
+       "`made`, defined on line 2\n\n```\nbody of made\n#endmacro\n```\n\nThis use writes:\n\n"
        "```\nbody of made\n```\n",
        1},
       {"#macro m\n" + std::string(100'000, 'y') + "\n#endmacro\n", 0, 7,
-       "**m**, defined on line 1\n\n```\n" + y200 + "\u2026\n#endmacro\n```\n", 0},
+       "`m`, defined on line 1\n\n```\n" + y200 + "\u2026\n#endmacro\n```\n", 0},
+      // A long name is cut too.
+      {"#usemacro " + std::string(300, 'n') + "\n", 0, 10,
+       "`" + std::string(200, 'n') + "\u2026` is not defined here: this use writes `NO MACRO " +
+           std::string(200, 'n') + "\u2026`",
+       -1},
       // Lines as the client counts them.
       {"a\rb\n#macro m\nx\n#endmacro\n#usemacro m\n", 5, 10,
-       "**m**, defined on line 3\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n",
-       2},
+       "`m`, defined on line 3\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n", 2},
   };
   for (const Case& c : cases) {
     Session session;
