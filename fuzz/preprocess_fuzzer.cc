@@ -122,12 +122,15 @@ void CheckMap(std::string_view input, const linemac::TextResult& run) {
 }
 
 // The language server's view of the document: every definition, use and
-// escape at a place inside the document, and a use's expansion bounded.
+// escape at a place inside the document, each place the same in linemac's
+// lines and the client's, and a use's expansion bounded.
 void CheckDocument(std::string_view input) {
   linemac::Document document{std::string(input), {kLimits, kMaxReplayedLines}};
+  const linemac::DocumentLines& lines = document.lines();
   for (const linemac::MacroDefinition& definition : document.definitions()) {
-    Check(definition.line >= 0 && definition.line <= definition.last_line &&
-          definition.last_line < document.LineCount());
+    Check(definition.line >= 0 && definition.line < document.LineCount());
+    Check(definition.body_line < 0 || (definition.body_line <= definition.last_line &&
+                                       definition.last_line < document.LineCount()));
     auto [begin, end] = document.NameRange(definition.line);
     Check(begin <= end && end <= document.Line(definition.line).size());
   }
@@ -135,9 +138,20 @@ void CheckDocument(std::string_view input) {
     Check(use.line >= 0 && use.line < document.LineCount());
   for (const linemac::Escape& escape : document.escapes())
     Check(escape.byte + 2 <= document.Line(escape.line).size());
+  for (size_t offset = 0; offset <= input.size(); ++offset) {
+    linemac::BytePosition place = lines.PositionOf(offset);
+    Check(place.line < document.LineCount() && place.byte <= document.Line(place.line).size());
+    if (offset < input.size() && input[offset] != '\r' && input[offset] != '\n') {
+      Check(lines.OffsetOf(place) == offset);
+      Check(document.Line(place.line)[place.byte] == input[offset]);
+    }
+    linemac::ClientPosition client = lines.ClientOf(offset);
+    size_t back = lines.OffsetOfClient(client);
+    Check(back == offset || (back + 1 == offset && input[back] == '\r' && input[offset] == '\n'));
+  }
   if (!document.uses().empty()) {
-    std::vector<std::string> lines = document.Expansion(document.uses().front().line, 5, 40);
-    Check(lines.size() <= 6);
+    std::vector<std::string> expansion = document.Expansion(document.uses().front().line, 5, 40);
+    Check(expansion.size() <= 6);
   }
 }
 

@@ -2,22 +2,33 @@
 #include "lsp_document.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "body_line_index.h"
+#include "check_files.h"
 #include "check_text.h"
-#include "line_map.h"
+#include "directives.h"
+#include "lsp_expansion.h"
+#include "run.h"
 #include "text_files.h"
 
 namespace linemac {
 
 namespace {
 
-// The most definitions and uses kept: a runaway makes the same ones again.
-constexpr size_t kMaxRecords = 100'000;
-constexpr std::string_view kEllipsis = "\u2026";
+// Definitions and uses whose names are built from arguments are kept up to
+// these bounds, so that a document keeps little however it runs away: a
+// runaway makes new names without end. Those that stand as written are at
+// most one a line.
+constexpr size_t kMaxBuiltRecords = 10'000;
+constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
+
+// The most of a first body line that is kept for completion's detail.
+constexpr size_t kMaxDetailBytes = 200;
+
+// Thrown from the recorder to end a run that went past its bound.
+struct Stopped {};
 
 // The name field of a directive line: from after the first blank to the next.
 std::string_view NameField(std::string_view line) {
@@ -29,9 +40,18 @@ std::string_view NameField(std::string_view line) {
 
 class Recorder : public Observer {
  public:
-  Recorder(const Document& document, std::vector<MacroDefinition>& definitions,
-           std::vector<MacroUse>& uses, std::vector<Escape>& escapes)
-      : document_(document), definitions_(definitions), uses_(uses), escapes_(escapes) {}
+  Recorder(const Document& document, const CheckLimits& limits,
+           std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
+           std::vector<Escape>& escapes)
+      : document_(document),
+        limits_(limits),
+        definitions_(definitions),
+        uses_(uses),
+        escapes_(escapes) {}
+
+  // The line of the outermost use when the run went past its bound, or -1.
+  int64_t stopped_at() const { return stopped_at_; }
+  bool dropped() const { return dropped_; }
 
   void OnLine(const LineOrigin& origin, std::string_view) override {
     current_ =
@@ -40,12 +60,12 @@ class Recorder : public Observer {
   }
   void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override {
     defining_ = -1;
-    if (definitions_.size() == kMaxRecords || !seen_definitions_.emplace(current_, name).second)
-      return;
-    defining_ = static_cast<int64_t>(definitions_.size());
-    definitions_.push_back(
-        {std::string(name), current_ - 1, current_ - 1, !substituted_, first < 0, ""});
     if (first < 0) starts_.try_emplace(start, current_ - 1);
+    bool literal = Literal(name);
+    auto [index, added] = Find(definition_index_, literal, name, definitions_.size());
+    if (!added) return;
+    defining_ = static_cast<int64_t>(definitions_.size());
+    definitions_.push_back({std::string(name), current_ - 1, -1, -1, literal, first < 0, ""});
   }
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
@@ -56,55 +76,130 @@ class Recorder : public Observer {
       escapes_.push_back({input_line - 1, column, piece.marker != Piece::kError});
     if (defining_ < 0) return;
     MacroDefinition& definition = definitions_[static_cast<size_t>(defining_)];
-    if (definition.last_line == definition.line) definition.first_body_line = text;
+    if (definition.body_line < 0) {
+      definition.body_line = input_line - 1;
+      definition.first_body_line = CutLine(text, kMaxDetailBytes);
+    }
     definition.last_line = input_line - 1;
   }
   void OnUse(std::string_view name, StorePosition start, std::string_view, size_t) override {
-    if (uses_.size() == kMaxRecords || !seen_uses_.emplace(current_, name).second) return;
     int64_t definition_line = -1;
     if (auto found = starts_.find(start); found != starts_.end()) definition_line = found->second;
-    uses_.push_back({std::string(name), current_ - 1, Literal(name), definition_line});
+    bool literal = Literal(name);
+    auto [index, added] = Find(use_index_, literal, name, uses_.size());
+    if (added) {
+      uses_.push_back({std::string(name), current_ - 1, literal, definition_line});
+    } else if (index < uses_.size() && uses_[index].definition_line < 0) {
+      uses_[index].definition_line = definition_line;  // a later replay found it defined
+    }
+    if (start < 0) return;
+    if (depth_++ == 0) {
+      replayed_ = 0;
+      outermost_ = current_;
+    }
+  }
+  void OnExpansionEnd() override { --depth_; }
+  void OnReplay(StorePosition) override {
+    if (++replayed_ <= limits_.replayed_lines) return;
+    stopped_at_ = outermost_ - 1;
+    throw Stopped{};
   }
 
  private:
+  // The index of the record of `name` on the current line in `index`, and
+  // whether it is new: then `next` is its index, unless the records built
+  // from arguments are full, when nothing is added.
+  std::pair<size_t, bool> Find(std::unordered_map<std::string, size_t>& index, bool literal,
+                               std::string_view name, size_t next) {
+    // A name as written is the line's own: the line alone is its key.
+    std::string key = std::to_string(current_);
+    if (!literal) (key += ':') += name;
+    auto found = index.find(key);
+    if (found != index.end()) return {found->second, false};
+    if (!literal) {
+      if (built_records_ == kMaxBuiltRecords || name.size() > kMaxBuiltNameBytes - built_bytes_) {
+        dropped_ = true;
+        return {SIZE_MAX, false};
+      }
+      ++built_records_;
+      built_bytes_ += name.size();
+    }
+    index.emplace(std::move(key), next);
+    return {next, true};
+  }
   // The name stands in the line being handled as it stands in the file:
   // substitution made none of it.
   bool Literal(std::string_view name) const {
-    return !substituted_ || NameField(document_.Line(current_ - 1)) == name;
+    if (!substituted_) return true;
+    std::optional<std::string_view> written = WrittenName(document_.Line(current_ - 1));
+    return written && *written == name;
   }
 
   const Document& document_;
+  const CheckLimits& limits_;
   std::vector<MacroDefinition>& definitions_;
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
   BodyLineIndex bodies_;
   std::unordered_map<StorePosition, int64_t> starts_;  // a body's start -> its #macro line
-  std::set<std::pair<int64_t, std::string>> seen_definitions_, seen_uses_;
+  std::unordered_map<std::string, size_t> definition_index_, use_index_;
+  size_t built_records_ = 0, built_bytes_ = 0;
+  bool dropped_ = false;
   int64_t current_ = 0;
   bool substituted_ = false;
   int64_t defining_ = -1;
+  size_t depth_ = 0;
+  int64_t outermost_ = 0;  // the line of the outermost active use
+  uint64_t replayed_ = 0;  // body lines taken since it began
+  int64_t stopped_at_ = -1;
 };
+
+// Whether `line`, replayed from a body, could become a directive whose word
+// or name comes from an argument: it starts with '#' or a backslash, and a
+// backslash stands before the end of its name field.
+bool MayBuildName(std::string_view line) {
+  if (line.empty() || (line[0] != '#' && line[0] != '\\')) return false;
+  size_t word_end = line.find(' ');
+  size_t name_end = word_end == std::string_view::npos ? line.size() : line.find(' ', word_end + 1);
+  return line.substr(0, name_end).find('\\') != std::string_view::npos;
+}
 
 }  // namespace
 
-Document::Document(std::string text, const CheckLimits& limits)
-    : text_(std::move(text)), limits_(limits) {
-  starts_.push_back(0);
-  for (size_t at = text_.find('\n'); at != std::string::npos; at = text_.find('\n', at + 1))
-    starts_.push_back(at + 1);
-  check_ = CheckText(text_, limits_);
-  TextFileSystem files("input", text_);
-  Recorder recorder(*this, definitions_, uses_, escapes_);
-  Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
+std::optional<std::string_view> WrittenName(std::string_view line) {
+  std::string_view word = line.substr(0, line.find(' '));
+  if (!word.starts_with('#') || (word.substr(1) != kMacroWord && word.substr(1) != kUseMacroWord))
+    return std::nullopt;
+  std::string_view name = NameField(line);
+  if (name.find('\\') != std::string_view::npos) return std::nullopt;
+  return name;
 }
 
-std::string_view Document::Line(int64_t line) const {
-  if (line < 0 || line >= LineCount()) return {};
-  size_t begin = starts_[static_cast<size_t>(line)];
-  size_t end = line + 1 < LineCount() ? starts_[static_cast<size_t>(line) + 1] - 1 : text_.size();
-  std::string_view text = std::string_view(text_).substr(begin, end - begin);
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  return text;
+Document::Document(std::string text, const CheckLimits& limits)
+    : text_(std::move(text)), lines_(text_), limits_(limits) {
+  check_ = CheckText(text_, limits_);
+  TextFileSystem text_files("input", text_);
+  CheckFiles files(text_files);  // the output is discarded
+  Recorder recorder(*this, limits_, definitions_, uses_, escapes_);
+  try {
+    Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
+  } catch (const Stopped&) {
+  }
+  definitions_.shrink_to_fit();
+  uses_.shrink_to_fit();
+  escapes_.shrink_to_fit();
+  if (recorder.stopped_at() >= 0 || recorder.dropped()) {
+    for (int64_t line = 0; line < LineCount() && !may_build_names_; ++line)
+      may_build_names_ = MayBuildName(Line(line));
+  }
+  if (recorder.stopped_at() >= 0) {
+    incomplete_ =
+        "the analysis stops in the expansion of the use on line " +
+        std::to_string(lines_.ClientOf(lines_.LineStart(recorder.stopped_at())).line + 1) +
+        ", after " + std::to_string(limits_.replayed_lines) + " replayed body lines";
+  } else if (recorder.dropped()) {
+    incomplete_ = "the document builds more names from arguments than the analysis keeps";
+  }
 }
 
 std::pair<size_t, size_t> Document::NameRange(int64_t line) const {
@@ -116,48 +211,45 @@ std::pair<size_t, size_t> Document::NameRange(int64_t line) const {
   return {word_end + 1, name_end};
 }
 
+std::vector<int64_t> Document::LinesNaming(std::string_view name) const {
+  std::vector<int64_t> lines;
+  for (int64_t line = 0; line < LineCount(); ++line)
+    if (WrittenName(Line(line)) == name) lines.push_back(line);
+  // The run's own records add the lines it read with a backslash in the
+  // name, where it is no escape, and the names it built.
+  for (const MacroDefinition& definition : definitions_)
+    if (definition.name == name) lines.push_back(definition.line);
+  for (const MacroUse& use : uses_)
+    if (use.name == name) lines.push_back(use.line);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
 const MacroDefinition* Document::FirstDefinition(std::string_view name) const {
   for (const MacroDefinition& definition : definitions_)
     if (definition.first && definition.name == name) return &definition;
   return nullptr;
 }
 
+const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view name) const {
+  bool handled = false;
+  int64_t definition_line = -1;
+  for (const MacroUse& use : uses_) {
+    if (use.line != line || use.name != name) continue;
+    handled = true;
+    definition_line = std::max(definition_line, use.definition_line);
+  }
+  if (!handled) return FirstDefinition(name);
+  for (const MacroDefinition& definition : definitions_)
+    if (definition.first && definition.line == definition_line && definition.name == name)
+      return &definition;
+  return nullptr;
+}
+
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  // One run: its output, and which of its lines this use wrote.
-  std::vector<int64_t> wanted;  // output lines, from 1
-  TextFileSystem files("input", text_);
-  TraceOrigins(
-      files, "input", "output",
-      [&](const Origin& origin) {
-        if (wanted.size() > max_lines) return;
-        for (const OriginUse& use : origin.uses) {
-          if (use.line == line + 1) {
-            wanted.push_back(origin.output_line);
-            break;
-          }
-        }
-      },
-      HashKey{}, limits_.expansion);
-  std::vector<std::string> lines;
-  const std::string* written = files.Output("output");
-  if (wanted.empty() || !written) return lines;
-  std::string_view output = *written;
-  int64_t number = 1;
-  size_t at = 0;
-  for (int64_t want : wanted) {
-    if (lines.size() == max_lines) {
-      lines.emplace_back(kEllipsis);
-      break;
-    }
-    for (; number < want && at < output.size(); ++number) at = output.find('\n', at) + 1;
-    size_t end = output.find('\n', at);
-    if (end == std::string_view::npos) break;  // a failed run wrote only whole blocks
-    std::string text(output.substr(at, end - 1 - at));
-    if (text.size() > max_bytes) text = text.substr(0, max_bytes) + std::string(kEllipsis);
-    lines.push_back(std::move(text));
-  }
-  return lines;
+  return UseExpansion(text_, line, limits_, max_lines, max_bytes);
 }
 
 }  // namespace linemac

@@ -1,39 +1,42 @@
 // What the language server knows of one document: linemac's own run over its
 // text, with the checker's diagnostics and an observer that records each
-// definition and use where linemac makes it.
+// definition and use where linemac makes it. The run is bounded as the
+// check is, and keeps none of the output: a hover's expansion is made again
+// when it is asked for.
 #ifndef LINEMAC_LSP_DOCUMENT_H_
 #define LINEMAC_LSP_DOCUMENT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checker.h"
+#include "lsp_lines.h"
 
 namespace linemac {
 
-/// A place in the document: a line from 0 and a byte offset in it.
-struct BytePosition {
-  int64_t line = 0;
-  size_t byte = 0;
-};
+// Lines below are linemac's lines, from 0; bytes are offsets in a line with
+// its CRs removed, as linemac reads it.
 
 struct MacroDefinition {
   std::string name;
-  int64_t line = 0;             // of the #macro line, from 0
-  int64_t last_line = 0;        // of its last body line (its terminator, if any)
+  int64_t line = 0;             // of the #macro line
+  int64_t body_line = -1;       // of its first body line, or -1 when it has none
+  int64_t last_line = -1;       // of its last body line (its terminator, if any)
   bool literal = true;          // the name stands as it is in the line, not built from arguments
   bool first = true;            // the definition that uses expand
-  std::string first_body_line;  // for completion's detail
+  std::string first_body_line;  // for completion's detail, cut to 200 bytes
 };
 
 struct MacroUse {
   std::string name;
-  int64_t line = 0;  // of the #usemacro line, from 0
+  int64_t line = 0;  // of the #usemacro line
   bool literal = true;
-  int64_t definition_line = -1;  // the definition it expands, or -1
+  int64_t definition_line = -1;  // the definition it expands, or -1 where the name was not defined
 };
 
 /// An escape in a body line: a marker, or a backslash before anything else.
@@ -43,37 +46,63 @@ struct Escape {
   bool marker = true;
 };
 
+/// The name that a #macro or #usemacro line names as it stands: its name
+/// field, when neither it nor the directive word holds a backslash, which
+/// substitution could change.
+std::optional<std::string_view> WrittenName(std::string_view line);
+
 class Document {
  public:
   /// Analyses `text`. `limits` bound the run as in the checker.
   explicit Document(std::string text, const CheckLimits& limits = {});
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
 
   const std::string& text() const { return text_; }
-  /// Line `line` without its LF (and CR), or "" past the end.
-  std::string_view Line(int64_t line) const;
-  int64_t LineCount() const { return static_cast<int64_t>(starts_.size()); }
+  const DocumentLines& lines() const { return lines_; }
+  /// Line `line` as linemac reads it, or "" past the end.
+  std::string_view Line(int64_t line) const { return lines_.Line(line); }
+  int64_t LineCount() const { return lines_.LineCount(); }
 
   const CheckResult& check() const { return check_; }
   const std::vector<MacroDefinition>& definitions() const { return definitions_; }
   const std::vector<MacroUse>& uses() const { return uses_; }
   const std::vector<Escape>& escapes() const { return escapes_; }
+  /// Why the definitions and uses built from arguments may not all be
+  /// recorded (the run stopped at its bound, or there were too many to
+  /// keep), or nothing when they are.
+  const std::optional<std::string>& incomplete() const { return incomplete_; }
+
+  /// Whether a rename or the references may miss a use: the run stopped
+  /// short, and a line could build a name from arguments.
+  bool NamesMayBeMissing() const { return incomplete_ && may_build_names_; }
+  /// The lines that name `name`, in order: each #macro or #usemacro line
+  /// that writes it as it stands, replayed or not, and each line where the
+  /// run defined or used it, a name built from arguments included.
+  std::vector<int64_t> LinesNaming(std::string_view name) const;
 
   /// The byte range of the name in a #macro or #usemacro line, as it stands.
   std::pair<size_t, size_t> NameRange(int64_t line) const;
   /// The definition that uses of `name` expand, if any.
   const MacroDefinition* FirstDefinition(std::string_view name) const;
+  /// The definition that the use of `name` on `line` expands, as linemac
+  /// ran it; nullptr where the name is not defined there. A line that the
+  /// run never handled (a body never replayed) gets the first definition.
+  const MacroDefinition* DefinitionUsed(int64_t line, std::string_view name) const;
   /// What the use at `line` writes: at most `max_lines` lines of at most
   /// `max_bytes` each, then "…" lines where there was more.
   std::vector<std::string> Expansion(int64_t line, size_t max_lines, size_t max_bytes) const;
 
  private:
   std::string text_;
-  std::vector<size_t> starts_;  // where each line starts
+  DocumentLines lines_;
   CheckLimits limits_;
   CheckResult check_;
   std::vector<MacroDefinition> definitions_;
   std::vector<MacroUse> uses_;
   std::vector<Escape> escapes_;
+  std::optional<std::string> incomplete_;
+  bool may_build_names_ = false;  // a line could start a directive whose name is built
 };
 
 }  // namespace linemac

@@ -67,26 +67,37 @@ class Server {
   void Analyse(const std::string& uri, std::string text, int version);
   void PublishDiagnostics(const std::string& uri, const Open& open);
 
-  // Positions in the negotiated encoding.
-  nlohmann::json Position(const Document& document, int64_t line, size_t byte) const;
+  // Places in the client's lines and the negotiated encoding, from places
+  // in the file (byte offsets) or in linemac's lines.
+  nlohmann::json Position(const Document& document, size_t offset) const;
+  nlohmann::json Range(const Document& document, size_t begin, size_t end) const;
+  // The range of bytes `begin` to `end` of linemac's line `line`.
   nlohmann::json Range(const Document& document, int64_t line, size_t begin, size_t end) const;
-  size_t ByteOf(const Document& document, int64_t line, int64_t character) const;
+  // The place in linemac's lines that a client's position names.
+  BytePosition PlaceOf(const Document& document, const nlohmann::json& position) const;
+  // The client's number, from 1, of linemac's line `line`, where its name stands.
+  int64_t ClientLineNumber(const Document& document, int64_t line) const;
 
   nlohmann::json Initialize(const nlohmann::json& params);
-  nlohmann::json Definition(const Open& open, const std::string& uri, int64_t line, size_t byte);
-  nlohmann::json Hover(const Open& open, int64_t line, size_t byte);
-  nlohmann::json Completion(const Open& open, int64_t line, size_t byte);
-  nlohmann::json References(const Open& open, const std::string& uri, int64_t line, size_t byte);
+  nlohmann::json Definition(const Open& open, const std::string& uri, BytePosition place);
+  nlohmann::json Hover(const Open& open, BytePosition place);
+  nlohmann::json Completion(const Open& open, BytePosition place);
+  nlohmann::json References(const Open& open, const std::string& uri, BytePosition place,
+                            std::string* refusal);
   nlohmann::json Symbols(const Open& open);
   nlohmann::json SemanticTokens(const Open& open);
-  nlohmann::json Rename(const Open& open, const std::string& uri, int64_t line, size_t byte,
+  nlohmann::json Rename(const Open& open, const std::string& uri, BytePosition place,
                         const std::string& new_name, std::string* refusal);
   // The macro named at a place: on a #macro or #usemacro line's name.
-  std::optional<std::string> NameAt(const Document& document, int64_t line, size_t byte) const;
+  std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
+  // The definition that the name at a place stands for, as linemac runs it.
+  const MacroDefinition* DefinitionAt(const Document& document, BytePosition place,
+                                      const std::string& name) const;
 
   Send send_;
   std::map<std::string, Open> documents_;
-  bool utf8_ = false;  // positions in UTF-8 bytes; else UTF-16 code units
+  bool utf8_ = false;              // positions in UTF-8 bytes; else UTF-16 code units
+  bool document_changes_ = false;  // a rename's edit names the version it applies to
   bool initialized_ = false;
   bool shut_down_ = false;
   std::optional<int> exit_status_;
