@@ -9,6 +9,7 @@
 #include "companion.h"
 #include "companion_platform.h"
 #include "file.h"
+#include "lsp_framing.h"
 #include "lsp_server.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include "lsp_server.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "directives.h"
 #include "excerpt.h"
@@ -24,7 +23,6 @@ constexpr int kRequestCancelled = -32800;
 // The most of an expansion a hover shows.
 constexpr size_t kHoverLines = 20;
 constexpr size_t kHoverBytes = 200;
-constexpr size_t kMaxHeader = 1 << 16;
 // Semantic token types, as the legend lists them.
 constexpr int kMarkerToken = 0;
 constexpr int kBadEscapeToken = 1;
@@ -42,73 +40,6 @@ size_t Utf16Units(std::string_view text) {
 }
 
 }  // namespace
-
-bool MessageReader::Fill() {
-  if (ended_) return false;
-  char buffer[1 << 16];
-  size_t got = read_(buffer, sizeof buffer);
-  if (got == 0) {
-    ended_ = true;
-    return false;
-  }
-  pending_.append(buffer, got);
-  return true;
-}
-
-namespace {
-
-// The body's length that `header` gives in its Content-Length field; false
-// when it gives none that can be used.
-bool ContentLength(std::string_view header, size_t* length) {
-  constexpr std::string_view kLength = "Content-Length:";
-  for (size_t at = 0; at < header.size();) {
-    size_t end = std::min(header.find("\r\n", at), header.size());
-    std::string field(header.substr(at, end - at));
-    if (field.size() > kLength.size() && field.compare(0, kLength.size(), kLength) == 0) {
-      char* stop = nullptr;
-      unsigned long long value = std::strtoull(field.c_str() + kLength.size(), &stop, 10);
-      *length = static_cast<size_t>(value);
-      return stop && *stop == '\0' && value < (size_t{1} << 31);
-    }
-    at = end + 2;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<std::string> MessageReader::Next() {
-  size_t header_end;
-  while ((header_end = pending_.find("\r\n\r\n")) == std::string::npos) {
-    if (pending_.size() > kMaxHeader) {  // no header end in sight: drop it
-      pending_.clear();
-      return std::string();
-    }
-    if (!Fill()) return std::nullopt;
-  }
-  size_t length = 0;
-  bool usable = ContentLength(std::string_view(pending_).substr(0, header_end), &length);
-  pending_.erase(0, header_end + 4);
-  if (!usable) return std::string();
-  while (pending_.size() < length)
-    if (!Fill()) return std::nullopt;
-  std::string body = pending_.substr(0, length);
-  pending_.erase(0, length);
-  return body;
-}
-
-bool MessageReader::Buffered() const {
-  size_t header_end = pending_.find("\r\n\r\n");
-  if (header_end == std::string::npos) return false;
-  size_t length = 0;
-  if (!ContentLength(std::string_view(pending_).substr(0, header_end), &length))
-    return true;  // a bad header is answered at once
-  return pending_.size() - header_end - 4 >= length;
-}
-
-std::string Frame(std::string_view body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
 
 void Server::Handle(std::string_view body) {
   json message = json::parse(body, nullptr, false);

@@ -17,28 +17,6 @@
 
 namespace linemac {
 
-/// Reads one message framed with a Content-Length header from `read` (which
-/// returns up to `size` bytes into `buffer`, 0 at the end): its body, or
-/// nothing at the end of the input. A header without a usable length gives
-/// an empty body, which the server answers as a parse error.
-class MessageReader {
- public:
-  using ReadFunction = std::function<size_t(char* buffer, size_t size)>;
-  explicit MessageReader(ReadFunction read) : read_(std::move(read)) {}
-  std::optional<std::string> Next();
-  /// A whole message is already read in, so Next will not wait.
-  bool Buffered() const;
-
- private:
-  bool Fill();
-  ReadFunction read_;
-  std::string pending_;
-  bool ended_ = false;
-};
-
-/// The body framed for the wire.
-std::string Frame(std::string_view body);
-
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
