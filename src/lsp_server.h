@@ -4,6 +4,7 @@
 #ifndef LINEMAC_LSP_SERVER_H_
 #define LINEMAC_LSP_SERVER_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,20 +15,26 @@
 #include <vector>
 
 #include "lsp_document.h"
+#include "lsp_message.h"
 
 namespace linemac {
 
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
-  explicit Server(Send send) : send_(std::move(send)) {}
+  /// `send` writes each message; `after_shortage`, where given, runs after
+  /// running out of memory in one message has been answered (to take a new
+  /// reserve).
+  explicit Server(Send send, std::function<void()> after_shortage = {})
+      : send_(std::move(send)), after_shortage_(std::move(after_shortage)) {}
 
   /// Handles one message's body.
   void Handle(std::string_view body);
   /// Handles the bodies that arrived together, in order, but for the work a
-  /// later one makes moot: a document changed again is analysed once, at its
-  /// last text, and a request that a $/cancelRequest among them cancels is
-  /// answered as cancelled.
+  /// later one makes moot: a change that a later text of the document
+  /// replaces, with no request for the document in between, is not analysed,
+  /// and a request that a $/cancelRequest among them cancels is answered as
+  /// cancelled.
   void HandleBatch(const std::vector<std::string>& bodies);
   /// Set once "exit" has come: the status to exit with.
   std::optional<int> exit_status() const { return exit_status_; }
@@ -35,14 +42,18 @@ class Server {
  private:
   struct Open {
     std::unique_ptr<Document> document;
-    int version = 0;
+    int64_t version = 0;
   };
 
+  // One message: answered, or handled as a notification; never throws but
+  // where memory runs out again while the first shortage is answered.
+  void Dispatch(const ClientMessage& message);
   void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void Notification(const std::string& method, const nlohmann::json& params);
+  void Change(const nlohmann::json& params);
   void Reply(const nlohmann::json& id, nlohmann::json result);
   void Fail(const nlohmann::json& id, int code, const std::string& message);
-  void Analyse(const std::string& uri, std::string text, int version);
+  void Analyse(const std::string& uri, std::string text, int64_t version);
   void PublishDiagnostics(const std::string& uri, const Open& open);
 
   // Positions in the negotiated encoding.
@@ -63,6 +74,7 @@ class Server {
   std::optional<std::string> NameAt(const Document& document, int64_t line, size_t byte) const;
 
   Send send_;
+  std::function<void()> after_shortage_;
   std::map<std::string, Open> documents_;
   bool utf8_ = false;  // positions in UTF-8 bytes; else UTF-16 code units
   bool initialized_ = false;
