@@ -151,7 +151,8 @@ void Server::Dispatch(const ClientMessage& parsed) {
     if (id && !IsRequestId(*id))
       return Fail(nullptr, kInvalidRequest, "a request's id is a string, a number or null");
     const json* given = Member(message, "params");
-    const json& params = given ? *given : json::object();
+    const json none = json::object();
+    const json& params = given ? *given : none;
     if (id) return Request(*id, method, params);
     Notification(method, params);
   } catch (const json::exception& error) {
@@ -480,22 +481,25 @@ void Server::Change(const json& params) {
   const json& changes = Required(params, "contentChanges");
   if (!changes.is_array()) throw BadParams("'contentChanges' is not an array");
   if (changes.empty()) return;
-  auto found = documents_.find(uri);
-  std::string text = found == documents_.end() ? std::string() : found->second.document->text();
-  // Each change applies to the text the one before it left: a whole text, or
-  // a range of it replaced.
-  for (const json& change : changes) {
-    const json* range = Member(change, "range");
-    const std::string& piece = RequiredString(change, "text");
-    if (!range) {
-      text = piece;
-      continue;
-    }
+  // Each change applies to the text the one before it left: a whole text,
+  // or a range of it replaced. Only the changes after the last whole text
+  // need the one before.
+  auto whole = std::find_if(changes.rbegin(), changes.rend(),
+                            [](const json& change) { return !Member(change, "range"); });
+  std::string text;
+  if (whole != changes.rend()) {
+    text = RequiredString(*whole, "text");
+  } else if (auto found = documents_.find(uri); found != documents_.end()) {
+    text = found->second.document->text();
+  }
+  for (auto change = whole.base(); change != changes.end(); ++change) {
+    const json& range = Required(*change, "range");
     auto position = [&](std::string_view key) {
-      const json& at = Required(*range, key);
+      const json& at = Required(range, key);
       return ClientPosition{RequiredInteger(at, "line"), RequiredInteger(at, "character")};
     };
-    text = ReplaceRange(text, position("start"), position("end"), piece, utf8_);
+    text = ReplaceRange(text, position("start"), position("end"), RequiredString(*change, "text"),
+                        utf8_);
   }
   Analyse(uri, std::move(text), version);
 }
