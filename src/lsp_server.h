@@ -32,9 +32,9 @@ class Server {
   void Handle(std::string_view body);
   /// Handles the bodies that arrived together, in order, but for the work a
   /// later one makes moot: a change that a later text of the document
-  /// replaces, with no request for the document in between, is not analysed,
-  /// and a request that a $/cancelRequest among them cancels is answered as
-  /// cancelled.
+  /// replaces before any request for the document that is served is not
+  /// analysed, and a request that a $/cancelRequest among them cancels is
+  /// answered as cancelled.
   void HandleBatch(const std::vector<std::string>& bodies);
   /// Set once "exit" has come: the status to exit with.
   std::optional<int> exit_status() const { return exit_status_; }
