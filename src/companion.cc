@@ -22,6 +22,7 @@ constexpr std::string_view kUnprepared = "error: Out of memory. [out-of-memory]\
 struct Shortage {
   std::string_view program;  // what the report names before any was prepared
   std::string report;
+  StandardStream stream = StandardStream::kOutput;  // where the report goes
   void* reserve = nullptr;
 };
 
@@ -48,18 +49,19 @@ class CompanionFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> CompanionFiles() { return std::make_unique<CompanionFileSystem>(); }
 
-void StartCompanion(std::string_view program) {
+void StartCompanion(std::string_view program, StandardStream report_on) {
   PrepareProcess();
   ReportBrokenPipes();
   UseBinaryStandardStreams();
   TheShortage().program = program;
+  TheShortage().stream = report_on;
   std::set_new_handler(OutOfMemoryReport::Handler);
   OutOfMemoryReport::Prepare({});
 }
 
 int RunCompanion(std::string_view program, int argc, char** argv,
-                 int (*real_main)(int argc, char** argv)) {
-  StartCompanion(program);
+                 int (*real_main)(int argc, char** argv), StandardStream report_on) {
+  StartCompanion(program, report_on);
   try {
     // The arguments in UTF-8 wherever the system has them wider.
     std::vector<std::string> arguments = CommandLineArguments(argc, argv);
@@ -120,6 +122,10 @@ void CompanionOutput::Print(std::string_view text) {
   }
 }
 
+void CompanionOutput::Flush() {
+  if (!failed()) Check(std::fflush(stdout) == 0);
+}
+
 void CompanionOutput::Check(bool written) {
   if (!written && error_ == 0) error_ = LastWriteError();
 }
@@ -142,14 +148,15 @@ void OutOfMemoryReport::Prepare(std::string report) {
 void OutOfMemoryReport::Report() {
   const Shortage& shortage = TheShortage();
   std::fflush(stdout);
+  FILE* file = shortage.stream == StandardStream::kError ? stderr : stdout;
   if (shortage.report.empty()) {
-    std::fwrite(shortage.program.data(), 1, shortage.program.size(), stdout);
-    std::fwrite(": ", 1, 2, stdout);
-    std::fwrite(kUnprepared.data(), 1, kUnprepared.size(), stdout);
+    std::fwrite(shortage.program.data(), 1, shortage.program.size(), file);
+    std::fwrite(": ", 1, 2, file);
+    std::fwrite(kUnprepared.data(), 1, kUnprepared.size(), file);
   } else {
-    std::fwrite(shortage.report.data(), 1, shortage.report.size(), stdout);
+    std::fwrite(shortage.report.data(), 1, shortage.report.size(), file);
   }
-  std::fflush(stdout);
+  std::fflush(file);
   std::_Exit(kCompanionFailure);
 }
 

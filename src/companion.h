@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion_platform.h"
 #include "file.h"
 
 namespace linemac {
@@ -21,15 +22,18 @@ inline constexpr int kCompanionFailure = 1;
 
 /// Sets up the process first thing: the standard descriptors opened, a write
 /// to a closed pipe a failed write, and running out of memory reported as
-/// OutOfMemoryReport says, from the first allocation on, at first as
-/// "PROGRAM: error: Out of memory. [out-of-memory]". `program` must outlive
-/// the process's work (a literal).
-void StartCompanion(std::string_view program);
+/// OutOfMemoryReport says, on `report_on`, from the first allocation on, at
+/// first as "PROGRAM: error: Out of memory. [out-of-memory]". `program` must
+/// outlive the process's work (a literal).
+void StartCompanion(std::string_view program, StandardStream report_on = StandardStream::kOutput);
 
 /// A companion's whole main: StartCompanion, then `real_main`, with running
-/// out of memory anywhere in it reported as OutOfMemoryReport says.
+/// out of memory anywhere in it reported as OutOfMemoryReport says. A
+/// program whose standard output carries a protocol reports on standard
+/// error (`report_on`).
 int RunCompanion(std::string_view program, int argc, char** argv,
-                 int (*real_main)(int argc, char** argv));
+                 int (*real_main)(int argc, char** argv),
+                 StandardStream report_on = StandardStream::kOutput);
 
 /// Standard output, whose first failed write is remembered.
 class CompanionOutput {
@@ -37,6 +41,8 @@ class CompanionOutput {
   /// `program` names the program in its message on standard error.
   explicit CompanionOutput(std::string_view program) : program_(program) {}
   void Print(std::string_view text);
+  /// Writes out what Print has buffered, so that a failed write is seen now.
+  void Flush();
   /// A write has failed: nothing more reaches the reader.
   bool failed() const { return error_ != 0; }
   /// Flushes. After a failed write says so on standard error
@@ -91,7 +97,8 @@ class OutOfMemoryReport {
   /// Before each piece of work: what to write for it (empty: the report
   /// that StartCompanion names), and a new reserve.
   static void Prepare(std::string report);
-  /// Writes the prepared report on standard output and ends the process.
+  /// Writes the prepared report on the stream StartCompanion named and ends
+  /// the process.
   [[noreturn]] static void Report();
   /// The new-handler that StartCompanion installs.
   static void Handler();

@@ -7,6 +7,7 @@
 #include "directives.h"
 #include "excerpt.h"
 #include "lsp_expansion.h"
+#include "lsp_message.h"
 #include "lsp_server.h"
 
 namespace linemac {
@@ -116,8 +117,8 @@ json Server::Range(const Document& document, int64_t line, size_t begin, size_t 
 }
 
 BytePosition Server::PlaceOf(const Document& document, const json& position) const {
-  int64_t line = position.at("line");
-  int64_t character = position.at("character");
+  int64_t line = RequiredInteger(position, "line");
+  int64_t character = RequiredInteger(position, "character");
   std::string_view text = document.lines().ClientLine(line);
   size_t byte = 0;
   if (utf8_) {

@@ -9,6 +9,7 @@
 #include "companion.h"
 #include "companion_platform.h"
 #include "file.h"
+#include "lsp_framing.h"
 #include "lsp_server.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr std::string_view kUsage =
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 after shutdown and exit, 1 when the input ends or exit comes first.\n";
+    "Exit status: 0 after shutdown and exit, 1 when the input ends, exit comes first,\n"
+    "or a write to standard output fails.\n";
 
 // The most messages handled together.
 constexpr size_t kMaxBatch = 1000;
@@ -44,11 +46,16 @@ int RealMain(int argc, char** argv) {
     size_t got = 0;
     return in->Read(buffer, size, &got).failed() ? 0 : got;
   });
-  linemac::Server server([&](const nlohmann::json& message) {
-    out.Print(
-        linemac::Frame(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-    std::fflush(stdout);
-  });
+  // Each message is written out at once, so that the client has it and a
+  // failed write ends the loop; after a shortage in one message a new
+  // reserve is taken for the next.
+  linemac::Server server(
+      [&](const nlohmann::json& message) {
+        out.Print(
+            linemac::Frame(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        out.Flush();
+      },
+      [] { linemac::OutOfMemoryReport::Prepare({}); });
   while (!server.exit_status() && !out.failed()) {
     std::optional<std::string> body = reader.Next();
     if (!body) return out.Finish(linemac::kCompanionFailure);  // the input ended without exit
@@ -67,4 +74,8 @@ int RealMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return linemac::RunCompanion(kProgram, argc, argv, RealMain); }
+// Standard output carries only the protocol's frames: running out of memory
+// past what one message can be answered with is reported on standard error.
+int main(int argc, char** argv) {
+  return linemac::RunCompanion(kProgram, argc, argv, RealMain, linemac::StandardStream::kError);
+}

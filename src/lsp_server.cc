@@ -2,10 +2,12 @@
 #include "lsp_server.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
+#include <new>
 
 #include "directives.h"
 #include "excerpt.h"
+#include "lsp_text_edit.h"
 
 namespace linemac {
 
@@ -21,140 +23,136 @@ constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
 constexpr int kRequestCancelled = -32800;
-constexpr size_t kMaxHeader = 1 << 16;
 
 }  // namespace
-
-bool MessageReader::Fill() {
-  if (ended_) return false;
-  char buffer[1 << 16];
-  size_t got = read_(buffer, sizeof buffer);
-  if (got == 0) {
-    ended_ = true;
-    return false;
-  }
-  pending_.append(buffer, got);
-  return true;
-}
 
 namespace {
 
-// The body's length that `header` gives in its Content-Length field; false
-// when it gives none that can be used.
-bool ContentLength(std::string_view header, size_t* length) {
-  constexpr std::string_view kLength = "Content-Length:";
-  for (size_t at = 0; at < header.size();) {
-    size_t end = std::min(header.find("\r\n", at), header.size());
-    std::string field(header.substr(at, end - at));
-    if (field.size() > kLength.size() && field.compare(0, kLength.size(), kLength) == 0) {
-      char* stop = nullptr;
-      unsigned long long value = std::strtoull(field.c_str() + kLength.size(), &stop, 10);
-      *length = static_cast<size_t>(value);
-      return stop && *stop == '\0' && value < (size_t{1} << 31);
-    }
-    at = end + 2;
-  }
-  return false;
+// The textDocument/ requests the server serves.
+constexpr std::string_view kDocumentRequests[] = {
+    "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
+    "textDocument/hover",          "textDocument/completion",          "textDocument/references",
+    "textDocument/rename",
+};
+
+// A message's method, or "" where it has none.
+std::string MethodOf(const json& message) {
+  const json* method = Member(message, "method");
+  return method && method->is_string() ? method->get<std::string>() : std::string();
+}
+
+// The uri of the document a message's params name, or "" where they name none.
+std::string UriOf(const json& message) {
+  const json* params = Member(message, "params");
+  const json* document = params ? Member(*params, "textDocument") : nullptr;
+  const json* uri = document ? Member(*document, "uri") : nullptr;
+  return uri && uri->is_string() ? uri->get<std::string>() : std::string();
+}
+
+// Whether a didChange message gives the document's whole text, so that any
+// change before it is replaced.
+bool ReplacesText(const json& message) {
+  const json* params = Member(message, "params");
+  const json* changes = params ? Member(*params, "contentChanges") : nullptr;
+  if (!changes || !changes->is_array()) return false;
+  return std::any_of(changes->begin(), changes->end(),
+                     [](const json& change) { return !Member(change, "range"); });
 }
 
 }  // namespace
 
-std::optional<std::string> MessageReader::Next() {
-  size_t header_end;
-  while ((header_end = pending_.find("\r\n\r\n")) == std::string::npos) {
-    if (pending_.size() > kMaxHeader) {  // no header end in sight: drop it
-      pending_.clear();
-      return std::string();
-    }
-    if (!Fill()) return std::nullopt;
-  }
-  size_t length = 0;
-  bool usable = ContentLength(std::string_view(pending_).substr(0, header_end), &length);
-  pending_.erase(0, header_end + 4);
-  if (!usable) return std::string();
-  while (pending_.size() < length)
-    if (!Fill()) return std::nullopt;
-  std::string body = pending_.substr(0, length);
-  pending_.erase(0, length);
-  return body;
-}
-
-bool MessageReader::Buffered() const {
-  size_t header_end = pending_.find("\r\n\r\n");
-  if (header_end == std::string::npos) return false;
-  size_t length = 0;
-  if (!ContentLength(std::string_view(pending_).substr(0, header_end), &length))
-    return true;  // a bad header is answered at once
-  return pending_.size() - header_end - 4 >= length;
-}
-
-std::string Frame(std::string_view body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
-void Server::Handle(std::string_view body) {
-  json message = json::parse(body, nullptr, false);
-  if (message.is_discarded()) return Fail(nullptr, kParseError, "the message is not JSON");
-  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-    if (message.is_object() && message.contains("id") && !message.contains("method")) return;
-    return Fail(message.is_object() && message.contains("id") ? message["id"] : json(nullptr),
-                kInvalidRequest, "a request needs a method");
-  }
-  std::string method = message["method"];
-  json params = message.value("params", json::object());
-  try {
-    if (message.contains("id")) {
-      Request(message["id"], method, params);
-    } else {
-      Notification(method, params);
-    }
-  } catch (const json::exception& error) {
-    if (message.contains("id"))
-      Fail(message["id"], kInvalidParams, std::string("bad params: ") + error.what());
-  }
-}
+void Server::Handle(std::string_view body) { Dispatch(ParseMessage(body)); }
 
 void Server::HandleBatch(const std::vector<std::string>& bodies) {
-  std::vector<json> messages;
-  for (const std::string& body : bodies) messages.push_back(json::parse(body, nullptr, false));
-  auto method_of = [](const json& message) {
-    return message.is_object() && message.contains("method") && message["method"].is_string()
-               ? message["method"].get<std::string>()
-               : std::string();
-  };
-  auto uri_of = [](const json& message) {
-    const json* params = message.contains("params") ? &message["params"] : nullptr;
-    if (!params || !params->is_object() || !params->contains("textDocument")) return std::string();
-    const json& document = (*params)["textDocument"];
-    return document.is_object() && document.contains("uri") && document["uri"].is_string()
-               ? document["uri"].get<std::string>()
-               : std::string();
-  };
+  std::vector<ClientMessage> messages;
+  messages.reserve(bodies.size());
+  for (const std::string& body : bodies) messages.push_back(ParseMessage(body));
   std::vector<json> cancelled;
-  for (const json& message : messages) {
-    if (method_of(message) == "$/cancelRequest" && message["params"].is_object() &&
-        message["params"].contains("id"))
-      cancelled.push_back(message["params"]["id"]);
+  for (const ClientMessage& message : messages) {
+    const json* params = Member(message.value, "params");
+    const json* id = params ? Member(*params, "id") : nullptr;
+    if (MethodOf(message.value) == "$/cancelRequest" && id && IsRequestId(*id))
+      cancelled.push_back(*id);
   }
+  auto is_cancelled = [&](const json& message) {
+    const json* id = Member(message, "id");
+    return id && IsRequestId(*id) && !MethodOf(message).empty() &&
+           std::find(cancelled.begin(), cancelled.end(), *id) != cancelled.end();
+  };
+  // Whether the change at `i` can go unanalysed: a later message replaces the
+  // document's text before any request that is served reads it.
+  auto superseded = [&](size_t i) {
+    std::string uri = UriOf(messages[i].value);
+    for (size_t j = i + 1; j < messages.size(); ++j) {
+      const json& later = messages[j].value;
+      std::string method = MethodOf(later);
+      if (UriOf(later) != uri) continue;
+      if (method == "textDocument/didClose" || method == "textDocument/didOpen" ||
+          (method == "textDocument/didChange" && ReplacesText(later)))
+        return true;
+      if (Member(later, "id") && method.starts_with("textDocument/") && !is_cancelled(later))
+        return false;
+    }
+    return false;
+  };
   for (size_t i = 0; i < messages.size(); ++i) {
-    const json& message = messages[i];
-    std::string method = method_of(message);
-    if (method == "textDocument/didChange") {
-      std::string uri = uri_of(message);
-      bool again = false;
-      for (size_t j = i + 1; j < messages.size() && !again; ++j) {
-        std::string later = method_of(messages[j]);
-        again = (later == "textDocument/didChange" || later == "textDocument/didClose") &&
-                uri_of(messages[j]) == uri;
+    const json& message = messages[i].value;
+    if (messages[i].kind == ClientMessage::Kind::kJson) {
+      if (MethodOf(message) == "textDocument/didChange" && superseded(i)) continue;
+      if (is_cancelled(message)) {
+        Fail(*Member(message, "id"), kRequestCancelled, "cancelled");
+        continue;
       }
-      if (again) continue;  // a later text replaces this one
     }
-    if (message.is_object() && message.contains("id") && !method.empty() &&
-        std::find(cancelled.begin(), cancelled.end(), message["id"]) != cancelled.end()) {
-      Fail(message["id"], kRequestCancelled, "cancelled");
-      continue;
+    Dispatch(messages[i]);
+  }
+}
+
+void Server::Dispatch(const ClientMessage& parsed) {
+  const json& message = parsed.value;
+  const json* id = Member(message, "id");
+  const json& reply_to = id && IsRequestId(*id) ? *id : json();
+  std::string method = MethodOf(message);
+  try {
+    switch (parsed.kind) {
+      case ClientMessage::Kind::kNotJson:
+        return Fail(nullptr, kParseError, "the message is not JSON");
+      case ClientMessage::Kind::kOutOfMemory:
+        throw std::bad_alloc();
+      case ClientMessage::Kind::kTooDeep:
+        return Fail(reply_to, kInvalidRequest,
+                    "the message nests deeper than " + std::to_string(kMaxMessageDepth) +
+                        " arrays and objects");
+      case ClientMessage::Kind::kJson:
+        break;
     }
-    Handle(bodies[i]);
+    if (method.empty()) {
+      if (id && !Member(message, "method")) return;  // a response to nothing the server asked
+      return Fail(reply_to, kInvalidRequest, "a request needs a method");
+    }
+    if (id && !IsRequestId(*id))
+      return Fail(nullptr, kInvalidRequest, "a request's id is a string, a number or null");
+    const json* given = Member(message, "params");
+    const json none = json::object();
+    const json& params = given ? *given : none;
+    if (id) return Request(*id, method, params);
+    Notification(method, params);
+  } catch (const json::exception& error) {
+    if (id) Fail(reply_to, kInvalidParams, std::string("bad params: ") + error.what());
+  } catch (const BadParams& error) {
+    if (id) Fail(reply_to, kInvalidParams, std::string("bad params: ") + error.what());
+  } catch (const std::bad_alloc&) {
+    // What the work held is free again: answer, then take a new reserve.
+    std::string what = method.empty() ? std::string("a message") : "'" + method + "'";
+    if (id) {
+      Fail(reply_to, kRequestFailed, "out of memory while serving " + what);
+    } else {
+      send_({{"jsonrpc", "2.0"},
+             {"method", "window/showMessage"},
+             {"params",
+              {{"type", 1}, {"message", "linemac-lsp ran out of memory while handling " + what}}}});
+    }
+    if (after_shortage_) after_shortage_();
   }
 }
 
@@ -168,15 +166,16 @@ void Server::Fail(const json& id, int code, const std::string& message) {
 
 json Server::Initialize(const json& params) {
   // UTF-8 when the client offers it; the protocol's UTF-16 otherwise.
-  json encodings = params.value("capabilities", json::object())
-                       .value("general", json::object())
-                       .value("positionEncodings", json::array());
-  utf8_ = std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end();
+  const json* capabilities = Member(params, "capabilities");
+  const json* general = capabilities ? Member(*capabilities, "general") : nullptr;
+  const json* encodings = general ? Member(*general, "positionEncodings") : nullptr;
+  utf8_ = encodings && encodings->is_array() &&
+          std::find(encodings->begin(), encodings->end(), "utf-8") != encodings->end();
   // A rename names the version it applies to where the client takes that.
-  document_changes_ = params.value("capabilities", json::object())
-                          .value("workspace", json::object())
-                          .value("workspaceEdit", json::object())
-                          .value("documentChanges", json()) == true;
+  const json* workspace = capabilities ? Member(*capabilities, "workspace") : nullptr;
+  const json* edit = workspace ? Member(*workspace, "workspaceEdit") : nullptr;
+  const json* versioned = edit ? Member(*edit, "documentChanges") : nullptr;
+  document_changes_ = versioned && *versioned == true;
   initialized_ = true;
   return {{"capabilities",
            {{"positionEncoding", utf8_ ? "utf-8" : "utf-16"},
@@ -194,7 +193,7 @@ json Server::Initialize(const json& params) {
           {"serverInfo", {{"name", "linemac-lsp"}, {"version", "1.0.0"}}}};
 }
 
-void Server::Analyse(const std::string& uri, std::string text, int version) {
+void Server::Analyse(const std::string& uri, std::string text, int64_t version) {
   Open& open = documents_[uri];
   open.document = std::make_unique<Document>(std::move(text));
   open.version = version;
@@ -202,21 +201,23 @@ void Server::Analyse(const std::string& uri, std::string text, int version) {
 }
 
 void Server::Request(const json& id, const std::string& method, const json& params) {
+  if (shut_down_) return Fail(id, kInvalidRequest, "the server is shut down");
   if (method == "initialize") return Reply(id, Initialize(params));
   if (!initialized_) return Fail(id, kServerNotInitialized, "initialize first");
   if (method == "shutdown") {
     shut_down_ = true;
     return Reply(id, nullptr);
   }
-  if (!method.starts_with("textDocument/"))
+  if (std::find(std::begin(kDocumentRequests), std::end(kDocumentRequests), method) ==
+      std::end(kDocumentRequests))
     return Fail(id, kMethodNotFound, "unknown method '" + method + "'");
-  std::string uri = params.at("textDocument").at("uri");
+  const std::string& uri = RequiredString(Required(params, "textDocument"), "uri");
   auto found = documents_.find(uri);
   if (found == documents_.end()) return Fail(id, kInvalidParams, "the document is not open");
   const Open& open = found->second;
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
-  BytePosition place = PlaceOf(*open.document, params.at("position"));
+  BytePosition place = PlaceOf(*open.document, Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
@@ -225,7 +226,7 @@ void Server::Request(const json& id, const std::string& method, const json& para
   if (method == "textDocument/references") {
     result = References(open, uri, place, &refusal);
   } else if (method == "textDocument/rename") {
-    result = Rename(open, uri, place, params.at("newName"), &refusal);
+    result = Rename(open, uri, place, RequiredString(params, "newName"), &refusal);
   } else {
     return Fail(id, kMethodNotFound, "unknown method '" + method + "'");
   }
@@ -238,24 +239,54 @@ void Server::Notification(const std::string& method, const json& params) {
     exit_status_ = shut_down_ ? 0 : 1;
     return;
   }
-  if (!initialized_) return;
+  if (!initialized_ || shut_down_) return;
   if (method == "textDocument/didOpen") {
-    const json& item = params.at("textDocument");
-    Analyse(item.at("uri"), item.at("text"), item.value("version", 0));
+    const json& item = Required(params, "textDocument");
+    Analyse(RequiredString(item, "uri"), RequiredString(item, "text"),
+            OptionalInteger(item, "version", 0));
   } else if (method == "textDocument/didChange") {
-    const json& changes = params.at("contentChanges");
-    if (changes.empty()) return;
-    Analyse(params.at("textDocument").at("uri"), changes.back().at("text"),
-            params.at("textDocument").value("version", 0));
+    Change(params);
   } else if (method == "textDocument/didSave") {
-    if (params.contains("text")) Analyse(params.at("textDocument").at("uri"), params.at("text"), 0);
+    if (Member(params, "text"))
+      Analyse(RequiredString(Required(params, "textDocument"), "uri"),
+              RequiredString(params, "text"), 0);
   } else if (method == "textDocument/didClose") {
-    std::string uri = params.at("textDocument").at("uri");
+    std::string uri = RequiredString(Required(params, "textDocument"), "uri");
     documents_.erase(uri);
     send_({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
            {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
   }
+}
+
+void Server::Change(const json& params) {
+  const json& document = Required(params, "textDocument");
+  const std::string& uri = RequiredString(document, "uri");
+  int64_t version = OptionalInteger(document, "version", 0);
+  const json& changes = Required(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("'contentChanges' is not an array");
+  if (changes.empty()) return;
+  // Each change applies to the text the one before it left: a whole text,
+  // or a range of it replaced. Only the changes after the last whole text
+  // need the one before.
+  auto whole = std::find_if(changes.rbegin(), changes.rend(),
+                            [](const json& change) { return !Member(change, "range"); });
+  std::string text;
+  if (whole != changes.rend()) {
+    text = RequiredString(*whole, "text");
+  } else if (auto found = documents_.find(uri); found != documents_.end()) {
+    text = found->second.document->text();
+  }
+  for (auto change = whole.base(); change != changes.end(); ++change) {
+    const json& range = Required(*change, "range");
+    auto position = [&](std::string_view key) {
+      const json& at = Required(range, key);
+      return CharacterPosition{RequiredInteger(at, "line"), RequiredInteger(at, "character")};
+    };
+    text = ReplaceRange(text, position("start"), position("end"), RequiredString(*change, "text"),
+                        utf8_);
+  }
+  Analyse(uri, std::move(text), version);
 }
 
 }  // namespace linemac

@@ -4,6 +4,7 @@
 #ifndef LINEMAC_LSP_SERVER_H_
 #define LINEMAC_LSP_SERVER_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,41 +15,25 @@
 #include <vector>
 
 #include "lsp_document.h"
+#include "lsp_message.h"
 
 namespace linemac {
-
-/// Reads one message framed with a Content-Length header from `read` (which
-/// returns up to `size` bytes into `buffer`, 0 at the end): its body, or
-/// nothing at the end of the input. A header without a usable length gives
-/// an empty body, which the server answers as a parse error.
-class MessageReader {
- public:
-  using ReadFunction = std::function<size_t(char* buffer, size_t size)>;
-  explicit MessageReader(ReadFunction read) : read_(std::move(read)) {}
-  std::optional<std::string> Next();
-  /// A whole message is already read in, so Next will not wait.
-  bool Buffered() const;
-
- private:
-  bool Fill();
-  ReadFunction read_;
-  std::string pending_;
-  bool ended_ = false;
-};
-
-/// The body framed for the wire.
-std::string Frame(std::string_view body);
 
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
-  explicit Server(Send send) : send_(std::move(send)) {}
+  /// `send` writes each message; `after_shortage`, where given, runs after
+  /// running out of memory in one message has been answered (to take a new
+  /// reserve).
+  explicit Server(Send send, std::function<void()> after_shortage = {})
+      : send_(std::move(send)), after_shortage_(std::move(after_shortage)) {}
 
   /// Handles one message's body.
   void Handle(std::string_view body);
   /// Handles the bodies that arrived together, in order, but for the work a
-  /// later one makes moot: a document changed again is analysed once, at its
-  /// last text, and a request that a $/cancelRequest among them cancels is
+  /// later one makes moot: a change that a later text of the document
+  /// replaces before any request for the document that is served is not
+  /// analysed, and a request that a $/cancelRequest among them cancels is
   /// answered as cancelled.
   void HandleBatch(const std::vector<std::string>& bodies);
   /// Set once "exit" has come: the status to exit with.
@@ -57,14 +42,18 @@ class Server {
  private:
   struct Open {
     std::unique_ptr<Document> document;
-    int version = 0;
+    int64_t version = 0;
   };
 
+  // One message: answered, or handled as a notification; never throws but
+  // where memory runs out again while the first shortage is answered.
+  void Dispatch(const ClientMessage& message);
   void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void Notification(const std::string& method, const nlohmann::json& params);
+  void Change(const nlohmann::json& params);
   void Reply(const nlohmann::json& id, nlohmann::json result);
   void Fail(const nlohmann::json& id, int code, const std::string& message);
-  void Analyse(const std::string& uri, std::string text, int version);
+  void Analyse(const std::string& uri, std::string text, int64_t version);
   void PublishDiagnostics(const std::string& uri, const Open& open);
 
   // Places in the client's lines and the negotiated encoding, from places
@@ -95,6 +84,7 @@ class Server {
                                       const std::string& name) const;
 
   Send send_;
+  std::function<void()> after_shortage_;
   std::map<std::string, Open> documents_;
   bool utf8_ = false;              // positions in UTF-8 bytes; else UTF-16 code units
   bool document_changes_ = false;  // a rename's edit names the version it applies to

@@ -482,19 +482,5 @@ TEST(LspServerTest, BatchesCoalesceChangesAndHonourCancellation) {
   EXPECT_EQ(session.sent[1]["error"]["code"], -32800);
 }
 
-TEST(LspServerTest, FramingSurvivesABadHeader) {
-  std::string input = "Content-Lenght: 2\r\n\r\n" + Frame("{\"a\":1}") + "Content-Length: 9";
-  size_t at = 0;
-  MessageReader reader([&](char* buffer, size_t size) {
-    size_t take = std::min<size_t>({size, 3, input.size() - at});
-    std::copy_n(input.data() + at, take, buffer);
-    at += take;
-    return take;
-  });
-  EXPECT_EQ(reader.Next(), std::string());  // answered as a parse error
-  EXPECT_EQ(reader.Next(), std::string("{\"a\":1}"));
-  EXPECT_EQ(reader.Next(), std::nullopt);  // the input ended inside a header
-}
-
 }  // namespace
 }  // namespace linemac

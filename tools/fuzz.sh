@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Runs each fuzz target on its regression inputs, then fuzzes it for SECONDS
-# from a seed corpus of the fixtures. Any finding fails the run.
+# from a seed corpus. Any finding fails the run. The linemac targets start
+# from the fixtures and share fuzz/regressions/; the language server's target
+# starts from the framed sessions in fuzz/lsp_server/sessions/ and keeps its
+# own in fuzz/lsp_server/regressions/.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in preprocess_fuzzer line_reader_fuzzer; do
+for target in preprocess_fuzzer line_reader_fuzzer lsp_server_fuzzer; do
   binary=build/fuzz/fuzz/$target
   mkdir -p "$work/$target"
-  cp tests/cases/*.in examples/*.lmac tests/check/*.lmac fuzz/regressions/* "$work/$target/"
-  "$binary" fuzz/regressions/* >"$work/$target.regressions.log" 2>&1 ||
-    { cat "$work/$target.regressions.log"; exit 1; }
+  if [ "$target" = lsp_server_fuzzer ]; then
+    seeds=(fuzz/lsp_server/sessions/*)
+    regressions=(fuzz/lsp_server/regressions/*)
+  else
+    seeds=(tests/cases/*.in examples/*.lmac tests/check/*.lmac)
+    regressions=(fuzz/regressions/*)
+  fi
+  cp "${seeds[@]}" "${regressions[@]}" "$work/$target/"
+  if [ ${#regressions[@]} -gt 0 ]; then
+    "$binary" "${regressions[@]}" >"$work/$target.regressions.log" 2>&1 ||
+      { cat "$work/$target.regressions.log"; exit 1; }
+  fi
   echo "$target: fuzzing for ${seconds}s"
   if ! "$binary" -max_total_time="$seconds" -timeout=30 -artifact_prefix="$work/" \
       "$work/$target" >"$work/$target.log" 2>&1; then
