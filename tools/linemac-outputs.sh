@@ -8,8 +8,10 @@
 # first '='. LINEMAC names the program (default: linemac on the PATH).
 set -u
 linemac=${LINEMAC:-linemac}
+# Messages go out with printf, which leaves a backslash in a name as it is.
+say() { printf 'linemac-outputs: %s\n' "$1" >&2; }
 usage() {
-  echo "usage: linemac-outputs.sh INPUT=OUTPUT... | -- INPUT OUTPUT [INPUT OUTPUT]..." >&2
+  printf '%s\n' "usage: linemac-outputs.sh INPUT=OUTPUT... | -- INPUT OUTPUT [INPUT OUTPUT]..." >&2
   exit 2
 }
 pairs=false
@@ -30,20 +32,25 @@ while [ $# -gt 0 ]; do
   else
     input=${1%%=*}
     output=${1#*=}
-    [ "$input" = "$1" ] && { echo "linemac-outputs: '$1' is not INPUT=OUTPUT" >&2; exit 2; }
+    [ "$input" = "$1" ] && { say "'$1' is not INPUT=OUTPUT"; exit 2; }
     shift
   fi
   if [ -z "$input" ] || [ -z "$output" ]; then
-    echo "linemac-outputs: an empty INPUT or OUTPUT name" >&2
+    say "an empty INPUT or OUTPUT name"
     exit 2
   fi
-  # linemac takes its two names as they are; it has no options.
+  # linemac takes its two names as they are; it has no options. cmp reads
+  # standard input for '-' even after '--', so a relative name gets './'.
+  case $output in
+    /*) compared=$output ;;
+    *) compared=./$output ;;
+  esac
   if ! "$linemac" "$input" "$scratch/made" >"$scratch/report"; then
-    echo "linemac-outputs: linemac failed on $input:" >&2
+    say "linemac failed on $input:"
     cat "$scratch/report" >&2
     status=1
-  elif ! cmp -s -- "$scratch/made" "$output"; then
-    echo "linemac-outputs: $output is stale: run 'linemac $input $output'" >&2
+  elif ! cmp -s -- "$scratch/made" "$compared"; then
+    say "$output is stale: run 'linemac $input $output'"
     status=1
   fi
 done

@@ -24,6 +24,12 @@ PATH="$PWD/build/default:$PATH" OUT="$scratch/out" \
   true  # the list tells
 diff editors/tests/sample.quickfix "$scratch/out" ||
   { echo "test-editors: Vim quickfix list differs in compatible mode" >&2; exit 1; }
+# A file whose name starts with '-' is a file to the checker too.
+cp editors/tests/sample.lmac "$scratch/-dash.lmac"
+(cd "$scratch" && PATH="$OLDPWD/build/default:$PATH" OUT="$scratch/out" SAMPLE=-dash.lmac \
+  vim -es -N -u NONE -i NONE --cmd "set rtp^=$OLDPWD/editors/vim" -S "$OLDPWD/editors/tests/vim_quickfix.vim" >/dev/null)
+diff editors/tests/sample.quickfix "$scratch/out" ||
+  { echo "test-editors: Vim quickfix list differs for -dash.lmac" >&2; exit 1; }
 echo "test-editors: Vim: syntax groups and the quickfix list as expected"
 
 (cd editors/vscode/test && node grammar.test.js)

@@ -1,9 +1,9 @@
 " Run as: vim -es -N -u NONE -i NONE --cmd 'set rtp^=editors/vim' -S vim_quickfix.vim
-" Opens sample.lmac, runs :make with the linemac compiler (linemac-check must
+" Opens sample.lmac (or $SAMPLE, as it is named), runs :make with the linemac compiler (linemac-check must
 " be on the PATH), and writes each quickfix entry as "LINE COLUMN TYPE" to $OUT.
 filetype on
 let s:dir = expand('<sfile>:p:h')
-execute 'edit ' . fnameescape(s:dir . '/sample.lmac')
+execute 'edit ' . fnameescape(empty($SAMPLE) ? s:dir . '/sample.lmac' : $SAMPLE)
 compiler linemac
 silent make
 let s:lines = []

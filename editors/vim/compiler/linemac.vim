@@ -12,7 +12,7 @@ if exists(':CompilerSet') != 2
   command -nargs=* CompilerSet setlocal <args>
 endif
 
-CompilerSet makeprg=linemac-check\ %:S
+CompilerSet makeprg=linemac-check\ --\ %:S
 CompilerSet errorformat=%f:%l:%c:\ %trror:\ %m,
                        \%f:%l:%c:\ %tarning:\ %m,
                        \%f:%l:%c:\ %tote:\ %m,
