@@ -21,7 +21,8 @@
 # a name (every host but Windows), CMake's build rules would read one in a
 # dependency as a directory separator, so an INPUT or DEPENDS file whose name
 # holds one is tracked through a symbolic link to it in the binary directory;
-# an OUTPUT with one cannot be named in a build rule at all and is refused.
+# an OUTPUT with one cannot be named in a build rule at all and is refused,
+# as is any name that ends in a blank or holds "$<".
 #
 # The function uses the target linemac::linemac (linemac::linemac-map with
 # LINE_MARKERS): the installed program after find_package(linemac), or the
@@ -76,6 +77,14 @@ function(linemac_preprocess)
     message(FATAL_ERROR "linemac_preprocess: no target ${program}; "
                         "call find_package(linemac) or add_subdirectory() of linemac first")
   endif()
+  # CMake drops the blanks that end a -D value and reads "$<" as the start of
+  # a generator expression, so such a name cannot reach linemac as it is.
+  foreach(name IN LISTS arg_INPUT arg_OUTPUT arg_DEPENDS)
+    if(name MATCHES "[ \t]$" OR name MATCHES "\\$<")
+      message(FATAL_ERROR "linemac_preprocess: '${name}' ends in a blank or holds '$<', which "
+                          "CMake's build rules cannot pass on as it is; rename the file")
+    endif()
+  endforeach()
   if(NOT CMAKE_HOST_WIN32 AND arg_OUTPUT MATCHES "\\\\")
     message(FATAL_ERROR "linemac_preprocess: OUTPUT '${arg_OUTPUT}' holds a backslash, which "
                         "CMake's build rules take as a directory separator; name it without one")

@@ -64,4 +64,13 @@ run(configure "${CMAKE_COMMAND}" -S "${source}" -B "${WORK}/refused" -G "${GENER
 if(status EQUAL 0 OR NOT log MATCHES "linemac_preprocess: OUTPUT .* holds a backslash")
   message(FATAL_ERROR "an OUTPUT with a backslash was not refused:\n${log}")
 endif()
-message(STATUS "names_as_given: INPUT and DEPENDS as given; an OUTPUT with a backslash refused")
+# CMake would drop a blank that ends a name on the way to linemac, and read
+# "$<" as a generator expression: such names are refused too.
+foreach(output IN ITEMS "made.out " "made\t" "ma$<de.out")
+  write_project("${output}")
+  run(configure "${CMAKE_COMMAND}" -S "${source}" -B "${WORK}/refused" -G "${GENERATOR}")
+  if(status EQUAL 0 OR NOT log MATCHES "linemac_preprocess: .* ends in a blank or holds")
+    message(FATAL_ERROR "the OUTPUT '${output}' was not refused:\n${log}")
+  endif()
+endforeach()
+message(STATUS "names_as_given: INPUT and DEPENDS as given; an OUTPUT CMake cannot carry refused")
