@@ -42,6 +42,12 @@ RunResult WriteMarked(FileSystem& files, const std::string& input, const std::st
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,
                        ExpansionLimits limits = {});
+/// The same for as long as `on_origin` returns true: after a false the run
+/// stops at its next write, and `*stopped` says so (its result is then the
+/// failed write, no end of linemac's).
+RunResult TraceOriginsWhile(FileSystem& files, const std::string& input,
+                            const std::function<bool(const Origin&)>& on_origin, const HashKey& key,
+                            bool* stopped, ExpansionLimits limits = {});
 /// The same, writing linemac's output to `output` through `files`.
 RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::string& output,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,

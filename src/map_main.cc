@@ -18,6 +18,7 @@
 #include "excerpt.h"
 #include "file.h"
 #include "line_map.h"
+#include "marked_file.h"
 #include "random_key.h"
 #include "remap.h"
 #include "report.h"
@@ -82,49 +83,28 @@ std::string JsonOrigin(std::string_view file, const linemac::Origin& origin) {
 int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::string shown = input == kStandardInput ? "<stdin>" : input;
-  linemac::RunResult run = linemac::TraceOrigins(
-      *files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
-      linemac::SystemRandomKey());
-  if (!run.failure) return kDone;
+  bool stopped = false;
+  linemac::RunResult run = linemac::TraceOriginsWhile(
+      *files, input,
+      [&](const linemac::Origin& origin) {
+        out.Print(JsonOrigin(shown, origin));
+        return !out.failed();
+      },
+      linemac::SystemRandomKey(), &stopped);
+  if (!run.failure || stopped) return kDone;  // a failed write: Finish reports it
   linemac::CompanionError("linemac-map: " + shown + ": " + ReportMessage(*run.failure) + "\n");
   return kFailed;
 }
 
-// Writes the marked output beside OUTPUT and renames it into place only when
-// the run succeeds, so that no partial output ever has OUTPUT's name.
 int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
                  linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-  std::error_code same_error;
-  if (input != kStandardInput &&
-      std::filesystem::equivalent(linemac::PathFromUtf8(input), linemac::PathFromUtf8(output),
-                                  same_error)) {
-    // As linemac: the output would overwrite the input.
-    linemac::IoError error = linemac::IoError::Other(linemac::kSharingViolation);
-    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCreateOutput, error}), out);
-    return kFailed;
-  }
-  linemac::HashKey key = linemac::SystemRandomKey();
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(key.k0));
-  std::string temporary = output + ".linemac-map-tmp-" + suffix;
   std::string shown = input == kStandardInput ? "<stdin>" : input;
-  linemac::RunResult run = linemac::WriteMarked(*files, input, temporary, kind, shown, key);
-  std::error_code ignored;
-  if (run.failure) {
-    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
-    PrintReport(*run.failure, out);
-    return kFailed;
-  }
-  std::error_code renamed;
-  std::filesystem::rename(linemac::PathFromUtf8(temporary), linemac::PathFromUtf8(output), renamed);
-  if (renamed) {
-    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
-    linemac::IoError error = linemac::IoError::Other(renamed.value());
-    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCloseOutput, error}), out);
-    return kFailed;
-  }
-  return kDone;
+  linemac::RunResult run =
+      linemac::WriteMarkedFile(*files, kind, input, output, shown, linemac::SystemRandomKey());
+  if (!run.failure) return kDone;
+  PrintReport(*run.failure, out);
+  return kFailed;
 }
 
 int RemapMessages(const std::string& input, const std::string& output,
