@@ -1,6 +1,7 @@
 // Origins traced and markers written through linemac's own run.
 #include "line_map.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -197,6 +198,14 @@ std::optional<MarkerKind> MarkerKindNamed(std::string_view name) {
   if (name == "gas") return MarkerKind::kGas;
   if (name == "nasm") return MarkerKind::kNasm;
   return std::nullopt;
+}
+
+bool MarkersCanName(MarkerKind kind, std::string_view file) {
+  if (kind != MarkerKind::kNasm) return true;
+  return std::none_of(file.begin(), file.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 32 && byte != '\t';
+  });
 }
 
 std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {

@@ -26,6 +26,10 @@ enum class MarkerKind {
 /// "cpp", "gas" or "nasm"; nothing for any other name.
 std::optional<MarkerKind> MarkerKindNamed(std::string_view name);
 
+/// Whether `kind`'s tool can read `file` in a marker: nasm refuses a control
+/// character in its file names, however escaped, but for the tab.
+bool MarkersCanName(MarkerKind kind, std::string_view file);
+
 /// The marker line, with CR LF, that makes the next line line `line` of
 /// `file` for `kind`: the name quoted as that tool reads it.
 std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);

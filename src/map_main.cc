@@ -100,6 +100,13 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
                  linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::string shown = input == kStandardInput ? "<stdin>" : input;
+  if (!linemac::MarkersCanName(kind, shown)) {
+    linemac::CompanionError(
+        "linemac-map: nasm cannot read a file name with a control character"
+        " in its markers: " +
+        linemac::Quote(shown) + "\n");
+    return kFailed;
+  }
   linemac::RunResult run =
       linemac::WriteMarkedFile(*files, kind, input, output, shown, linemac::SystemRandomKey());
   if (!run.failure) return kDone;

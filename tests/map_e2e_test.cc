@@ -137,6 +137,40 @@ TEST(MapWithRealTools, NamesAreQuotedAsEachToolReadsThem) {
   }
 }
 
+// nasm reads a tab in a marker's file name, but no other control character
+// however escaped: a name with one is refused, naming it, before anything is
+// written.
+TEST(MapWithRealTools, NasmNamesWithControlCharacters) {
+  if (!Have("nasm")) {
+    ADD_FAILURE() << "nasm is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  if (IsWindowsProgram(kMap)) GTEST_SKIP() << "Windows names hold no control characters";
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: nasm names the file
+  } cases[] = {
+      {"tab\there.lmac", ""},
+      {"line\nfeed.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'line\\x0Afeed.lmac'\n"},
+      {"carriage\rreturn.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'carriage\\x0Dreturn.lmac'\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / c.name, ReadFile(Env("LINEMAC_CASES") + "/prog.lmac"));
+    Outcome marked = Map(temp.path(), {"--markers=nasm", c.name, "out.asm"});
+    EXPECT_EQ(marked.stderr_bytes, c.refusal) << Visible(c.name);
+    EXPECT_EQ(marked.status, c.refusal.empty() ? 0 : 1) << Visible(c.name);
+    EXPECT_EQ(Exists(temp / "out.asm"), c.refusal.empty()) << Visible(c.name);
+    if (!c.refusal.empty()) continue;
+    Outcome tool = Shell(temp.path(), "nasm -f elf64 -o out.o out.asm 2>&1");
+    EXPECT_GE(Count(tool.stdout_bytes, c.name + ":4: "), 2) << Visible(tool.stdout_bytes);
+  }
+}
+
 // With its marker lines taken out, the marked output is linemac's output.
 TEST(MapBinary, MarkedOutputIsLinemacsWithMarkers) {
   std::string examples = Env("LINEMAC_EXAMPLES");
