@@ -124,8 +124,12 @@ void CompanionOutput::Check(bool written) {
   if (!written && error_ == 0) error_ = LastWriteError();
 }
 
-int CompanionOutput::Finish(int status) {
+void CompanionOutput::Flush() {
   if (!failed()) Check(std::fflush(stdout) == 0);
+}
+
+int CompanionOutput::Finish(int status) {
+  Flush();
   if (!failed()) return status;
   std::string_view program = program_;
   CompanionError(std::string(program) +

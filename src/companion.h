@@ -37,6 +37,8 @@ class CompanionOutput {
   /// `program` names the program in its message on standard error.
   explicit CompanionOutput(std::string_view program) : program_(program) {}
   void Print(std::string_view text);
+  /// Hands what was printed to the reader now.
+  void Flush();
   /// A write has failed: nothing more reaches the reader.
   bool failed() const { return error_ != 0; }
   /// Flushes. After a failed write says so on standard error

@@ -2,8 +2,6 @@
 // line markers for the next tool, or as that tool's messages rewritten.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,40 +112,69 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
   return kFailed;
 }
 
-int RemapMessages(const std::string& input, const std::string& output,
-                  const std::string& messages_path, linemac::CompanionOutput& out) {
-  std::string messages;
-  if (messages_path == kStandardInput) {
-    std::unique_ptr<linemac::InputHandle> in;
-    if (linemac::OpenStandardInput(&in).failed()) return Usage("cannot read standard input");
-    char block[1 << 16];
-    for (size_t got = 0; !in->Read(block, sizeof block, &got).failed() && got > 0;)
-      messages.append(block, got);
-  } else {
-    std::ifstream in(linemac::PathFromUtf8(messages_path), std::ios::binary);
-    if (!in) {
-      linemac::CompanionError("linemac-map: cannot read '" + messages_path + "'\n");
-      return kFailed;
-    }
-    messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::set<int64_t> wanted = linemac::ReferencedLines(messages, output);
-  std::map<int64_t, linemac::Origin> origins;
-  int status = kDone;
-  if (!wanted.empty()) {
+// The origins of `wanted` output lines. The first lookup runs linemac to its
+// end, so that a failed run is reported once, with the status it gives; the
+// later ones stop after the last line wanted.
+class OriginLookup {
+ public:
+  OriginLookup(const std::string& input, int& status) : input_(input), status_(status) {}
+
+  std::map<int64_t, linemac::Origin> operator()(const std::set<int64_t>& wanted) {
+    std::map<int64_t, linemac::Origin> origins;
     std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-    linemac::RunResult run = linemac::TraceOrigins(
-        *files, input,
+    bool to_the_end = first_;
+    bool stopped = false;
+    linemac::RunResult run = linemac::TraceOriginsWhile(
+        *files, input_,
         [&](const linemac::Origin& origin) {
           if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
+          return to_the_end || origin.output_line < *wanted.rbegin();
         },
-        linemac::SystemRandomKey());
-    if (run.failure) {
-      linemac::CompanionError("linemac-map: " + input + ": " + ReportMessage(*run.failure) + "\n");
-      status = kFailed;
+        linemac::SystemRandomKey(), &stopped);
+    if (first_ && run.failure) {
+      linemac::CompanionError("linemac-map: " + input_ + ": " + ReportMessage(*run.failure) + "\n");
+      status_ = kFailed;
+    }
+    first_ = false;
+    return origins;
+  }
+
+ private:
+  const std::string& input_;
+  int& status_;
+  bool first_ = true;
+};
+
+// Reads the messages as they come and writes them rewritten: a pause in the
+// messages on standard input writes what is held.
+int RemapMessages(const std::string& input, const std::string& output,
+                  const std::string& messages_path, linemac::CompanionOutput& out) {
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+  std::unique_ptr<linemac::InputHandle> messages;
+  std::string shown = messages_path == kStandardInput ? "<stdin>" : messages_path;
+  auto failed = [&](linemac::CheckPoint point, linemac::IoError error) {
+    linemac::CompanionError("linemac-map: " + shown + ": " +
+                            ReportMessage(linemac::Failure::Io({point, error})) + "\n");
+    return kFailed;
+  };
+  if (linemac::IoError error = files->OpenInput(messages_path, &messages); error.failed())
+    return failed(linemac::CheckPoint::kOpenInput, error);
+  int status = kDone;
+  linemac::MessageRemapper remapper(input, output, OriginLookup(input, status),
+                                    [&](std::string_view text) { out.Print(text); });
+  std::vector<char> block(1 << 16);
+  for (size_t got = 1; got > 0 && !out.failed();) {
+    if (linemac::IoError error = messages->Read(block.data(), block.size(), &got); error.failed()) {
+      remapper.Flush(true);
+      return failed(linemac::CheckPoint::kReadLine, error);
+    }
+    remapper.Add(std::string_view(block.data(), got));
+    if (messages_path == kStandardInput && !linemac::StandardInputWaiting()) {
+      remapper.Flush(false);
+      out.Flush();
     }
   }
-  out.Print(linemac::Remap(messages, input, output, origins));
+  remapper.Flush(true);
   return status;
 }
 

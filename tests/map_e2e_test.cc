@@ -137,6 +137,29 @@ TEST(MapWithRealTools, NamesAreQuotedAsEachToolReadsThem) {
   }
 }
 
+// nasm's messages in Visual C's form (-Xvc) are remapped in that form, notes
+// too.
+TEST(MapWithRealTools, RemapKeepsTheFormOfNasmsMessages) {
+  if (!Have("nasm")) {
+    ADD_FAILURE() << "nasm is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  TempDir temp;
+  CopyFixture(temp, "prog.lmac");
+  ASSERT_EQ(RunIn(temp.path(), {"prog.lmac", "prog.asm"}).status, 0);
+  Outcome remapped = Shell(temp.path(), "nasm -Xvc -f elf64 -o prog.o prog.asm 2>&1 | " +
+                                            ShellWord(kMap) + " --remap prog.lmac prog.asm");
+  EXPECT_EQ(remapped.status, 0) << remapped.stderr_bytes;
+  EXPECT_GE(Count(remapped.stdout_bytes, "prog.lmac(4) : "), 2) << remapped.stdout_bytes;
+  for (int use : {10, 13}) {
+    EXPECT_GE(Count(remapped.stdout_bytes, "prog.lmac(" + std::to_string(use) +
+                                               ") : note: in the expansion of 'leave' used here\n"),
+              1)
+        << remapped.stdout_bytes;
+  }
+  EXPECT_EQ(Count(remapped.stdout_bytes, "prog.asm"), 0) << remapped.stdout_bytes;
+}
+
 // nasm reads a tab in a marker's file name, but no other control character
 // however escaped: a name with one is refused, naming it, before anything is
 // written.
@@ -437,6 +460,59 @@ TEST_F(LinuxMap, AReaderThatGoesEndsTheRun) {
     EXPECT_EQ(outcome.stderr_bytes,
               "linemac-map: error writing standard output: Broken pipe\nstatus 1\n")
         << input;
+  }
+}
+
+// --remap through the binary: every reference on a line, the outermost use of
+// a deep chain, messages streamed as they come (a pause writes what is held,
+// an endless input is no burden, a reader that goes ends the run), and a
+// TOOL-OUTPUT that cannot be read reported as linemac reports a file.
+TEST_F(LinuxMap, RemapCases) {
+  std::string chain = "#macro m10\ninner\n#endmacro\n";
+  for (int i = 1; i < 10; ++i)
+    chain +=
+        "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
+  chain += "top\n#usemacro m1\n";
+  // m1 is used on the last line, 32; m2 to m10 in the bodies, m(i) on line 3i - 1.
+  std::string notes;
+  for (int i = 10; i >= 3; --i)
+    notes += "in.lmac:" + std::to_string(3 * i - 1) + ": note: in the expansion of 'm" +
+             std::to_string(i) + "' used here\n";
+  notes += "in.lmac: note: and 1 more expansion\n";
+  notes += "in.lmac:32: note: in the expansion of 'm1' used here\n";
+  const std::string map = ShellWord(kMap);
+  const std::string status = "; echo \"status $?\" >&2";
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"a deep chain", "printf 'out.s:2: Error: x\\n' | " + map + " --remap in.lmac out.s" + status,
+       "in.lmac:2: Error: x\n" + notes, "status 0\n"},
+      {"two references on a line",
+       "printf 'out.s:1: see out.s:1:7: too\\n' | " + map + " --remap in.lmac out.s" + status,
+       "in.lmac:31: see in.lmac:31: too\n", "status 0\n"},
+      {"a pause",
+       "{ printf 'out.s:1: first\\n'; sleep 5; } | timeout 2 " + map + " --remap in.lmac out.s" +
+           status,
+       "in.lmac:31: first\n", "status 124\n"},
+      {"an endless input", "yes | { " + map + " --remap in.lmac out.s" + status + "; } | head -n 3",
+       "y\ny\ny\n", "linemac-map: error writing standard output: Broken pipe\nstatus 1\n"},
+      {"a directory", map + " --remap in.lmac out.s folder" + status, "",
+       "linemac-map: folder: File access denied.\nstatus 1\n"},
+      {"a missing file", map + " --remap in.lmac out.s missing" + status, "",
+       "linemac-map: missing: File not found.\nstatus 1\n"},
+  };
+  Limits bounded;
+  if (!Sanitized()) bounded.address_space = 1ull << 30;
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "in.lmac", chain);
+    std::filesystem::create_directory(temp / "folder");
+    Outcome outcome = RunIn(temp.path(), {"-c", c.command}, bounded, "/bin/sh");
+    EXPECT_EQ(outcome.stdout_bytes, c.output) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, c.errors) << c.what;
   }
 }
 
