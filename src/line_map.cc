@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "check_files.h"
+#include "diagnostic.h"
 
 namespace linemac {
 
@@ -215,6 +216,21 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {
     return "%line " + std::to_string(line - 1) + "+1 " + CQuoted(file, '`') + "\r\n";
   }
   return "# " + std::to_string(line) + " " + CQuoted(file, '"') + "\r\n";
+}
+
+std::string OriginJson(std::string_view file, const Origin& origin) {
+  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
+                     ",\"file\":" + JsonString(file) +
+                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
+  for (size_t i = 0; i < origin.uses.size(); ++i) {
+    const std::string& quoted = origin.uses[i].name;
+    json += std::string(i ? "," : "") + "{\"macro\":" +
+            JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
+            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
+  }
+  json += "]";
+  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
+  return json + "}\n";
 }
 
 RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,

@@ -34,6 +34,9 @@ bool MarkersCanName(MarkerKind kind, std::string_view file);
 /// `file` for `kind`: the name quoted as that tool reads it.
 std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);
 
+/// The line map's JSON line for `origin`, an output line of `file`.
+std::string OriginJson(std::string_view file, const Origin& origin);
+
 /// Runs linemac on `input` from `files`, writing to `output` what linemac
 /// writes, with a marker line before each line whose origin does not follow
 /// on from the line before; the markers name `file_in_markers`.

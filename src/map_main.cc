@@ -63,21 +63,6 @@ std::string ReportMessage(const linemac::Failure& failure) {
   return std::string(text.substr(0, text.size() - 2));
 }
 
-std::string JsonOrigin(std::string_view file, const linemac::Origin& origin) {
-  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
-                     ",\"file\":" + linemac::JsonString(file) +
-                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
-  for (size_t i = 0; i < origin.uses.size(); ++i) {
-    const std::string& quoted = origin.uses[i].name;
-    json += std::string(i ? "," : "") + "{\"macro\":" +
-            linemac::JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
-            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
-  }
-  json += "]";
-  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
-  return json + "}\n";
-}
-
 int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::string shown = input == kStandardInput ? "<stdin>" : input;
@@ -85,7 +70,7 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   linemac::RunResult run = linemac::TraceOriginsWhile(
       *files, input,
       [&](const linemac::Origin& origin) {
-        out.Print(JsonOrigin(shown, origin));
+        out.Print(linemac::OriginJson(shown, origin));
         return !out.failed();
       },
       linemac::SystemRandomKey(), &stopped);
