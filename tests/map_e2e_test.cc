@@ -265,6 +265,18 @@ TEST(MapBinary, NamesOutsideEveryCodePage) {
   EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, name + ".lmac\n" + name + ".s\n");
 }
 
+// Windows' null device, named by its reserved name, takes the marked output
+// in place, as linemac writes it: no file of that name, nothing left behind.
+TEST(MapBinary, WindowsNullDeviceIsWrittenInPlace) {
+  if (!IsWindowsProgram(kMap)) GTEST_SKIP() << "Windows only";
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "#macro m\nbody\n#endmacro\n#usemacro m\n");
+  Outcome outcome = Map(temp.path(), {"--markers=gas", "in.lmac", "NUL"});
+  EXPECT_EQ(outcome.status, 0) << outcome.stdout_bytes << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, "in.lmac\n");
+}
+
 TEST(MapBinary, MapOptionsAndUsage) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#macro m\nbody \\0\n#endmacro\ntop\n#usemacro m x\n#usemacro no\n");
