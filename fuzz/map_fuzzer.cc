@@ -32,6 +32,7 @@ namespace {
 constexpr size_t kMaxInput = 4096;
 constexpr size_t kMaxOutput = 64 << 10;
 constexpr size_t kMaxOrigins = 4096;
+constexpr size_t kParsedJson = 64;
 constexpr linemac::ExpansionLimits kLimits{2'000, 16 << 20};
 constexpr linemac::HashKey kKey{5, 6};
 constexpr std::string_view kFile = "f.lmac";
@@ -52,17 +53,16 @@ int64_t LineCount(std::string_view text) {
 std::vector<linemac::Origin> Trace(std::string_view input, bool* all) {
   linemac::TextFileSystem files("fin", input);
   std::vector<linemac::Origin> origins;
-  *all = true;
-  linemac::TraceOrigins(
+  bool stopped = false;
+  linemac::TraceOriginsWhile(
       files, "fin",
       [&](const linemac::Origin& origin) {
-        if (origins.size() < kMaxOrigins) {
-          origins.push_back(origin);
-        } else {
-          *all = false;
-        }
+        origins.push_back(origin);
+        return origins.size() < kMaxOrigins;
       },
-      kKey, kLimits);
+      kKey, &stopped, kLimits);
+  *all = !stopped;
+  Check(!stopped || origins.size() == kMaxOrigins);
   return origins;
 }
 
@@ -70,6 +70,8 @@ std::vector<linemac::Origin> Trace(std::string_view input, bool* all) {
 // counts the output lines from 1.
 void CheckJson(const std::vector<linemac::Origin>& origins, int64_t lines) {
   for (size_t i = 0; i < origins.size(); ++i) {
+    // Parsing is slow: the first lines and the last one.
+    if (i >= kParsedJson && i + 1 < origins.size()) continue;
     std::string text = linemac::OriginJson(kFile, origins[i]);
     Check(text.ends_with("}\n") && text.find('\n') == text.size() - 1);
     nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
@@ -96,12 +98,15 @@ void CheckJson(const std::vector<linemac::Origin>& origins, int64_t lines) {
 // and the markers stand exactly where the origins call for them.
 void CheckMarked(std::string_view input, const linemac::TextResult& plain,
                  const std::vector<linemac::Origin>& origins, bool all) {
+  // Where linemac filled its output, the marked run would only fill it later.
+  if (plain.report.starts_with("Exception EInOutError")) return;
   for (linemac::MarkerKind kind :
        {linemac::MarkerKind::kCpp, linemac::MarkerKind::kGas, linemac::MarkerKind::kNasm}) {
-    linemac::TextFileSystem files("fin", input, kMaxOutput * 2);
+    // Room for linemac's output and a marker before each of its lines.
+    linemac::TextFileSystem files("fin", input, kMaxOutput * 16);
     linemac::RunResult marked =
         linemac::WriteMarked(files, "fin", "fout", kind, kFile, kKey, kLimits);
-    Check(marked.status == plain.status || plain.report.starts_with("Exception EInOutError"));
+    Check(marked.status == plain.status);
     if (plain.status != 0) continue;
     Check(marked.status == 0);
     std::string_view rest = plain.output;

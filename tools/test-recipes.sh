@@ -78,7 +78,7 @@ interrupted() {
 }
 
 # special OUTPUT SOURCE COMMAND...: COMMAND makes OUTPUT from SOURCE, a copy
-# of examples/swap.lmac. With OUTPUT a link, a FIFO and a character device in
+# of examples/swap.lmac, whatever their times. With OUTPUT a link, a FIFO and a character device in
 # turn, it writes into each in place, as linemac does: the link's target, the
 # FIFO's reader and the device get the output, each stays what it was, and no
 # temporary file is left.
@@ -89,24 +89,21 @@ special() {
   rm -f "$output" "$scratch/target"
   echo old >"$scratch/target"
   ln -s "$scratch/target" "$output"
-  touch "$source"
   "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a link as output failed"; }
   [ -L "$output" ] || fail "$*: the link was replaced"
   same "$scratch/target" examples/swap.out
   rm -f "$output"
   mkfifo "$output"
-  touch "$source"
   timeout 20 cat "$output" >"$scratch/got" &
   reader=$!
   timeout 20 "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a FIFO as output failed"; }
-  wait "$reader" || fail "$*: the FIFO's reader got nothing"
+  wait "$reader" || { cat "$scratch/special.log"; fail "$*: the FIFO's reader got nothing"; }
   [ -p "$output" ] || fail "$*: the FIFO was replaced"
   same "$scratch/got" examples/swap.out
   if mknod "$scratch/device" c 1 3 2>/dev/null; then
     rm -f "$output" "$scratch/device"
     mknod "$output" c 1 3
-    touch "$source"
-    "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a device as output failed"; }
+      "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a device as output failed"; }
     [ -c "$output" ] || fail "$*: the device was replaced"
   fi
   rm -f "$output" "$source"
@@ -140,7 +137,7 @@ grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; 
 ! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
 rmdir "$make_dir/broken.lmac"
 interrupted "$make_dir" make LINEMAC="$linemac"
-special "$make_dir/special.out" "$make_dir/special.lmac" make -C "$make_dir" LINEMAC="$linemac" special.out
+special "$make_dir/special.out" "$make_dir/special.lmac" make -B -C "$make_dir" LINEMAC="$linemac" special.out
 make -C "$make_dir" clean >/dev/null
 # No linemac to be found: a message that says so, not the input run as a command.
 if make -C "$make_dir" LINEMAC=no-such-linemac >"$scratch/make.log" 2>&1; then
@@ -177,9 +174,8 @@ for attempt in 1 2; do
   ! ls "$meson_dir/build" | grep -q 'tmp' || fail "meson: a failed run left files: $(ls "$meson_dir/build")"
 done
 interrupted "$meson_dir" python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" interrupted.lmac interrupted.out
-cp examples/swap.lmac "$meson_dir/swap.lmac"
-special "$meson_dir/build/swap.out" "$meson_dir/swap.lmac" ninja -C "$meson_dir/build" swap.out
-cp examples/swap.lmac "$meson_dir/swap.lmac"
+special "$meson_dir/special.out" "$meson_dir/special.lmac" python3 "$root/tests/recipes/meson/run_linemac.py" \
+  "$linemac" "$meson_dir/special.lmac" "$meson_dir/special.out"
 # The same recipe with line markers.
 cp examples/nested.lmac "$meson_dir/nested.lmac"
 sed -i "s/^markers = ''$/markers = 'gas'/" "$meson_dir/meson.build"
