@@ -370,6 +370,7 @@ TEST_F(LinuxMap, OutputIsWrittenAsLinemacWritesIt) {
     bool fifo = false;  // a reader copies OUTPUT to "got" meanwhile
   } cases[] = {
       {"a new name", "", "out"},
+      {"a name in a missing folder", "", "missing/out"},
       {"a regular file", "echo old > out; chmod 640 out", "out"},
       {"a read-only file", "echo old > out; chmod 444 out", "out"},
       {"a link to a file", "echo old > target; chmod 666 target; ln -s target out", "out"},
