@@ -7,7 +7,10 @@
 # run, which is renamed into place only when linemac exits with status 0;
 # otherwise it is removed and linemac's report ends the step with an error.
 # Temporary files that earlier runs for OUTPUT left behind (an interrupted
-# build) are removed first: their names never collide with this run's.
+# build) are removed first: their names never collide with this run's. Only a
+# new name or a regular file that may be written takes a temporary file's
+# place; anything else (a link, a directory, a device, a pipe, a file that may
+# not be written) is written in place, as linemac writes it, with its report.
 foreach(name LINEMAC INPUT OUTPUT)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "LinemacRun.cmake: ${name} is not set")
@@ -34,8 +37,29 @@ foreach(entry IN LISTS entries)
     file(REMOVE "${directory}/${entry}")
   endif()
 endforeach()
+set(in_place FALSE)
+if(IS_SYMLINK "${OUTPUT}" OR IS_DIRECTORY "${OUTPUT}")
+  set(in_place TRUE)
+elseif(EXISTS "${OUTPUT}")
+  if(CMAKE_HOST_WIN32)
+    # Windows' devices answer to their reserved names in every folder.
+    cmake_path(GET OUTPUT STEM device)
+    string(TOUPPER "${device}" device)
+    if(device MATCHES "^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$")
+      set(in_place TRUE)
+    endif()
+  else()
+    execute_process(COMMAND test -f "${OUTPUT}" -a -w "${OUTPUT}" RESULT_VARIABLE regular)
+    if(NOT regular STREQUAL "0")
+      set(in_place TRUE)
+    endif()
+  endif()
+endif()
 string(RANDOM LENGTH 16 suffix)
 set(temporary "${directory}/${prefix}${suffix}")
+if(in_place)
+  set(temporary "${OUTPUT}")
+endif()
 set(mode)
 if(NOT "${MARKERS}" STREQUAL "")
   set(mode "--markers=${MARKERS}")
@@ -46,7 +70,11 @@ execute_process(
   OUTPUT_VARIABLE report
   ERROR_VARIABLE errors)
 if(NOT status STREQUAL "0")
-  file(REMOVE "${temporary}")
+  if(NOT in_place)
+    file(REMOVE "${temporary}")
+  endif()
   message(FATAL_ERROR "linemac failed on ${INPUT} (status ${status}):\n${report}${errors}")
 endif()
-file(RENAME "${temporary}" "${OUTPUT}")
+if(NOT in_place)
+  file(RENAME "${temporary}" "${OUTPUT}")
+endif()

@@ -131,7 +131,7 @@ void CompanionOutput::Check(bool written) {
 }
 
 int CompanionOutput::Finish(int status) {
-  if (!failed()) Check(std::fflush(stdout) == 0);
+  Flush();
   if (!failed()) return status;
   std::string_view program = program_;
   CompanionError(std::string(program) +

@@ -1,7 +1,8 @@
 // What the companion programs need from the operating system beyond files:
-// their command line and paths in UTF-8, their standard streams as bytes, and
-// a look at whether standard input has more waiting. One backend per
-// platform defines it; linemac itself links neither.
+// their command line and paths in UTF-8, their standard streams as bytes, a
+// look at whether standard input has more waiting, what an output path is,
+// and a temporary file removed when a signal ends the process. One backend
+// per platform defines it; linemac itself links neither.
 #ifndef LINEMAC_COMPANION_PLATFORM_H_
 #define LINEMAC_COMPANION_PLATFORM_H_
 
@@ -38,6 +39,25 @@ bool StandardInputWaiting();
 
 /// A path named in UTF-8, as the standard library's file functions take it.
 std::filesystem::path PathFromUtf8(const std::string& utf8);
+
+/// Whether the output at `path` (UTF-8) may be written as a new file that is
+/// then renamed over it: nothing is there yet, or a regular file, not a
+/// link, that this process could open for writing and lock as linemac does.
+/// Anything else (a device, a pipe, a link, a directory, a file linemac
+/// would refuse) is written in place, to fare as it fares with linemac.
+bool ReplaceableByRename(const std::string& path);
+
+/// While one lives, the signals that ask a process to end (SIGINT, SIGTERM,
+/// SIGHUP; on Windows a console's Ctrl-C, Ctrl-Break or close) first remove
+/// the file at `path` (UTF-8), then end the process as they would have.
+/// Signals the process ignores stay ignored. One at a time.
+class RemovedOnInterrupt {
+ public:
+  explicit RemovedOnInterrupt(const std::string& path);
+  ~RemovedOnInterrupt();
+  RemovedOnInterrupt(const RemovedOnInterrupt&) = delete;
+  RemovedOnInterrupt& operator=(const RemovedOnInterrupt&) = delete;
+};
 
 }  // namespace linemac
 

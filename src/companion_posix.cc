@@ -1,13 +1,49 @@
 // The companions' platform layer on POSIX systems: arguments and paths are
 // bytes, and the streams are bytes already.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "companion_platform.h"
 
 namespace linemac {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// What a signal handler reaches: the one thing it may read is a lock-free
+// atomic, so the path to remove is made before the handlers are installed
+// and stays until they are gone.
+struct Interrupted {
+  std::atomic<const char*> path{nullptr};
+  struct sigaction previous[kSignalCount];
+  bool installed[kSignalCount] = {};
+};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+Interrupted& TheInterrupted() {
+  static Interrupted interrupted;
+  return interrupted;
+}
+
+// Removes the file (unlink is async-signal-safe) and ends the process by the
+// same signal, now with its default action: SA_RESETHAND has restored it, and
+// the signal, blocked while this runs, arrives on return.
+void RemoveAndEnd(int signal) {
+  if (const char* path = TheInterrupted().path.load()) unlink(path);
+  raise(signal);
+}
+
+}  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
@@ -25,5 +61,46 @@ bool StandardInputWaiting() {
 }
 
 std::filesystem::path PathFromUtf8(const std::string& utf8) { return utf8; }
+
+bool ReplaceableByRename(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISREG(info.st_mode)) return false;
+  // Without waiting: should the file have become a FIFO meanwhile, its open
+  // fails instead of waiting for a reader.
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool replaceable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
+  close(fd);  // and the lock with it
+  return replaceable;
+}
+
+RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {
+  Interrupted& interrupted = TheInterrupted();
+  char* copy = new char[path.size() + 1];
+  std::memcpy(copy, path.c_str(), path.size() + 1);
+  interrupted.path.store(copy);
+  struct sigaction action {};
+  action.sa_handler = RemoveAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction& previous = interrupted.previous[i];
+    interrupted.installed[i] = sigaction(kEndingSignals[i], nullptr, &previous) == 0 &&
+                               previous.sa_handler != SIG_IGN &&
+                               sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  }
+}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+  Interrupted& interrupted = TheInterrupted();
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (interrupted.installed[i]) sigaction(kEndingSignals[i], &interrupted.previous[i], nullptr);
+    interrupted.installed[i] = false;
+  }
+  delete[] interrupted.path.exchange(nullptr);
+}
 
 }  // namespace linemac

@@ -8,6 +8,7 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,25 @@
 namespace linemac {
 
 namespace {
+
 // The most characters given to one WriteConsoleW.
 constexpr size_t kConsoleChunk = 16384;
+
+// The file a console's Ctrl-C, Ctrl-Break or close removes: made before the
+// handler is added, read by it on its own thread.
+std::atomic<const wchar_t*>& InterruptedPath() {
+  static std::atomic<const wchar_t*> path{nullptr};
+  return path;
+}
+
+// Removes the file where the system lets it go while it is open, and passes
+// the event on to the default handler, which ends the process. Where it
+// stays, the next run for the same output removes it.
+BOOL WINAPI RemoveOnConsoleEvent(DWORD) {
+  if (const wchar_t* path = InterruptedPath().load()) DeleteFileW(path);
+  return FALSE;
+}
+
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
@@ -79,5 +97,34 @@ bool StandardInputWaiting() {
 }
 
 std::filesystem::path PathFromUtf8(const std::string& utf8) { return WideFromUtf8(utf8); }
+
+bool ReplaceableByRename(const std::string& path) {
+  std::wstring wide = WideFromUtf8(path);
+  // Opened as linemac opens an output, but never created nor truncated, and
+  // a link as itself.
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool replaceable =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  CloseHandle(handle);
+  return replaceable;
+}
+
+RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {
+  std::wstring wide = WideFromUtf8(path);
+  auto* copy = new wchar_t[wide.size() + 1];
+  wide.copy(copy, wide.size());
+  copy[wide.size()] = L'\0';
+  InterruptedPath().store(copy);
+  SetConsoleCtrlHandler(RemoveOnConsoleEvent, TRUE);
+}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+  SetConsoleCtrlHandler(RemoveOnConsoleEvent, FALSE);
+  delete[] InterruptedPath().exchange(nullptr);
+}
 
 }  // namespace linemac

@@ -1,12 +1,14 @@
 // Origins traced and markers written through linemac's own run.
 #include "line_map.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 
 #include "check_files.h"
+#include "diagnostic.h"
 
 namespace linemac {
 
@@ -34,12 +36,18 @@ class PendingOrigins : public OriginTracker {
 
 // linemac's output with the markers put in at line starts. Its bytes come in
 // blocks after the origins of their lines were told, so each line start
-// takes the next pending origin.
+// takes the next pending origin. A file on disk is written in large blocks;
+// a device or a pipe gets each write as linemac makes it, so that a reader
+// sees the lines, and a failure shows, where it does with linemac.
 class MarkingOutput : public OutputHandle {
  public:
   MarkingOutput(std::unique_ptr<OutputHandle> file, PendingOrigins& origins, MarkerKind kind,
                 std::string_view name)
-      : file_(std::move(file)), origins_(origins), kind_(kind), name_(name) {
+      : file_(std::move(file)),
+        origins_(origins),
+        kind_(kind),
+        name_(name),
+        write_through_(file_->Kind() != FileKind::kDisk) {
     buffer_.reserve(kMarkedBuffer);
   }
 
@@ -63,7 +71,7 @@ class MarkingOutput : public OutputHandle {
         if (IoError error = Flush(); error.failed()) return error;
       }
     }
-    return IoError::Ok();
+    return write_through_ ? Flush() : IoError::Ok();
   }
 
   IoError Close() override {
@@ -83,6 +91,7 @@ class MarkingOutput : public OutputHandle {
   PendingOrigins& origins_;
   const MarkerKind kind_;
   const std::string name_;
+  const bool write_through_;  // each write reaches the file before it returns
   std::string buffer_;
   bool at_line_start_ = true;
   int64_t previous_ = 0;
@@ -123,6 +132,46 @@ class OriginCallback : public OriginTracker {
   const std::function<void(const Origin&)>& on_origin_;
 };
 
+// An origin callback that can stop the run: once it returns false, every
+// write of the discarded output fails, which ends the run at its next block.
+class StoppingTrace : public OriginTracker, public FileSystem {
+ public:
+  StoppingTrace(FileSystem& files, const std::function<bool(const Origin&)>& on_origin)
+      : files_(files), on_origin_(on_origin) {}
+  bool stopped() const { return stopped_; }
+
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    return files_.OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
+    *file = std::make_unique<Output>(stopped_);
+    return IoError::Ok();
+  }
+
+ private:
+  class Output : public OutputHandle {
+   public:
+    explicit Output(const bool& stopped) : stopped_(stopped) {}
+    FileKind Kind() override { return FileKind::kDisk; }
+    IoError Write(const char*, size_t) override { return Result(); }
+    IoError Close() override { return Result(); }
+
+   private:
+    IoError Result() const { return stopped_ ? IoError::Other(kStoppedRun) : IoError::Ok(); }
+    const bool& stopped_;
+  };
+
+  void OnOrigin(const Origin& origin) override {
+    if (!stopped_) stopped_ = !on_origin_(origin);
+  }
+
+  // The number a stopped run's writes fail with; nobody reports it.
+  static constexpr int kStoppedRun = 125;
+  FileSystem& files_;
+  const std::function<bool(const Origin&)>& on_origin_;
+  bool stopped_ = false;
+};
+
 // `file` between two `quote`s with C's escapes: the backslash and the quote
 // escaped, bytes that are no printable ASCII as three octal digits, as cpp
 // writes them (and nasm reads them between backquotes).
@@ -152,6 +201,14 @@ std::optional<MarkerKind> MarkerKindNamed(std::string_view name) {
   return std::nullopt;
 }
 
+bool MarkersCanName(MarkerKind kind, std::string_view file) {
+  if (kind != MarkerKind::kNasm) return true;
+  return std::none_of(file.begin(), file.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 32 && byte != '\t';
+  });
+}
+
 std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {
   if (kind == MarkerKind::kNasm) {
     // After "%line N+1" nasm numbers the next line N + 1, and each one after
@@ -159,6 +216,21 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {
     return "%line " + std::to_string(line - 1) + "+1 " + CQuoted(file, '`') + "\r\n";
   }
   return "# " + std::to_string(line) + " " + CQuoted(file, '"') + "\r\n";
+}
+
+std::string OriginJson(std::string_view file, const Origin& origin) {
+  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
+                     ",\"file\":" + JsonString(file) +
+                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
+  for (size_t i = 0; i < origin.uses.size(); ++i) {
+    const std::string& quoted = origin.uses[i].name;
+    json += std::string(i ? "," : "") + "{\"macro\":" +
+            JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
+            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
+  }
+  json += "]";
+  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
+  return json + "}\n";
 }
 
 RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,
@@ -174,6 +246,15 @@ RunResult TraceOrigins(FileSystem& files, const std::string& input,
                        ExpansionLimits limits) {
   CheckFiles discarded(files);
   return TraceOrigins(discarded, input, "discarded", on_origin, key, limits);
+}
+
+RunResult TraceOriginsWhile(FileSystem& files, const std::string& input,
+                            const std::function<bool(const Origin&)>& on_origin, const HashKey& key,
+                            bool* stopped, ExpansionLimits limits) {
+  StoppingTrace trace(files, on_origin);
+  RunResult run = Run({input, "discarded"}, trace, limits, &trace, key);
+  *stopped = trace.stopped();
+  return run;
 }
 
 RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::string& output,

@@ -26,9 +26,16 @@ enum class MarkerKind {
 /// "cpp", "gas" or "nasm"; nothing for any other name.
 std::optional<MarkerKind> MarkerKindNamed(std::string_view name);
 
+/// Whether `kind`'s tool can read `file` in a marker: nasm refuses a control
+/// character in its file names, however escaped, but for the tab.
+bool MarkersCanName(MarkerKind kind, std::string_view file);
+
 /// The marker line, with CR LF, that makes the next line line `line` of
 /// `file` for `kind`: the name quoted as that tool reads it.
 std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);
+
+/// The line map's JSON line for `origin`, an output line of `file`.
+std::string OriginJson(std::string_view file, const Origin& origin);
 
 /// Runs linemac on `input` from `files`, writing to `output` what linemac
 /// writes, with a marker line before each line whose origin does not follow
@@ -42,6 +49,12 @@ RunResult WriteMarked(FileSystem& files, const std::string& input, const std::st
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,
                        ExpansionLimits limits = {});
+/// The same for as long as `on_origin` returns true: after a false the run
+/// stops at its next write, and `*stopped` says so (its result is then the
+/// failed write, no end of linemac's).
+RunResult TraceOriginsWhile(FileSystem& files, const std::string& input,
+                            const std::function<bool(const Origin&)>& on_origin, const HashKey& key,
+                            bool* stopped, ExpansionLimits limits = {});
 /// The same, writing linemac's output to `output` through `files`.
 RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::string& output,
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,

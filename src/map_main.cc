@@ -2,8 +2,6 @@
 // line markers for the next tool, or as that tool's messages rewritten.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "excerpt.h"
 #include "file.h"
 #include "line_map.h"
+#include "marked_file.h"
 #include "random_key.h"
 #include "remap.h"
 #include "report.h"
@@ -64,103 +63,103 @@ std::string ReportMessage(const linemac::Failure& failure) {
   return std::string(text.substr(0, text.size() - 2));
 }
 
-std::string JsonOrigin(std::string_view file, const linemac::Origin& origin) {
-  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
-                     ",\"file\":" + linemac::JsonString(file) +
-                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
-  for (size_t i = 0; i < origin.uses.size(); ++i) {
-    const std::string& quoted = origin.uses[i].name;
-    json += std::string(i ? "," : "") + "{\"macro\":" +
-            linemac::JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
-            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
-  }
-  json += "]";
-  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
-  return json + "}\n";
-}
-
 int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::string shown = input == kStandardInput ? "<stdin>" : input;
-  linemac::RunResult run = linemac::TraceOrigins(
-      *files, input, [&](const linemac::Origin& origin) { out.Print(JsonOrigin(shown, origin)); },
-      linemac::SystemRandomKey());
-  if (!run.failure) return kDone;
+  bool stopped = false;
+  linemac::RunResult run = linemac::TraceOriginsWhile(
+      *files, input,
+      [&](const linemac::Origin& origin) {
+        out.Print(linemac::OriginJson(shown, origin));
+        return !out.failed();
+      },
+      linemac::SystemRandomKey(), &stopped);
+  if (!run.failure || stopped) return kDone;  // a failed write: Finish reports it
   linemac::CompanionError("linemac-map: " + shown + ": " + ReportMessage(*run.failure) + "\n");
   return kFailed;
 }
 
-// Writes the marked output beside OUTPUT and renames it into place only when
-// the run succeeds, so that no partial output ever has OUTPUT's name.
 int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
                  linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-  std::error_code same_error;
-  if (input != kStandardInput &&
-      std::filesystem::equivalent(linemac::PathFromUtf8(input), linemac::PathFromUtf8(output),
-                                  same_error)) {
-    // As linemac: the output would overwrite the input.
-    linemac::IoError error = linemac::IoError::Other(linemac::kSharingViolation);
-    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCreateOutput, error}), out);
-    return kFailed;
-  }
-  linemac::HashKey key = linemac::SystemRandomKey();
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(key.k0));
-  std::string temporary = output + ".linemac-map-tmp-" + suffix;
   std::string shown = input == kStandardInput ? "<stdin>" : input;
-  linemac::RunResult run = linemac::WriteMarked(*files, input, temporary, kind, shown, key);
-  std::error_code ignored;
-  if (run.failure) {
-    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
-    PrintReport(*run.failure, out);
+  if (!linemac::MarkersCanName(kind, shown)) {
+    linemac::CompanionError(
+        "linemac-map: nasm cannot read a file name with a control character"
+        " in its markers: " +
+        linemac::Quote(shown) + "\n");
     return kFailed;
   }
-  std::error_code renamed;
-  std::filesystem::rename(linemac::PathFromUtf8(temporary), linemac::PathFromUtf8(output), renamed);
-  if (renamed) {
-    std::filesystem::remove(linemac::PathFromUtf8(temporary), ignored);
-    linemac::IoError error = linemac::IoError::Other(renamed.value());
-    PrintReport(linemac::Failure::Io({linemac::CheckPoint::kCloseOutput, error}), out);
-    return kFailed;
-  }
-  return kDone;
+  linemac::RunResult run =
+      linemac::WriteMarkedFile(*files, kind, input, output, shown, linemac::SystemRandomKey());
+  if (!run.failure) return kDone;
+  PrintReport(*run.failure, out);
+  return kFailed;
 }
 
-int RemapMessages(const std::string& input, const std::string& output,
-                  const std::string& messages_path, linemac::CompanionOutput& out) {
-  std::string messages;
-  if (messages_path == kStandardInput) {
-    std::unique_ptr<linemac::InputHandle> in;
-    if (linemac::OpenStandardInput(&in).failed()) return Usage("cannot read standard input");
-    char block[1 << 16];
-    for (size_t got = 0; !in->Read(block, sizeof block, &got).failed() && got > 0;)
-      messages.append(block, got);
-  } else {
-    std::ifstream in(linemac::PathFromUtf8(messages_path), std::ios::binary);
-    if (!in) {
-      linemac::CompanionError("linemac-map: cannot read '" + messages_path + "'\n");
-      return kFailed;
-    }
-    messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::set<int64_t> wanted = linemac::ReferencedLines(messages, output);
-  std::map<int64_t, linemac::Origin> origins;
-  int status = kDone;
-  if (!wanted.empty()) {
+// The origins of `wanted` output lines. The first lookup runs linemac to its
+// end, so that a failed run is reported once, with the status it gives; the
+// later ones stop after the last line wanted.
+class OriginLookup {
+ public:
+  OriginLookup(const std::string& input, int& status) : input_(input), status_(status) {}
+
+  std::map<int64_t, linemac::Origin> operator()(const std::set<int64_t>& wanted) {
+    std::map<int64_t, linemac::Origin> origins;
     std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-    linemac::RunResult run = linemac::TraceOrigins(
-        *files, input,
+    bool to_the_end = first_;
+    bool stopped = false;
+    linemac::RunResult run = linemac::TraceOriginsWhile(
+        *files, input_,
         [&](const linemac::Origin& origin) {
           if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
+          return to_the_end || origin.output_line < *wanted.rbegin();
         },
-        linemac::SystemRandomKey());
-    if (run.failure) {
-      linemac::CompanionError("linemac-map: " + input + ": " + ReportMessage(*run.failure) + "\n");
-      status = kFailed;
+        linemac::SystemRandomKey(), &stopped);
+    if (first_ && run.failure) {
+      linemac::CompanionError("linemac-map: " + input_ + ": " + ReportMessage(*run.failure) + "\n");
+      status_ = kFailed;
+    }
+    first_ = false;
+    return origins;
+  }
+
+ private:
+  const std::string& input_;
+  int& status_;
+  bool first_ = true;
+};
+
+// Reads the messages as they come and writes them rewritten: a pause in the
+// messages on standard input writes what is held.
+int RemapMessages(const std::string& input, const std::string& output,
+                  const std::string& messages_path, linemac::CompanionOutput& out) {
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+  std::unique_ptr<linemac::InputHandle> messages;
+  std::string shown = messages_path == kStandardInput ? "<stdin>" : messages_path;
+  auto failed = [&](linemac::CheckPoint point, linemac::IoError error) {
+    linemac::CompanionError("linemac-map: " + shown + ": " +
+                            ReportMessage(linemac::Failure::Io({point, error})) + "\n");
+    return kFailed;
+  };
+  if (linemac::IoError error = files->OpenInput(messages_path, &messages); error.failed())
+    return failed(linemac::CheckPoint::kOpenInput, error);
+  int status = kDone;
+  linemac::MessageRemapper remapper(input, output, OriginLookup(input, status),
+                                    [&](std::string_view text) { out.Print(text); });
+  std::vector<char> block(1 << 16);
+  for (size_t got = 1; got > 0 && !out.failed();) {
+    if (linemac::IoError error = messages->Read(block.data(), block.size(), &got); error.failed()) {
+      remapper.Flush(true);
+      return failed(linemac::CheckPoint::kReadLine, error);
+    }
+    remapper.Add(std::string_view(block.data(), got));
+    if (messages_path == kStandardInput && !linemac::StandardInputWaiting()) {
+      remapper.Flush(false);
+      out.Flush();
     }
   }
-  out.Print(linemac::Remap(messages, input, output, origins));
+  remapper.Flush(true);
   return status;
 }
 

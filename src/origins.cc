@@ -39,7 +39,11 @@ void OriginTracker::OnOutputLine() {
       if (origin_.uses.size() == kMaxOriginUses) break;
       origin_.uses.push_back(*use);
     }
-    origin_.more_uses = frames_.size() - origin_.uses.size();
+    origin_.more_uses = 0;
+    if (frames_.size() > kMaxOriginUses) {
+      origin_.uses.push_back(frames_.front());
+      origin_.more_uses = frames_.size() - kMaxOriginUses - 1;
+    }
   }
   OnOrigin(origin_);
 }

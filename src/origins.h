@@ -15,7 +15,8 @@
 
 namespace linemac {
 
-/// The most uses an origin names, innermost first; the rest are counted.
+/// The most inner uses an origin names, innermost first; beyond them it
+/// names the outermost use and counts those in between.
 inline constexpr size_t kMaxOriginUses = 8;
 
 /// One use on the way to an output line.
@@ -26,10 +27,12 @@ struct OriginUse {
 
 /// The origin of one output line.
 struct Origin {
-  int64_t output_line = 0;      // from 1
-  int64_t input_line = 0;       // from 1
-  std::vector<OriginUse> uses;  // innermost first, at most kMaxOriginUses
-  size_t more_uses = 0;         // beyond those
+  int64_t output_line = 0;  // from 1
+  int64_t input_line = 0;   // from 1
+  // Innermost first: every use, or the kMaxOriginUses innermost and then the
+  // outermost, with `more_uses` counting those left out between them.
+  std::vector<OriginUse> uses;
+  size_t more_uses = 0;
 };
 
 /// Tells OnOrigin of each output line's origin, in the order written. An

@@ -2,6 +2,7 @@
 #include "remap.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "excerpt.h"
 
@@ -16,6 +17,7 @@ struct Reference {
   size_t begin = 0, end = 0;  // the bytes it takes in the line
   int64_t line = 0;
   bool parenthesised = false;
+  std::string_view separator;  // after OUTPUT(LINE): the blanks and colons that follow it
 };
 
 // Reads digits at `*at`; false when there are none.
@@ -27,35 +29,71 @@ bool Number(std::string_view text, size_t* at, int64_t* value) {
   return *at > start;
 }
 
-// The first reference to `output` in `line`, if any.
-bool FindReference(std::string_view line, std::string_view output, Reference* reference) {
-  if (output.empty()) return false;
-  for (size_t at = line.find(output); at != std::string_view::npos;
-       at = line.find(output, at + 1)) {
-    if (at > 0 && std::string_view(" \t\"'(").find(line[at - 1]) == std::string_view::npos)
-      continue;
-    size_t pos = at + output.size();
-    if (pos >= line.size()) continue;
-    Reference found{at, 0, 0, line[pos] == '('};
-    if (line[pos] != ':' && line[pos] != '(') continue;
-    ++pos;
-    if (!Number(line, &pos, &found.line) || pos >= line.size()) continue;
-    if (found.parenthesised) {
-      if (line[pos] != ')') continue;
-      found.end = pos + 1;
-    } else {
-      if (line[pos] != ':') continue;
-      found.end = ++pos;
-      // A column is dropped with its colon: it names no place in the input.
-      size_t column_end = pos;
-      int64_t column;
-      if (Number(line, &column_end, &column) && column_end < line.size() && line[column_end] == ':')
-        found.end = column_end + 1;
-    }
-    *reference = found;
-    return true;
+// A reference to `output` at `at` in `line`, if there is one.
+bool ReferenceAt(std::string_view line, std::string_view output, size_t at, Reference* reference) {
+  if (at > 0 && std::string_view(" \t\"'(").find(line[at - 1]) == std::string_view::npos)
+    return false;
+  size_t pos = at + output.size();
+  if (pos >= line.size() || (line[pos] != ':' && line[pos] != '(')) return false;
+  Reference found{at, 0, 0, line[pos] == '(', {}};
+  ++pos;
+  if (!Number(line, &pos, &found.line) || pos >= line.size()) return false;
+  if (found.parenthesised) {
+    if (line[pos] != ')') return false;
+    found.end = pos + 1;
+    size_t separator_end = found.end;
+    while (separator_end < line.size() && separator_end - found.end < 4 &&
+           (line[separator_end] == ' ' || line[separator_end] == ':'))
+      ++separator_end;
+    found.separator = line.substr(found.end, separator_end - found.end);
+  } else {
+    if (line[pos] != ':') return false;
+    found.end = ++pos;
+    // A column is dropped with its colon: it names no place in the input.
+    size_t column_end = pos;
+    int64_t column;
+    if (Number(line, &column_end, &column) && column_end < line.size() && line[column_end] == ':')
+      found.end = column_end + 1;
   }
-  return false;
+  *reference = found;
+  return true;
+}
+
+// Every reference to `output` in `line`, in order, none overlapping.
+std::vector<Reference> FindReferences(std::string_view line, std::string_view output) {
+  std::vector<Reference> references;
+  if (output.empty()) return references;
+  for (size_t at = line.find(output); at != std::string_view::npos;) {
+    Reference reference;
+    if (ReferenceAt(line, output, at, &reference)) {
+      references.push_back(reference);
+      at = line.find(output, reference.end);
+    } else {
+      at = line.find(output, at + 1);
+    }
+  }
+  return references;
+}
+
+// The notes that follow a message about a line with `origin`, in the form of
+// the reference that named it.
+void AppendNotes(std::string& result, std::string_view input, const Reference& reference,
+                 const Origin& origin) {
+  std::string_view separator = reference.separator.empty() ? ": " : reference.separator;
+  auto place = [&](const std::string& line) {
+    if (!reference.parenthesised) return std::string(input) + ":" + line + ": ";
+    return std::string(input) + (line.empty() ? "" : "(" + line + ")") + std::string(separator);
+  };
+  for (size_t i = 0; i < origin.uses.size(); ++i) {
+    if (i == kMaxOriginUses && origin.more_uses > 0) {
+      std::string count = std::to_string(origin.more_uses);
+      result += (reference.parenthesised ? place("") : std::string(input) + ": ") + "note: and " +
+                count + (origin.more_uses == 1 ? " more expansion" : " more expansions") + "\n";
+    }
+    const OriginUse& use = origin.uses[i];
+    result += place(std::to_string(use.line)) + "note: in the expansion of " + Shown(use.name) +
+              " used here\n";
+  }
 }
 
 }  // namespace
@@ -64,9 +102,8 @@ std::set<int64_t> ReferencedLines(std::string_view messages, std::string_view ou
   std::set<int64_t> lines;
   while (!messages.empty()) {
     size_t end = messages.find('\n');
-    std::string_view line = messages.substr(0, end);
-    Reference reference;
-    if (FindReference(line, output, &reference)) lines.insert(reference.line);
+    for (const Reference& reference : FindReferences(messages.substr(0, end), output))
+      lines.insert(reference.line);
     messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
   }
   return lines;
@@ -80,31 +117,77 @@ std::string Remap(std::string_view messages, std::string_view input, std::string
     std::string_view line = messages.substr(0, end);
     bool has_end = end != std::string_view::npos;
     messages.remove_prefix(has_end ? end + 1 : messages.size());
-    Reference reference;
-    auto origin =
-        FindReference(line, output, &reference) ? origins.find(reference.line) : origins.end();
-    if (origin == origins.end()) {
+    std::string rewritten;
+    std::string notes;
+    size_t copied = 0;
+    for (const Reference& reference : FindReferences(line, output)) {
+      auto origin = origins.find(reference.line);
+      if (origin == origins.end()) continue;
+      rewritten.append(line.substr(copied, reference.begin - copied));
+      rewritten += std::string(input) + (reference.parenthesised ? "(" : ":") +
+                   std::to_string(origin->second.input_line) +
+                   (reference.parenthesised ? ")" : ":");
+      copied = reference.end;
+      AppendNotes(notes, input, reference, origin->second);
+    }
+    if (copied == 0) {
       result.append(line);
       if (has_end) result += '\n';
       continue;
     }
-    std::string place = std::string(input) + (reference.parenthesised ? "(" : ":") +
-                        std::to_string(origin->second.input_line) +
-                        (reference.parenthesised ? ")" : ":");
-    result.append(line.substr(0, reference.begin));
-    result += place;
-    result.append(line.substr(reference.end));
+    result += rewritten;
+    result.append(line.substr(copied));
     result += '\n';
-    for (const OriginUse& use : origin->second.uses) {
-      result += std::string(input) + ":" + std::to_string(use.line) +
-                ": note: in the expansion of " + Shown(use.name) + " used here\n";
-    }
-    if (origin->second.more_uses > 0) {
-      result += std::string(input) + ": note: and " + std::to_string(origin->second.more_uses) +
-                " more expansions\n";
-    }
+    result += notes;
   }
   return result;
+}
+
+void MessageRemapper::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t lf = bytes.find('\n');
+    size_t take = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (passing_) {
+      write_(bytes.substr(0, take));
+      passing_ = lf == std::string_view::npos;
+    } else {
+      partial_.append(bytes.substr(0, take));
+      if (lf != std::string_view::npos) {
+        TakeLine(partial_);
+        partial_.clear();
+      } else if (partial_.size() > kRemapLongestLine) {
+        Flush(false);
+        write_(partial_);
+        partial_.clear();
+        passing_ = true;
+      }
+    }
+    bytes.remove_prefix(take);
+  }
+}
+
+void MessageRemapper::TakeLine(std::string_view line) {
+  std::set<int64_t> lines = ReferencedLines(line, output_);
+  if (lines.empty() && held_.empty()) {
+    write_(line);
+    return;
+  }
+  held_.append(line);
+  wanted_.insert(lines.begin(), lines.end());
+  if (held_.size() >= kRemapBatch) Flush(false);
+}
+
+void MessageRemapper::Flush(bool end) {
+  if (end && !partial_.empty() && !passing_) {
+    TakeLine(partial_);
+    partial_.clear();
+  }
+  if (held_.empty()) return;
+  std::map<int64_t, Origin> origins;
+  if (!wanted_.empty()) origins = lookup_(wanted_);
+  write_(Remap(held_, input_, output_, origins));
+  held_.clear();
+  wanted_.clear();
 }
 
 }  // namespace linemac

@@ -1,8 +1,14 @@
 // linemac-map through its binary, and against the real tools that read its
 // markers: GNU as, gcc and nasm must name the .lmac file's lines.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +137,63 @@ TEST(MapWithRealTools, NamesAreQuotedAsEachToolReadsThem) {
   }
 }
 
+// nasm's messages in Visual C's form (-Xvc) are remapped in that form, notes
+// too.
+TEST(MapWithRealTools, RemapKeepsTheFormOfNasmsMessages) {
+  if (!Have("nasm")) {
+    ADD_FAILURE() << "nasm is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  TempDir temp;
+  CopyFixture(temp, "prog.lmac");
+  ASSERT_EQ(RunIn(temp.path(), {"prog.lmac", "prog.asm"}).status, 0);
+  Outcome remapped = Shell(temp.path(), "nasm -Xvc -f elf64 -o prog.o prog.asm 2>&1 | " +
+                                            ShellWord(kMap) + " --remap prog.lmac prog.asm");
+  EXPECT_EQ(remapped.status, 0) << remapped.stderr_bytes;
+  EXPECT_GE(Count(remapped.stdout_bytes, "prog.lmac(4) : "), 2) << remapped.stdout_bytes;
+  for (int use : {10, 13}) {
+    EXPECT_GE(Count(remapped.stdout_bytes, "prog.lmac(" + std::to_string(use) +
+                                               ") : note: in the expansion of 'leave' used here\n"),
+              1)
+        << remapped.stdout_bytes;
+  }
+  EXPECT_EQ(Count(remapped.stdout_bytes, "prog.asm"), 0) << remapped.stdout_bytes;
+}
+
+// nasm reads a tab in a marker's file name, but no other control character
+// however escaped: a name with one is refused, naming it, before anything is
+// written.
+TEST(MapWithRealTools, NasmNamesWithControlCharacters) {
+  if (!Have("nasm")) {
+    ADD_FAILURE() << "nasm is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  if (IsWindowsProgram(kMap)) GTEST_SKIP() << "Windows names hold no control characters";
+  struct Case {
+    std::string name;
+    std::string refusal;  // empty: nasm names the file
+  } cases[] = {
+      {"tab\there.lmac", ""},
+      {"line\nfeed.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'line\\x0Afeed.lmac'\n"},
+      {"carriage\rreturn.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'carriage\\x0Dreturn.lmac'\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / c.name, ReadFile(Env("LINEMAC_CASES") + "/prog.lmac"));
+    Outcome marked = Map(temp.path(), {"--markers=nasm", c.name, "out.asm"});
+    EXPECT_EQ(marked.stderr_bytes, c.refusal) << Visible(c.name);
+    EXPECT_EQ(marked.status, c.refusal.empty() ? 0 : 1) << Visible(c.name);
+    EXPECT_EQ(Exists(temp / "out.asm"), c.refusal.empty()) << Visible(c.name);
+    if (!c.refusal.empty()) continue;
+    Outcome tool = Shell(temp.path(), "nasm -f elf64 -o out.o out.asm 2>&1");
+    EXPECT_GE(Count(tool.stdout_bytes, c.name + ":4: "), 2) << Visible(tool.stdout_bytes);
+  }
+}
+
 // With its marker lines taken out, the marked output is linemac's output.
 TEST(MapBinary, MarkedOutputIsLinemacsWithMarkers) {
   std::string examples = Env("LINEMAC_EXAMPLES");
@@ -218,6 +281,18 @@ TEST(MapBinary, NamesKeepTheirBytes) {
             "\"a\\\\xB6\\\\x09b\",\"line\":8}]}\n");
 }
 
+// Windows' null device, named by its reserved name, takes the marked output
+// in place, as linemac writes it: no file of that name, nothing left behind.
+TEST(MapBinary, WindowsNullDeviceIsWrittenInPlace) {
+  if (!IsWindowsProgram(kMap)) GTEST_SKIP() << "Windows only";
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "#macro m\nbody\n#endmacro\n#usemacro m\n");
+  Outcome outcome = Map(temp.path(), {"--markers=gas", "in.lmac", "NUL"});
+  EXPECT_EQ(outcome.status, 0) << outcome.stdout_bytes << outcome.stderr_bytes;
+  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, "in.lmac\n");
+}
+
 TEST(MapBinary, MapOptionsAndUsage) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#macro m\nbody \\0\n#endmacro\ntop\n#usemacro m x\n#usemacro no\n");
@@ -255,6 +330,219 @@ TEST(MapBinary, MapOptionsAndUsage) {
   Outcome help = Map(temp.path(), {"--help"});
   EXPECT_TRUE(help.stdout_bytes.starts_with("Usage: linemac-map [OPTION]... INPUT\n"));
   EXPECT_EQ(Shell(temp.path(), ShellWord(kMap) + " --version > /dev/full").status, 1);
+}
+
+// The rest are Linux-only: devices, FIFOs, signals.
+class LinuxMap : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (IsWindowsProgram(kMap)) GTEST_SKIP() << "Linux only";
+  }
+};
+
+// `marked` without the gas markers that name in.lmac.
+std::string WithoutMarkers(const std::string& marked) {
+  std::string plain;
+  for (size_t at = 0; at < marked.size();) {
+    size_t end = std::min(marked.find('\n', at), marked.size() - 1) + 1;
+    std::string line = marked.substr(at, end - at);
+    if (!(line.starts_with("# ") && line.ends_with(" \"in.lmac\"\r\n"))) plain += line;
+    at = end;
+  }
+  return plain;
+}
+
+// What a run left in `dir`: each entry's name, kind and permissions, and a
+// regular file's bytes without markers.
+std::string Left(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    fs::file_status status = entry.symlink_status();
+    std::string shown = entry.path().filename().string() + " kind " +
+                        std::to_string(static_cast<int>(status.type())) + " mode " +
+                        std::to_string(static_cast<int>(status.permissions()));
+    if (status.type() == fs::file_type::regular)
+      shown += ": " + Visible(WithoutMarkers(ReadFile(entry.path().string())));
+    entries.push_back(shown);
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string left;
+  for (const std::string& entry : entries) left += entry + "\n";
+  return left;
+}
+
+// Every kind of OUTPUT fares with --markers as it fares with linemac: a new
+// name or a regular file takes the output (keeping its permissions), a file
+// that may not be written gets linemac's report and keeps its bytes, a link
+// is written through, a FIFO's reader and a character device get the bytes,
+// a full device and a directory give linemac's reports. Run as an
+// unprivileged user, so that permissions count.
+TEST_F(LinuxMap, OutputIsWrittenAsLinemacWritesIt) {
+  struct Case {
+    const char* what;
+    std::string prepare;  // shell commands that make OUTPUT in the scratch directory
+    std::string output;
+    bool fifo = false;  // a reader copies OUTPUT to "got" meanwhile
+  } cases[] = {
+      {"a new name", "", "out"},
+      {"a name in a missing folder", "", "missing/out"},
+      {"a regular file", "echo old > out; chmod 640 out", "out"},
+      {"a read-only file", "echo old > out; chmod 444 out", "out"},
+      {"a link to a file", "echo old > target; chmod 666 target; ln -s target out", "out"},
+      {"a link to a read-only file", "echo old > target; chmod 444 target; ln -s target out",
+       "out"},
+      {"a dangling link", "ln -s target out", "out"},
+      {"a FIFO", "mkfifo -m 666 out", "out", true},
+      {"a character device", "mknod -m 666 out c 1 3", "out"},
+      {"a full device", "", "/dev/full"},
+      {"a directory", "mkdir -m 777 out", "out"},
+  };
+  const std::string input = "top\n#macro m\nbody\n#endmacro\n#usemacro m\nlast\n";
+  Limits nobody;
+  nobody.as_nobody = true;
+  for (const Case& c : cases) {
+    std::string left[2];
+    Outcome outcome[2];
+    for (int map = 0; map < 2; ++map) {
+      TempDir temp;
+      chmod(temp.path().c_str(), 0777);
+      WriteFile(temp / "in.lmac", input);
+      chmod((temp / "in.lmac").c_str(), 0644);
+      if (!c.prepare.empty() && Shell(temp.path(), c.prepare).status != 0) {
+        GTEST_LOG_(INFO) << c.what << ": cannot be made here";
+        break;
+      }
+      std::string program =
+          map ? ShellWord(kMap) + " --markers=gas" : ShellWord(Env("LINEMAC_BIN"));
+      // A FIFO left without a writer holds its reader: the timeout ends both.
+      std::string command = "timeout 20 " + program + " in.lmac " + c.output + "; status=$?; ";
+      if (c.fifo) command = "timeout 20 cat out > got & " + command + "wait; ";
+      outcome[map] = RunIn(temp.path(), {"-c", command + "exit $status"}, nobody, "/bin/sh");
+      left[map] = Left(temp.path());
+    }
+    std::string report = outcome[1].stdout_bytes;
+    if (size_t at = report.find(" linemac-map "); at != std::string::npos)
+      report.replace(at, 13, " linemac ");
+    EXPECT_EQ(outcome[1].status, outcome[0].status) << c.what << ": " << outcome[1].stderr_bytes;
+    EXPECT_EQ(Visible(report), Visible(outcome[0].stdout_bytes)) << c.what;
+    EXPECT_EQ(left[1], left[0]) << c.what;
+  }
+}
+
+// A chain of `levels` macros, each using the one before twice: 2^levels
+// lines, without end in practice from 40 levels on.
+std::string Doubling(int levels) {
+  std::string text = "#macro m0\nline\n#endmacro\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string name = "m" + std::to_string(i), inner = "#usemacro m" + std::to_string(i - 1);
+    text += "#macro " + name + "\n" + inner + "\n" + inner + "\n#endmacro\n";
+  }
+  return text + "#usemacro m" + std::to_string(levels) + "\n";
+}
+
+// The entries of `dir`, one to a line, in order.
+std::string Listing(const std::string& dir) { return Shell(dir, "ls -A").stdout_bytes; }
+
+// A signal that ends a run removes its temporary file first, and the run
+// ends by that signal; a temporary file that an earlier run for the same
+// OUTPUT left is removed by the next run, another OUTPUT's is kept.
+TEST_F(LinuxMap, InterruptedRunsLeaveNoTemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir temp;
+    WriteFile(temp / "endless.lmac", Doubling(50));
+    Child child = Start(temp.path(), {"--markers=gas", "endless.lmac", "out.s"}, {}, kMap);
+    bool writing = false;
+    for (int wait = 0; wait < 1000 && !writing; ++wait) {
+      std::string listing = Listing(temp.path());
+      size_t at = listing.find("out.s.linemac-map-tmp-");
+      writing =
+          at != std::string::npos &&
+          std::filesystem::file_size(temp / listing.substr(at, listing.find('\n', at) - at)) > 0;
+    }
+    EXPECT_TRUE(writing) << strsignal(signal);
+    kill(child.pid, signal);
+    Outcome outcome = Finish(child);
+    EXPECT_EQ(outcome.signal, signal) << strsignal(signal) << ": " << outcome.stderr_bytes;
+    EXPECT_EQ(Listing(temp.path()), "endless.lmac\n") << strsignal(signal);
+  }
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "line\n");
+  WriteFile(temp / "out.s.linemac-map-tmp-00c0ffee00c0ffee", "left by a run killed with -9\n");
+  WriteFile(temp / "other.s.linemac-map-tmp-00c0ffee00c0ffee", "another output's\n");
+  EXPECT_EQ(Map(temp.path(), {"--markers=gas", "in.lmac", "out.s"}).status, 0);
+  EXPECT_EQ(Listing(temp.path()), "in.lmac\nother.s.linemac-map-tmp-00c0ffee00c0ffee\nout.s\n");
+}
+
+// A reader that goes ends the run at the first write that fails, with the
+// message of a failed write: for an expansion without end, and for a
+// runaway that would end in "Stack overflow" much later.
+TEST_F(LinuxMap, AReaderThatGoesEndsTheRun) {
+  TempDir temp;
+  WriteFile(temp / "endless.lmac", Doubling(60));
+  WriteFile(temp / "runaway.lmac",
+            Doubling(20) + "#macro r\n#usemacro m20\n#usemacro r\n#endmacro\n#usemacro r\n");
+  for (std::string input : {"endless.lmac", "runaway.lmac"}) {
+    Outcome outcome = Shell(temp.path(), "{ timeout 30 " + ShellWord(kMap) + " " + input +
+                                             "; echo \"status $?\" >&2; } | head -n 1");
+    EXPECT_EQ(outcome.stdout_bytes.substr(0, 13), "{\"output\":1,\"") << input;
+    EXPECT_EQ(outcome.stderr_bytes,
+              "linemac-map: error writing standard output: Broken pipe\nstatus 1\n")
+        << input;
+  }
+}
+
+// --remap through the binary: every reference on a line, the outermost use of
+// a deep chain, messages streamed as they come (a pause writes what is held,
+// an endless input is no burden, a reader that goes ends the run), and a
+// TOOL-OUTPUT that cannot be read reported as linemac reports a file.
+TEST_F(LinuxMap, RemapCases) {
+  std::string chain = "#macro m10\ninner\n#endmacro\n";
+  for (int i = 1; i < 10; ++i)
+    chain +=
+        "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
+  chain += "top\n#usemacro m1\n";
+  // m1 is used on the last line, 32; m2 to m10 in the bodies, m(i) on line 3i - 1.
+  std::string notes;
+  for (int i = 10; i >= 3; --i)
+    notes += "in.lmac:" + std::to_string(3 * i - 1) + ": note: in the expansion of 'm" +
+             std::to_string(i) + "' used here\n";
+  notes += "in.lmac: note: and 1 more expansion\n";
+  notes += "in.lmac:32: note: in the expansion of 'm1' used here\n";
+  const std::string map = ShellWord(kMap);
+  const std::string status = "; echo \"status $?\" >&2";
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"a deep chain", "printf 'out.s:2: Error: x\\n' | " + map + " --remap in.lmac out.s" + status,
+       "in.lmac:2: Error: x\n" + notes, "status 0\n"},
+      {"two references on a line",
+       "printf 'out.s:1: see out.s:1:7: too\\n' | " + map + " --remap in.lmac out.s" + status,
+       "in.lmac:31: see in.lmac:31: too\n", "status 0\n"},
+      {"a pause",
+       "{ printf 'out.s:1: first\\n'; sleep 5; } | timeout 2 " + map + " --remap in.lmac out.s" +
+           status,
+       "in.lmac:31: first\n", "status 124\n"},
+      {"an endless input", "yes | { " + map + " --remap in.lmac out.s" + status + "; } | head -n 3",
+       "y\ny\ny\n", "linemac-map: error writing standard output: Broken pipe\nstatus 1\n"},
+      {"a directory", map + " --remap in.lmac out.s folder" + status, "",
+       "linemac-map: folder: File access denied.\nstatus 1\n"},
+      {"a missing file", map + " --remap in.lmac out.s missing" + status, "",
+       "linemac-map: missing: File not found.\nstatus 1\n"},
+  };
+  Limits bounded;
+  if (!Sanitized()) bounded.address_space = 1ull << 30;
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "in.lmac", chain);
+    std::filesystem::create_directory(temp / "folder");
+    Outcome outcome = RunIn(temp.path(), {"-c", c.command}, bounded, "/bin/sh");
+    EXPECT_EQ(outcome.stdout_bytes, c.output) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, c.errors) << c.what;
+  }
 }
 
 }  // namespace

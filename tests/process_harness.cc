@@ -111,6 +111,7 @@ Child Start(const std::string& dir, const std::vector<std::string>& arguments, c
     close_range(3, ~0U, 0);  // nothing inherited from the test process
     // The dispositions a user's shell gives, whatever this process inherited.
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
     SetLimit(RLIMIT_STACK, limits.stack);

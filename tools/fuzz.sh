@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in preprocess_fuzzer line_reader_fuzzer lsp_server_fuzzer; do
+for target in preprocess_fuzzer line_reader_fuzzer lsp_server_fuzzer map_fuzzer; do
   binary=build/fuzz/fuzz/$target
   mkdir -p "$work/$target"
   if [ "$target" = lsp_server_fuzzer ]; then
@@ -21,6 +21,13 @@ for target in preprocess_fuzzer line_reader_fuzzer lsp_server_fuzzer; do
     regressions=(fuzz/regressions/*)
   fi
   cp "${seeds[@]}" "${regressions[@]}" "$work/$target/"
+  if [ "$target" = map_fuzzer ]; then
+    # Its input: a byte for the pieces, the .lmac text, a NUL, a tool's messages.
+    for seed in tests/cases/*.in examples/*.lmac tests/check/*.lmac tests/map/*.lmac; do
+      { printf 'E'; cat "$seed"; printf '\0o.s:1: Error: x\no.s:2:3: see o.s:1:\no.s(3) : error: y\n'; } \
+        >"$work/$target/messages-$(basename "$seed")"
+    done
+  fi
   if [ ${#regressions[@]} -gt 0 ]; then
     "$binary" "${regressions[@]}" >"$work/$target.regressions.log" 2>&1 ||
       { cat "$work/$target.regressions.log"; exit 1; }

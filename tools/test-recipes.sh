@@ -3,9 +3,10 @@
 # linemac of the default build, on copies of the examples: the README shows
 # the recipe files as they are; the outputs must be the expected ones, a
 # second build must do nothing, a failing input must fail every later build
-# too and leave neither an output nor a temporary file, and a run that an
-# interrupted build left going cannot get in the way of the rebuild. The last
-# holds for the CMake function's script too.
+# too and leave neither an output nor a temporary file, a run that an
+# interrupted build left going cannot get in the way of the rebuild, and an
+# output that is a link, a FIFO or a device is written in place, as linemac
+# writes it. The last two hold for the CMake function's script too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -76,6 +77,39 @@ interrupted() {
   rm -f "$dir/interrupted.lmac" "$dir/interrupted.out"
 }
 
+# special OUTPUT SOURCE COMMAND...: COMMAND makes OUTPUT from SOURCE, a copy
+# of examples/swap.lmac, whatever their times. With OUTPUT a link, a FIFO and a character device in
+# turn, it writes into each in place, as linemac does: the link's target, the
+# FIFO's reader and the device get the output, each stays what it was, and no
+# temporary file is left.
+special() {
+  local output=$1 source=$2 reader
+  shift 2
+  cp examples/swap.lmac "$source"
+  rm -f "$output" "$scratch/target"
+  echo old >"$scratch/target"
+  ln -s "$scratch/target" "$output"
+  "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a link as output failed"; }
+  [ -L "$output" ] || fail "$*: the link was replaced"
+  same "$scratch/target" examples/swap.out
+  rm -f "$output"
+  mkfifo "$output"
+  timeout 20 cat "$output" >"$scratch/got" &
+  reader=$!
+  timeout 20 "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a FIFO as output failed"; }
+  wait "$reader" || { cat "$scratch/special.log"; fail "$*: the FIFO's reader got nothing"; }
+  [ -p "$output" ] || fail "$*: the FIFO was replaced"
+  same "$scratch/got" examples/swap.out
+  if mknod "$scratch/device" c 1 3 2>/dev/null; then
+    rm -f "$output" "$scratch/device"
+    mknod "$output" c 1 3
+      "$@" >"$scratch/special.log" 2>&1 || { cat "$scratch/special.log"; fail "$*: a device as output failed"; }
+    [ -c "$output" ] || fail "$*: the device was replaced"
+  fi
+  rm -f "$output" "$source"
+  ! ls "$(dirname "$output")" | grep -q 'tmp' || fail "$*: a temporary file was left: $(ls "$(dirname "$output")")"
+}
+
 runaway='#macro r
 #usemacro r
 #endmacro
@@ -103,6 +137,7 @@ grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; 
 ! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
 rmdir "$make_dir/broken.lmac"
 interrupted "$make_dir" make LINEMAC="$linemac"
+special "$make_dir/special.out" "$make_dir/special.lmac" make -B -C "$make_dir" LINEMAC="$linemac" special.out
 make -C "$make_dir" clean >/dev/null
 # No linemac to be found: a message that says so, not the input run as a command.
 if make -C "$make_dir" LINEMAC=no-such-linemac >"$scratch/make.log" 2>&1; then
@@ -111,7 +146,7 @@ fi
 grep -q "no-such-linemac is not on the PATH" "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no message for a missing linemac"; }
 make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
 marked "$make_dir/swap.out" examples/swap.out swap.lmac
-echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, line markers"
+echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers"
 
 # Meson
 shown tests/recipes/meson/meson.build
@@ -139,6 +174,8 @@ for attempt in 1 2; do
   ! ls "$meson_dir/build" | grep -q 'tmp' || fail "meson: a failed run left files: $(ls "$meson_dir/build")"
 done
 interrupted "$meson_dir" python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" interrupted.lmac interrupted.out
+special "$meson_dir/special.out" "$meson_dir/special.lmac" python3 "$root/tests/recipes/meson/run_linemac.py" \
+  "$linemac" "$meson_dir/special.lmac" "$meson_dir/special.out"
 # The same recipe with line markers.
 cp examples/nested.lmac "$meson_dir/nested.lmac"
 sed -i "s/^markers = ''$/markers = 'gas'/" "$meson_dir/meson.build"
@@ -146,11 +183,13 @@ ln -s "$linemac_map" "$meson_dir/bin/linemac-map"
 PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/marked" "$meson_dir" >/dev/null
 meson compile -C "$meson_dir/marked" >/dev/null
 marked "$meson_dir/marked/nested.out" examples/nested.out nested.lmac
-echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, line markers"
+echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, special outputs, line markers"
 
 # The CMake function's script, run as its custom command runs it.
 cmake_dir="$scratch/cmake"
 mkdir -p "$cmake_dir"
 interrupted "$cmake_dir" cmake "-DLINEMAC=$linemac" "-DINPUT=$cmake_dir/interrupted.lmac" \
   "-DOUTPUT=$cmake_dir/interrupted.out" -P "$root/cmake/LinemacRun.cmake"
-echo "test-recipes: cmake: an interrupted run is no obstacle"
+special "$cmake_dir/special.out" "$cmake_dir/special.lmac" cmake "-DLINEMAC=$linemac" \
+  "-DINPUT=$cmake_dir/special.lmac" "-DOUTPUT=$cmake_dir/special.out" -P "$root/cmake/LinemacRun.cmake"
+echo "test-recipes: cmake: an interrupted run is no obstacle, special outputs"

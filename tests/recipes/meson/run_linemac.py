@@ -6,12 +6,24 @@ linemac writes into a temporary file beside OUTPUT, named anew for every run,
 which is renamed into place only when linemac exits with status 0; otherwise
 it is removed, linemac's report is shown and the step fails with linemac's
 status. Temporary files that interrupted runs left for OUTPUT are removed
-first.
+first. Only a new name or a regular file that may be written takes the
+temporary file's place; anything else (a link, a directory, a device, a pipe,
+a file that may not be written) is written in place, as linemac writes it,
+with its report.
 """
 import os
+import stat
 import subprocess
 import sys
 import tempfile
+
+
+def replaceable(output):
+    try:
+        info = os.lstat(output)
+    except FileNotFoundError:
+        return True
+    return stat.S_ISREG(info.st_mode) and os.access(output, os.W_OK)
 
 
 def main(program, *arguments):
@@ -21,6 +33,8 @@ def main(program, *arguments):
     for name in os.listdir(directory):
         if name.startswith(prefix):
             os.remove(os.path.join(directory, name))
+    if not replaceable(output):
+        return subprocess.run([program, *options, source, output]).returncode
     handle, temporary = tempfile.mkstemp(prefix=prefix, dir=directory)
     os.close(handle)
     status = subprocess.run([program, *options, source, temporary]).returncode
