@@ -121,9 +121,11 @@ shown tests/recipes/make/Makefile
 make_dir="$scratch/make"
 mkdir -p "$make_dir"
 cp tests/recipes/make/Makefile examples/swap.lmac examples/nested.lmac "$make_dir/"
+cp examples/swap.lmac "$make_dir/-dash.lmac"  # a name that starts with '-' is a name
 make -C "$make_dir" LINEMAC="$linemac" >/dev/null
 same "$make_dir/swap.out" examples/swap.out
 same "$make_dir/nested.out" examples/nested.out
+same "$make_dir/-dash.out" examples/swap.out
 make -C "$make_dir" LINEMAC="$linemac" | grep -q "Nothing to be done" || fail "make: a second run did work"
 touch "$make_dir/swap.out.tmp-4242"  # left by a run that was killed
 touch "$make_dir/swap.lmac"
@@ -146,6 +148,7 @@ fi
 grep -q "no-such-linemac is not on the PATH" "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no message for a missing linemac"; }
 make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
 marked "$make_dir/swap.out" examples/swap.out swap.lmac
+marked "$make_dir/-dash.out" examples/swap.out -dash.lmac
 echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers"
 
 # Meson
