@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "client_lines.h"
+
 namespace linemac {
 namespace {
 
@@ -18,16 +20,6 @@ std::vector<std::string> SmallTexts() {
     from = to;
   }
   return texts;
-}
-
-// The client's lines, read plainly: a line ends at CR LF, LF or a lone CR.
-std::vector<size_t> ClientStarts(const std::string& text) {
-  std::vector<size_t> starts{0};
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-    if (text[at] == '\r' || text[at] == '\n') starts.push_back(at + 1);
-  }
-  return starts;
 }
 
 TEST(DocumentLinesTest, EachOffsetHasItsPlaceInBothCountings) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "client_lines.h"
+
 namespace linemac {
 namespace {
 
@@ -51,16 +53,7 @@ struct Session {
   }
 };
 
-// The client's reading of a text: its lines end at CR LF, LF or a lone CR,
-// and a position counts bytes (the texts below are ASCII).
-std::vector<size_t> ClientStarts(const std::string& text) {
-  std::vector<size_t> starts{0};
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-    if (text[at] == '\r' || text[at] == '\n') starts.push_back(at + 1);
-  }
-  return starts;
-}
+// A position counts bytes: the texts below are ASCII.
 size_t OffsetAt(const std::string& text, const json& position) {
   return ClientStarts(text).at(position.at("line").get<size_t>()) +
          position.at("character").get<size_t>();
