@@ -224,8 +224,8 @@ std::string OriginJson(std::string_view file, const Origin& origin) {
                      ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
   for (size_t i = 0; i < origin.uses.size(); ++i) {
     const std::string& quoted = origin.uses[i].name;
-    json += std::string(i ? "," : "") + "{\"macro\":" +
-            JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
+    json += std::string(i ? "," : "") +
+            "{\"macro\":" + JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
             ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
   }
   json += "]";
