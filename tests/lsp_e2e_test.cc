@@ -76,6 +76,9 @@ TEST(LspBinary, RunningOutOfMemoryWritesNothingUnframed) {
             limits, "/bin/sh");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.stderr_bytes, "linemac-lsp: error: Out of memory. [out-of-memory]\n");
+  // The answer to initialize is there or not, as the large message arrived
+  // before or after the server took its batch; nothing else may be.
+  if (outcome.stdout_bytes.empty()) return;
   ASSERT_TRUE(outcome.stdout_bytes.starts_with("Content-Length: ")) << outcome.stdout_bytes;
   size_t header_end = outcome.stdout_bytes.find("\r\n\r\n");
   ASSERT_NE(header_end, std::string::npos);
