@@ -9,6 +9,7 @@
 #include "lsp_expansion.h"
 #include "lsp_message.h"
 #include "lsp_server.h"
+#include "lsp_text_edit.h"
 
 namespace linemac {
 
@@ -120,17 +121,7 @@ BytePosition Server::PlaceOf(const Document& document, const json& position) con
   int64_t line = RequiredInteger(position, "line");
   int64_t character = RequiredInteger(position, "character");
   std::string_view text = document.lines().ClientLine(line);
-  size_t byte = 0;
-  if (utf8_) {
-    byte =
-        static_cast<size_t>(std::clamp<int64_t>(character, 0, static_cast<int64_t>(text.size())));
-  } else {
-    for (int64_t units = 0; byte < text.size() && units < character;) {
-      size_t more = 0;
-      byte += CharacterSize(text.substr(byte), &more);
-      units += static_cast<int64_t>(more);
-    }
-  }
+  size_t byte = LineByte(text, character, utf8_);
   return document.lines().PositionOf(document.lines().OffsetOfClient({line, byte}));
 }
 

@@ -7,6 +7,22 @@
 
 namespace linemac {
 
+size_t LineByte(std::string_view line, int64_t character, bool utf8) {
+  size_t byte = 0;
+  int64_t counted = 0;
+  while (byte < line.size() && counted < character) {
+    uint32_t code = 0;
+    size_t size = Utf8Sequence(line.substr(byte), &code);
+    if (utf8) {
+      counted += static_cast<int64_t>(size == 0 ? 1 : size);
+    } else {
+      counted += size != 0 && code >= 0x10000 ? 2 : 1;
+    }
+    byte += size == 0 ? 1 : size;
+  }
+  return byte;
+}
+
 size_t ByteOffset(std::string_view text, CharacterPosition position, bool utf8) {
   if (position.line < 0) return 0;
   size_t begin = 0;  // of the line
@@ -16,17 +32,7 @@ size_t ByteOffset(std::string_view text, CharacterPosition position, bool utf8) 
     begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   std::string_view line = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
-  if (position.character <= 0) return begin;
-  if (utf8) return begin + std::min(static_cast<size_t>(position.character), line.size());
-  size_t byte = 0;
-  int64_t units = 0;
-  while (byte < line.size() && units < position.character) {
-    uint32_t code = 0;
-    size_t size = Utf8Sequence(line.substr(byte), &code);
-    units += size != 0 && code >= 0x10000 ? 2 : 1;
-    byte += size == 0 ? 1 : size;
-  }
-  return begin + byte;
+  return begin + LineByte(line, position.character, utf8);
 }
 
 std::string ReplaceRange(std::string_view text, CharacterPosition start, CharacterPosition end,
