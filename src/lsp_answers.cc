@@ -182,9 +182,17 @@ const MacroDefinition* Server::DefinitionAt(const Document& document, BytePositi
   return document.FirstDefinition(name);
 }
 
+std::optional<std::string> Server::MacroAt(const Document& document, BytePosition place) const {
+  std::optional<std::string> name = NameAt(document, place);
+  if (!name || !document.NameIsBuilt(place.line)) return name;
+  std::vector<std::string> built = document.BuiltNames(place.line);
+  if (built.size() != 1) return std::nullopt;
+  return built.front();
+}
+
 json Server::Definition(const Open& open, const std::string& uri, BytePosition place) {
   const Document& document = *open.document;
-  std::optional<std::string> name = NameAt(document, place);
+  std::optional<std::string> name = MacroAt(document, place);
   if (!name) return nullptr;
   const MacroDefinition* definition = DefinitionAt(document, place, *name);
   if (!definition) return nullptr;
@@ -194,14 +202,40 @@ json Server::Definition(const Open& open, const std::string& uri, BytePosition p
 
 json Server::Hover(const Open& open, BytePosition place) {
   const Document& document = *open.document;
-  std::optional<std::string> name = NameAt(document, place);
-  if (!name) return nullptr;
-  const MacroDefinition* definition = DefinitionAt(document, place, *name);
+  std::optional<std::string> written = NameAt(document, place);
+  if (!written) return nullptr;
   bool use = IsDirective(document.Line(place.line), kUseMacroWord);
-  std::string shown = CutLine(*name, kHoverBytes);
   std::string value;
+  std::optional<std::string> name = written;
+  if (document.NameIsBuilt(place.line)) {
+    // Each replay builds its own name; there is one to tell of only where
+    // every replay built the same.
+    value = "The name " + CodeSpan(CutLine(*written, kHoverBytes)) +
+            " is built from the use's arguments at each replay";
+    std::vector<std::string> built = document.BuiltNames(place.line);
+    if (!document.Replayed(place.line)) {
+      value += ", and no use replays this line";
+    } else if (!built.empty()) {
+      value += "; here the replays built";
+      for (size_t i = 0; i < built.size() && i < kHoverLines; ++i)
+        value += (i == 0 ? " " : ", ") + CodeSpan(CutLine(built[i], kHoverBytes));
+      if (built.size() > kHoverLines) value += ", " + std::string(kEllipsis);
+    }
+    value += ".";
+    name = built.size() == 1 ? std::optional(built.front()) : std::nullopt;
+    if (!name) {
+      if (use && !built.empty()) {
+        value += "\n\nThis use writes:\n\n" +
+                 CodeBlock(document.Expansion(place.line, kHoverLines, kHoverBytes));
+      }
+      return {{"contents", {{"kind", "markdown"}, {"value", value}}}};
+    }
+    value += "\n\n";
+  }
+  const MacroDefinition* definition = DefinitionAt(document, place, *name);
+  std::string shown = CutLine(*name, kHoverBytes);
   if (!definition) {
-    value = CodeSpan(shown) + " is not defined here";
+    value += CodeSpan(shown) + " is not defined here";
     if (use) value += ": this use writes " + CodeSpan("NO MACRO " + shown);
     return {{"contents", {{"kind", "markdown"}, {"value", value}}}};
   }
@@ -213,8 +247,8 @@ json Server::Hover(const Open& open, BytePosition place) {
     }
     body.push_back(CutLine(document.Line(line), kHoverBytes));
   }
-  value = CodeSpan(shown) + ", defined on line " +
-          std::to_string(ClientLineNumber(document, definition->line)) + "\n\n" + CodeBlock(body);
+  value += CodeSpan(shown) + ", defined on line " +
+           std::to_string(ClientLineNumber(document, definition->line)) + "\n\n" + CodeBlock(body);
   if (use) {
     value += "\nThis use writes:\n\n" +
              CodeBlock(document.Expansion(place.line, kHoverLines, kHoverBytes));
@@ -242,14 +276,19 @@ json Server::Completion(const Open& open, BytePosition place) {
 json Server::References(const Open& open, const std::string& uri, BytePosition place,
                         std::string* refusal) {
   const Document& document = *open.document;
-  std::optional<std::string> name = NameAt(document, place);
+  std::optional<std::string> name = MacroAt(document, place);
   json locations = json::array();
   if (!name) return locations;
   if (document.NamesMayBeMissing()) {
     *refusal = "the references cannot all be found: " + *document.incomplete();
     return nullptr;
   }
-  for (int64_t line : document.LinesNaming(*name)) {
+  // With the lines that name it, those never replayed that could build it.
+  std::vector<int64_t> lines = document.LinesNaming(*name);
+  std::vector<int64_t> could = document.LinesThatCouldBuild(*name);
+  lines.insert(lines.end(), could.begin(), could.end());
+  std::sort(lines.begin(), lines.end());
+  for (int64_t line : lines) {
     auto [begin, end] = document.NameRange(line);
     locations.push_back({{"uri", uri}, {"range", Range(document, line, begin, end)}});
   }
@@ -323,6 +362,12 @@ json Server::Rename(const Open& open, const std::string& uri, BytePosition place
     *refusal = "there is no macro name here";
     return nullptr;
   }
+  if (document.NameIsBuilt(place.line)) {
+    *refusal =
+        "the name here is built from the use's arguments at each replay: rename the macro it "
+        "names, and the arguments that name it, by hand";
+    return nullptr;
+  }
   if (std::string bad = BadNewName(new_name); !bad.empty()) {
     *refusal = bad;
     return nullptr;
@@ -346,6 +391,16 @@ json Server::Rename(const Open& open, const std::string& uri, BytePosition place
   }
   if (document.NamesMayBeMissing()) {
     *refusal = "the uses cannot all be found: " + *document.incomplete();
+    return nullptr;
+  }
+  // A body line never replayed that could build the old name or the new
+  // one would name another macro after the rename, with some arguments.
+  for (const std::string& either : {*name, new_name}) {
+    std::vector<int64_t> could = document.LinesThatCouldBuild(either);
+    if (could.empty()) continue;
+    *refusal = Quote(either) + " could be built from arguments on line " +
+               std::to_string(ClientLineNumber(document, could.front())) +
+               ", in a body no use replays: rename it there by hand";
     return nullptr;
   }
   if (new_name != *name) {

@@ -27,6 +27,10 @@ constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
 // The most of a first body line that is kept for completion's detail.
 constexpr size_t kMaxDetailBytes = 200;
 
+// What the run made of a line, as bits of Document::line_kinds_.
+constexpr uint8_t kBodyLine = 1;  // read into a body
+constexpr uint8_t kReplayed = 2;  // replayed, and handled as a directive
+
 // Thrown from the recorder to end a run that went past its bound.
 struct Stopped {};
 
@@ -42,20 +46,25 @@ class Recorder : public Observer {
  public:
   Recorder(const Document& document, const CheckLimits& limits,
            std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
-           std::vector<Escape>& escapes)
+           std::vector<Escape>& escapes, std::vector<uint8_t>& line_kinds)
       : document_(document),
         limits_(limits),
         definitions_(definitions),
         uses_(uses),
-        escapes_(escapes) {}
+        escapes_(escapes),
+        line_kinds_(line_kinds) {}
 
   // The line of the outermost use when the run went past its bound, or -1.
   int64_t stopped_at() const { return stopped_at_; }
   bool dropped() const { return dropped_; }
 
   void OnLine(const LineOrigin& origin, std::string_view) override {
-    current_ =
-        origin.body_position < 0 ? origin.input_line : bodies_.InputLineOf(origin.body_position);
+    if (origin.body_position < 0) {
+      current_ = top_ = origin.input_line;
+    } else {
+      current_ = bodies_.InputLineOf(origin.body_position);
+      Mark(current_, kReplayed);
+    }
     substituted_ = origin.substituted;
   }
   void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override {
@@ -65,11 +74,13 @@ class Recorder : public Observer {
     auto [index, added] = Find(definition_index_, literal, name, definitions_.size());
     if (!added) return;
     defining_ = static_cast<int64_t>(definitions_.size());
-    definitions_.push_back({std::string(name), current_ - 1, -1, -1, literal, first < 0, ""});
+    definitions_.push_back(
+        {std::string(name), current_ - 1, -1, -1, literal, first < 0, top_ - 1, ""});
   }
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
     bodies_.Add(position, input_line);
+    Mark(input_line, kBodyLine);
     PieceCursor cursor(pieces);
     Piece piece;
     for (size_t column; cursor.NextEscape(&piece, &column);)
@@ -106,6 +117,10 @@ class Recorder : public Observer {
   }
 
  private:
+  void Mark(int64_t input_line, uint8_t kind) {
+    if (input_line > 0 && static_cast<size_t>(input_line) <= line_kinds_.size())
+      line_kinds_[static_cast<size_t>(input_line - 1)] |= kind;
+  }
   // The index of the record of `name` on the current line in `index`, and
   // whether it is new: then `next` is its index, unless the records built
   // from arguments are full, when nothing is added.
@@ -140,12 +155,14 @@ class Recorder : public Observer {
   std::vector<MacroDefinition>& definitions_;
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
+  std::vector<uint8_t>& line_kinds_;
   BodyLineIndex bodies_;
   std::unordered_map<StorePosition, int64_t> starts_;  // a body's start -> its #macro line
   std::unordered_map<std::string, size_t> definition_index_, use_index_;
   size_t built_records_ = 0, built_bytes_ = 0;
   bool dropped_ = false;
   int64_t current_ = 0;
+  int64_t top_ = 0;  // the line of the input file being handled
   bool substituted_ = false;
   int64_t defining_ = -1;
   size_t depth_ = 0;
@@ -164,23 +181,63 @@ bool MayBuildName(std::string_view line) {
   return line.substr(0, name_end).find('\\') != std::string_view::npos;
 }
 
+// Whether the name of a body line, `rest` being the line after its directive
+// word and blank, could be `name` once its escapes are replaced: a marker by
+// an argument (any text without a comma, where a blank ends the name), a
+// backslash before anything else by "ERROR", and a trailing one by nothing.
+bool CouldBuild(std::string_view rest, std::string_view name) {
+  std::vector<bool> reach(name.size() + 1, false);  // the bytes of `name` built so far
+  reach[0] = true;
+  auto literal = [&](std::string_view text) {
+    std::vector<bool> next(reach.size(), false);
+    for (size_t at = 0; at + text.size() < reach.size(); ++at)
+      next[at + text.size()] = reach[at] && name.substr(at, text.size()) == text;
+    reach = std::move(next);
+  };
+  for (size_t at = 0; at < rest.size() && rest[at] != ' '; ++at) {
+    if (rest[at] != '\\') {
+      literal(rest.substr(at, 1));
+    } else if (at + 1 == rest.size()) {
+      break;
+    } else if (rest[++at] < '0' || rest[at] > '9') {
+      literal("ERROR");
+    } else {
+      // An argument takes any bytes up to a comma, or ends the name at a
+      // blank in it.
+      for (size_t from = 0; from < reach.size(); ++from) {
+        if (!reach[from]) continue;
+        size_t comma = name.find(',', from);
+        if (comma == std::string_view::npos) return true;
+        for (size_t to = from + 1; to <= comma; ++to) reach[to] = true;
+      }
+    }
+  }
+  return reach.back();
+}
+
+bool IsNamingDirective(std::string_view line) {
+  std::string_view word = line.substr(0, line.find(' '));
+  return word.starts_with('#') && (word.substr(1) == kMacroWord || word.substr(1) == kUseMacroWord);
+}
+
 }  // namespace
 
 std::optional<std::string_view> WrittenName(std::string_view line) {
-  std::string_view word = line.substr(0, line.find(' '));
-  if (!word.starts_with('#') || (word.substr(1) != kMacroWord && word.substr(1) != kUseMacroWord))
-    return std::nullopt;
+  if (!IsNamingDirective(line)) return std::nullopt;
   std::string_view name = NameField(line);
   if (name.find('\\') != std::string_view::npos) return std::nullopt;
   return name;
 }
 
 Document::Document(std::string text, const CheckLimits& limits)
-    : text_(std::move(text)), lines_(text_), limits_(limits) {
+    : text_(std::move(text)),
+      lines_(text_),
+      limits_(limits),
+      line_kinds_(static_cast<size_t>(lines_.LineCount()), 0) {
   check_ = CheckText(text_, limits_);
   TextFileSystem text_files("input", text_);
   CheckFiles files(text_files);  // the output is discarded
-  Recorder recorder(*this, limits_, definitions_, uses_, escapes_);
+  Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
   try {
     Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
   } catch (const Stopped&) {
@@ -209,6 +266,37 @@ std::pair<size_t, size_t> Document::NameRange(int64_t line) const {
   size_t name_end = text.find(' ', word_end + 1);
   if (name_end == std::string_view::npos) name_end = text.size();
   return {word_end + 1, name_end};
+}
+
+bool Document::NameIsBuilt(int64_t line) const {
+  if (line < 0 || line >= LineCount() || !(line_kinds_[static_cast<size_t>(line)] & kBodyLine))
+    return false;
+  auto [begin, end] = NameRange(line);
+  return Line(line).substr(begin, end - begin).find('\\') != std::string_view::npos;
+}
+
+bool Document::Replayed(int64_t line) const {
+  return line >= 0 && line < LineCount() && (line_kinds_[static_cast<size_t>(line)] & kReplayed);
+}
+
+std::vector<std::string> Document::BuiltNames(int64_t line) const {
+  std::vector<std::string> names;
+  for (const MacroDefinition& definition : definitions_)
+    if (definition.line == line && !definition.literal) names.push_back(definition.name);
+  for (const MacroUse& use : uses_)
+    if (use.line == line && !use.literal) names.push_back(use.name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<int64_t> Document::LinesThatCouldBuild(std::string_view name) const {
+  std::vector<int64_t> lines;
+  for (int64_t line = 0; line < LineCount(); ++line) {
+    if (!NameIsBuilt(line) || Replayed(line) || !IsNamingDirective(Line(line))) continue;
+    if (CouldBuild(Line(line).substr(NameRange(line).first), name)) lines.push_back(line);
+  }
+  return lines;
 }
 
 std::vector<int64_t> Document::LinesNaming(std::string_view name) const {

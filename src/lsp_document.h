@@ -29,6 +29,7 @@ struct MacroDefinition {
   int64_t last_line = -1;       // of its last body line (its terminator, if any)
   bool literal = true;          // the name stands as it is in the line, not built from arguments
   bool first = true;            // the definition that uses expand
+  int64_t made_at = 0;          // the line of the input file whose handling made it
   std::string first_body_line;  // for completion's detail, cut to 200 bytes
 };
 
@@ -81,6 +82,17 @@ class Document {
   /// run defined or used it, a name built from arguments included.
   std::vector<int64_t> LinesNaming(std::string_view name) const;
 
+  /// Whether the name of the #macro or #usemacro line `line` is built at
+  /// each replay: the line is a body line and its name holds a backslash.
+  bool NameIsBuilt(int64_t line) const;
+  /// Whether the run replayed body line `line` as a directive.
+  bool Replayed(int64_t line) const;
+  /// The names that the replays of line `line` built, sorted, each once.
+  std::vector<std::string> BuiltNames(int64_t line) const;
+  /// The #macro and #usemacro lines, never replayed, whose name is built
+  /// and could be `name` with some arguments.
+  std::vector<int64_t> LinesThatCouldBuild(std::string_view name) const;
+
   /// The byte range of the name in a #macro or #usemacro line, as it stands.
   std::pair<size_t, size_t> NameRange(int64_t line) const;
   /// The definition that uses of `name` expand, if any.
@@ -101,6 +113,7 @@ class Document {
   std::vector<MacroDefinition> definitions_;
   std::vector<MacroUse> uses_;
   std::vector<Escape> escapes_;
+  std::vector<uint8_t> line_kinds_;  // of each line: kBodyLine, kReplayed
   std::optional<std::string> incomplete_;
   bool may_build_names_ = false;  // a line could start a directive whose name is built
 };

@@ -79,6 +79,9 @@ class Server {
                         const std::string& new_name, std::string* refusal);
   // The macro named at a place: on a #macro or #usemacro line's name.
   std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
+  // The macro that the name at a place names: the name as written, or on a
+  // line whose name is built, the name that every replay built.
+  std::optional<std::string> MacroAt(const Document& document, BytePosition place) const;
   // The definition that the name at a place stands for, as linemac runs it.
   const MacroDefinition* DefinitionAt(const Document& document, BytePosition place,
                                       const std::string& name) const;

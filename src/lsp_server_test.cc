@@ -231,6 +231,89 @@ TEST(LspServerTest, DefinitionAndHoverFollowLinemac) {
   }
 }
 
+// A body line whose name holds a backslash names what each replay builds:
+// hover lists it, definition and references follow it where every replay
+// built the same name, and a line no use replays could build any name that
+// its escapes allow.
+TEST(LspServerTest, NamesBuiltAtEachReplay) {
+  const std::string define_m = "#macro m\nx\n#endmacro\n";
+  const std::string m_hover = "`m`, defined on line 4\n\n```\nx\n#endmacro\n```\n";
+  struct Case {
+    std::string text;
+    int line, character;
+    std::string hover;
+    int definition;               // its line, or -1 for none
+    std::vector<int> references;  // their lines
+  } cases[] = {
+      {"#macro c\n#usemacro \\0\n#endmacro\n" + define_m + "#usemacro c m\n",
+       1,
+       10,
+       "The name `\\0` is built from the use's arguments at each replay; here the replays built "
+       "`m`.\n\n" +
+           m_hover + "\nThis use writes:\n\n```\nx\n```\n",
+       3,
+       {1, 3}},
+      {"#macro c\n#usemacro p\\0\n#endmacro\n#macro pm\nx\n#endmacro\n#usemacro c m\n",
+       1,
+       10,
+       "The name `p\\0` is built from the use's arguments at each replay; here the replays built "
+       "`pm`.\n\n`pm`, defined on line 4\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n"
+       "```\n",
+       3,
+       {1, 3}},
+      // A trailing backslash gives nothing.
+      {"#macro c\n#usemacro m\\\n#endmacro\n" + define_m + "#usemacro c\n",
+       1,
+       10,
+       "The name `m\\` is built from the use's arguments at each replay; here the replays built "
+       "`m`.\n\n" +
+           m_hover + "\nThis use writes:\n\n```\nx\n```\n",
+       3,
+       {1, 3}},
+      {"#macro c\n#usemacro \\0\n#endmacro\n" + define_m + "#usemacro c m\n#usemacro c n\n",
+       1,
+       10,
+       "The name `\\0` is built from the use's arguments at each replay; here the replays built "
+       "`m`, `n`.\n\nThis use writes:\n\n```\nx\nNO MACRO n\n```\n",
+       -1,
+       {}},
+      // Never replayed: it builds `m` whatever the arguments.
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\\n#endmacro\n",
+       3,
+       10,
+       "The name `m\\` is built from the use's arguments at each replay, and no use replays this "
+       "line.",
+       -1,
+       {}},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\\n#endmacro\n",
+       0,
+       7,
+       "`m`, defined on line 1\n\n```\n#endmacro\n```\n",
+       0,
+       {0, 3}},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\9\n#usemacro \\1\n#usemacro n\\x\n#endmacro\n",
+       0,
+       7,
+       "`m`, defined on line 1\n\n```\n#endmacro\n```\n",
+       0,
+       {0, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.Open(c.text);
+    EXPECT_EQ(session.At("textDocument/hover", c.line, c.character)["result"]["contents"]["value"],
+              c.hover);
+    json definition = session.At("textDocument/definition", c.line, c.character)["result"];
+    EXPECT_EQ(definition.is_null() ? -1 : definition["range"]["start"]["line"].get<int>(),
+              c.definition)
+        << c.text;
+    json references = session.At("textDocument/references", c.line, c.character)["result"];
+    std::vector<int> lines;
+    for (const json& location : references) lines.push_back(location["range"]["start"]["line"]);
+    EXPECT_EQ(lines, c.references) << c.text;
+  }
+}
+
 TEST(LspServerTest, RenameIsRefusedWhereANameIsBuilt) {
   Session session;
   session.Open(
@@ -358,6 +441,25 @@ TEST(LspServerTest, RenamesAreCompleteOrRefused) {
       {defined_twice, 6, 10, "b", "'b' is already defined on line 4"},
       {used_undefined, 4, 10, "zz", "'zz' is already used on line 4"},
       {defined_twice, 1, 0, "c", "there is no macro name here"},
+      // A name built at each replay, replayed or not, which could be the old
+      // name or the new one.
+      {"#macro c\n#usemacro \\0\n#endmacro\n#macro m\nx\n#endmacro\n#usemacro c m\n", 1, 10, "zz",
+       "the name here is built from the use's arguments at each replay: rename the macro it names, "
+       "and the arguments that name it, by hand"},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\\n#endmacro\n", 0, 7, "zz",
+       "'m' could be built from arguments on line 4, in a body no use replays: rename it there by "
+       "hand"},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\9\n#endmacro\n", 0, 7, "zz",
+       "'m' could be built from arguments on line 4, in a body no use replays: rename it there by "
+       "hand"},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro zz\\\n#endmacro\n", 0, 7, "zz",
+       "'zz' could be built from arguments on line 4, in a body no use replays: rename it there by "
+       "hand"},
+      {"#macro m\n#endmacro\n#macro c\n#usemacro m\\\n#endmacro\n#usemacro c\n", 0, 7, "zz",
+       "'m' is also used with a name built from arguments on line 4: rename it there by hand"},
+      // Names that the escapes cannot build: "ERROR" stands for a bad one.
+      {"#macro m\n#endmacro\n#macro c\n#usemacro n\\\n#usemacro m\\q\n#endmacro\n", 0, 7, "zz",
+       "#macro zz\n#endmacro\n#macro c\n#usemacro n\\\n#usemacro m\\q\n#endmacro\n"},
   };
   for (const Case& c : cases) {
     Session session;
