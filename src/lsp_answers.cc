@@ -261,8 +261,10 @@ json Server::Completion(const Open& open, BytePosition place) {
   std::string_view before = document.Line(place.line).substr(0, place.byte);
   json items = json::array();
   if (before.starts_with("#usemacro ") && before.find(' ', 10) == std::string_view::npos) {
+    // The names defined before linemac reads this line: one that an
+    // expansion defines is there from the line after the outermost use.
     for (const MacroDefinition& definition : document.definitions()) {
-      if (!definition.first || definition.line >= place.line) continue;
+      if (!definition.first || definition.made_at >= place.line) continue;
       items.push_back(
           {{"label", definition.name}, {"kind", 15}, {"detail", definition.first_body_line}});
     }

@@ -139,6 +139,21 @@ TEST(LspServerTest, NavigationAndCompletion) {
   EXPECT_EQ(symbols[1]["range"]["end"]["line"], 6);
 }
 
+// Completion offers the names that linemac has defined when it reads the
+// line: not one that the use on that line itself defines.
+TEST(LspServerTest, CompletionOffersTheNamesDefinedBefore) {
+  Session session;
+  session.Open("#macro mk\n#macro \\0\n#endmacro\n#usemacro mk q\nbody\n#endmacro\n#usemacro \n");
+  auto labels = [&](int line, int character) {
+    std::vector<std::string> names;
+    json items = session.At("textDocument/completion", line, character)["result"]["items"];
+    for (const json& item : items) names.push_back(item["label"]);
+    return names;
+  };
+  EXPECT_EQ(labels(3, 11), std::vector<std::string>{"mk"});
+  EXPECT_EQ(labels(6, 10), (std::vector<std::string>{"mk", "q"}));
+}
+
 // Markers and bad escapes are marked only where a line is a body line, each
 // over its backslash and the whole character after it, in pieces where the
 // client's lines cut it.
