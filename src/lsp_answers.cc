@@ -215,6 +215,7 @@ json Server::Hover(const Open& open, BytePosition place) {
     std::vector<std::string> built = document.BuiltNames(place.line);
     if (!document.Replayed(place.line)) {
       value += ", and no use replays this line";
+      if (document.incomplete()) value += " before the analysis stops";
     } else if (!built.empty()) {
       value += "; here the replays built";
       for (size_t i = 0; i < built.size() && i < kHoverLines; ++i)
