@@ -21,8 +21,8 @@ namespace {
 // these bounds, so that a document keeps little however it runs away: a
 // runaway makes new names without end. Those that stand as written are at
 // most one a line.
-constexpr size_t kMaxBuiltRecords = 10'000;
-constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
+constexpr size_t kMaxBuiltRecords = 1'000;
+constexpr size_t kMaxBuiltNameBytes = size_t{64} << 10;
 
 // The most of a first body line that is kept for completion's detail.
 constexpr size_t kMaxDetailBytes = 200;

@@ -448,6 +448,18 @@ TEST(LspServerTest, RenameWhereANameCouldBeMissedIsRefused) {
   EXPECT_EQ(built.At("textDocument/rename", 0, 7, {{"newName", "s"}})["error"]["message"],
             "the uses cannot all be found: the document builds more names from arguments than the "
             "analysis keeps");
+  // 2,048 names built from arguments, z followed by each word of 11 a's and b's.
+  std::string words = "#macro m0\n#usemacro z\\0\n#endmacro\n";
+  for (int i = 1; i <= 11; ++i) {
+    std::string inner = "#usemacro m" + std::to_string(i - 1);
+    words +=
+        "#macro m" + std::to_string(i) + "\n" + inner + " \\0a\n" + inner + " \\0b\n#endmacro\n";
+  }
+  Session many;
+  many.Open(words + "#usemacro m11 x\n");
+  EXPECT_EQ(many.At("textDocument/rename", 0, 7, {{"newName", "s"}})["error"]["message"],
+            "the uses cannot all be found: the document builds more names from arguments than the "
+            "analysis keeps");
 }
 
 // A client that takes versioned edits gets the version the edit was made for.
