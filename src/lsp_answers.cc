@@ -162,6 +162,19 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
     if (!related.empty()) item["relatedInformation"] = related;
     diagnostics.push_back(item);
   }
+  // What is not kept is counted at the end, where the list stops.
+  if (size_t dropped = document.dropped_diagnostics(); dropped > 0) {
+    int64_t last =
+        document.check().diagnostics.empty() ? 0 : document.check().diagnostics.back().line;
+    size_t at = offset_of(last, 1, false);
+    diagnostics.push_back(
+        {{"range", Range(document, at, at)},
+         {"severity", 3},
+         {"code", "more-diagnostics"},
+         {"source", "linemac-check"},
+         {"message", (document.dropped_at_least() ? "at least " : "") + std::to_string(dropped) +
+                         " more diagnostics are not shown here; linemac-check lists them all"}});
+  }
   send_({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"version", open.version}, {"diagnostics", diagnostics}}}});

@@ -21,8 +21,8 @@ namespace {
 // these bounds, so that a document keeps little however it runs away: a
 // runaway makes new names without end. Those that stand as written are at
 // most one a line.
-constexpr size_t kMaxBuiltRecords = 10'000;
-constexpr size_t kMaxBuiltNameBytes = size_t{1} << 20;
+constexpr size_t kMaxBuiltRecords = 1'000;
+constexpr size_t kMaxBuiltNameBytes = size_t{64} << 10;
 
 // The most of a first body line that is kept for completion's detail.
 constexpr size_t kMaxDetailBytes = 200;
@@ -220,6 +220,39 @@ bool IsNamingDirective(std::string_view line) {
   return word.starts_with('#') && (word.substr(1) == kMacroWord || word.substr(1) == kUseMacroWord);
 }
 
+// Cuts `check` to kMaxKeptDiagnostics, errors first, then the others in
+// the order of their lines, and each one's notes to kMaxKeptNotes, the last
+// saying how many more there were. `*dropped` counts the diagnostics cut;
+// `*at_least`: the check itself kept no more, so there may be more.
+void KeepFew(CheckResult& check, size_t* dropped, bool* at_least) {
+  std::vector<Diagnostic>& diagnostics = check.diagnostics;
+  size_t errors = static_cast<size_t>(std::count_if(
+      diagnostics.begin(), diagnostics.end(),
+      [](const Diagnostic& diagnostic) { return diagnostic.severity == Severity::kError; }));
+  size_t room = kMaxKeptDiagnostics - std::min(kMaxKeptDiagnostics, errors);
+  std::vector<Diagnostic> kept;
+  for (Diagnostic& diagnostic : diagnostics) {
+    if (diagnostic.severity != Severity::kError) {
+      if (room == 0) continue;
+      --room;
+    }
+    if (diagnostic.notes.size() > kMaxKeptNotes) {
+      size_t more = diagnostic.notes.size() - (kMaxKeptNotes - 1);
+      DiagnosticNote last{
+          diagnostic.notes.back().line,
+          "and " + std::to_string(more) + " more notes; linemac-check lists them all"};
+      diagnostic.notes.resize(kMaxKeptNotes - 1);
+      diagnostic.notes.push_back(std::move(last));
+    }
+    kept.push_back(std::move(diagnostic));
+  }
+  *dropped = diagnostics.size() - kept.size() + check.omitted;
+  *at_least = check.omitted > 0;
+  check.omitted = 0;
+  diagnostics = std::move(kept);
+  diagnostics.shrink_to_fit();
+}
+
 }  // namespace
 
 std::optional<std::string_view> WrittenName(std::string_view line) {
@@ -229,23 +262,33 @@ std::optional<std::string_view> WrittenName(std::string_view line) {
   return name;
 }
 
-Document::Document(std::string text, const CheckLimits& limits)
+Document::Document(std::string text, const CheckLimits& limits,
+                   std::function<void()> after_shortage)
     : text_(std::move(text)),
       lines_(text_),
       limits_(limits),
+      after_shortage_(std::move(after_shortage)),
       line_kinds_(static_cast<size_t>(lines_.LineCount()), 0) {
   check_ = CheckText(text_, limits_);
+  bool short_of_memory =
+      std::any_of(check_.diagnostics.begin(), check_.diagnostics.end(),
+                  [](const Diagnostic& diagnostic) { return diagnostic.tag == "out-of-memory"; });
+  if (short_of_memory && after_shortage_) after_shortage_();
+  KeepFew(check_, &dropped_, &dropped_at_least_);
   TextFileSystem text_files("input", text_);
   CheckFiles files(text_files);  // the output is discarded
   Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
+  bool recorded_short_of_memory = false;
   try {
-    Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
+    RunResult run = Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
+    recorded_short_of_memory = run.failure && run.failure->kind == Failure::kOutOfMemory;
   } catch (const Stopped&) {
   }
+  if (recorded_short_of_memory && after_shortage_) after_shortage_();
   definitions_.shrink_to_fit();
   uses_.shrink_to_fit();
   escapes_.shrink_to_fit();
-  if (recorder.stopped_at() >= 0 || recorder.dropped()) {
+  if (recorder.stopped_at() >= 0 || recorder.dropped() || recorded_short_of_memory) {
     for (int64_t line = 0; line < LineCount() && !may_build_names_; ++line)
       may_build_names_ = MayBuildName(Line(line));
   }
@@ -254,6 +297,8 @@ Document::Document(std::string text, const CheckLimits& limits)
         "the analysis stops in the expansion of the use on line " +
         std::to_string(lines_.ClientOf(lines_.LineStart(recorder.stopped_at())).line + 1) +
         ", after " + std::to_string(limits_.replayed_lines) + " replayed body lines";
+  } else if (recorded_short_of_memory) {
+    incomplete_ = "the analysis ran out of memory";
   } else if (recorder.dropped()) {
     incomplete_ = "the document builds more names from arguments than the analysis keeps";
   }
@@ -337,7 +382,7 @@ const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view n
 
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  return UseExpansion(text_, line, limits_, max_lines, max_bytes);
+  return UseExpansion(text_, line, limits_, max_lines, max_bytes, after_shortage_);
 }
 
 }  // namespace linemac

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,10 +53,18 @@ struct Escape {
 /// substitution could change.
 std::optional<std::string_view> WrittenName(std::string_view line);
 
+/// The most diagnostics a document keeps, errors first, and the most notes
+/// kept with each; linemac-check lists them all.
+inline constexpr size_t kMaxKeptDiagnostics = 300;
+inline constexpr size_t kMaxKeptNotes = 10;
+
 class Document {
  public:
   /// Analyses `text`. `limits` bound the run as in the checker.
-  explicit Document(std::string text, const CheckLimits& limits = {});
+  /// `after_shortage`, where given, runs after each of its runs of linemac
+  /// that ran out of memory (to take a new reserve), here and in Expansion.
+  explicit Document(std::string text, const CheckLimits& limits = {},
+                    std::function<void()> after_shortage = {});
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -65,7 +74,12 @@ class Document {
   std::string_view Line(int64_t line) const { return lines_.Line(line); }
   int64_t LineCount() const { return lines_.LineCount(); }
 
+  /// The check's diagnostics, as many as are kept (kMaxKeptDiagnostics).
   const CheckResult& check() const { return check_; }
+  /// How many of the check's diagnostics are not kept; with `at_least`, the
+  /// check itself kept no more, so there may be more than that.
+  size_t dropped_diagnostics() const { return dropped_; }
+  bool dropped_at_least() const { return dropped_at_least_; }
   const std::vector<MacroDefinition>& definitions() const { return definitions_; }
   const std::vector<MacroUse>& uses() const { return uses_; }
   const std::vector<Escape>& escapes() const { return escapes_; }
@@ -109,7 +123,10 @@ class Document {
   std::string text_;
   DocumentLines lines_;
   CheckLimits limits_;
+  std::function<void()> after_shortage_;
   CheckResult check_;
+  size_t dropped_ = 0;
+  bool dropped_at_least_ = false;
   std::vector<MacroDefinition> definitions_;
   std::vector<MacroUse> uses_;
   std::vector<Escape> escapes_;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,12 @@ namespace linemac {
 /// of at most `max_bytes` each (cut where no UTF-8 sequence is split, then
 /// "…"), then a line "…" where there was more. The run stops, as the check
 /// does, once a use at the top level replays more than
-/// `limits.replayed_lines` body lines; the lines end in "…" then too.
+/// `limits.replayed_lines` body lines, or where it runs out of memory; the
+/// lines end in "…" then too, and after running out of memory
+/// `after_shortage`, where given, has run (to take a new reserve).
 std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
-                                      const CheckLimits& limits, size_t max_lines,
-                                      size_t max_bytes);
+                                      const CheckLimits& limits, size_t max_lines, size_t max_bytes,
+                                      const std::function<void()>& after_shortage = {});
 
 /// `text` cut to at most `max_bytes` where no UTF-8 sequence is split, then
 /// "…"; as it is when it is no longer.

@@ -97,6 +97,46 @@ TEST(LspServerTest, DiagnosticsCarryTagsAndNotes) {
   EXPECT_EQ(diagnostic["relatedInformation"][0]["location"]["range"]["start"]["line"], 3);
 }
 
+// A document with more diagnostics than an editor can use gets a bounded
+// list: its errors, the first others, and a last one that counts the rest.
+TEST(LspServerTest, DiagnosticsAreBounded) {
+  std::string undefined;
+  for (int i = 0; i < 400; ++i) undefined += "#usemacro u" + std::to_string(i) + "\n";
+  // Each m<i> uses m<i-1> twice with a letter more: 2^15 names never defined.
+  std::string names = "#macro m0\n#usemacro z\\0\n#endmacro\n";
+  for (int i = 1; i <= 15; ++i) {
+    std::string inner = "#usemacro m" + std::to_string(i - 1);
+    names +=
+        "#macro m" + std::to_string(i) + "\n" + inner + " \\0a\n" + inner + " \\0b\n#endmacro\n";
+  }
+  names += "#usemacro m15 x\n";
+  struct Case {
+    std::string text;
+    std::string count;  // what the last diagnostic says
+    bool error;         // an error comes after the kept warnings, and is kept
+  } cases[] = {
+      {undefined + "#macro r\n#usemacro r\n#endmacro\n#usemacro r\n",
+       "101 more diagnostics are not shown here; linemac-check lists them all", true},
+      {names, "at least 32468 more diagnostics are not shown here; linemac-check lists them all",
+       false},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.Open(c.text);
+    ASSERT_EQ(session.sent.size(), 1u);
+    const json& diagnostics = session.sent[0]["params"]["diagnostics"];
+    ASSERT_EQ(diagnostics.size(), 301u) << c.count;
+    EXPECT_EQ(diagnostics.back()["code"], "more-diagnostics");
+    EXPECT_EQ(diagnostics.back()["message"], c.count);
+    size_t errors = 0;
+    for (const json& diagnostic : diagnostics) {
+      errors += diagnostic["severity"] == 1;
+      EXPECT_LE(diagnostic.value("relatedInformation", json::array()).size(), 10u);
+    }
+    EXPECT_EQ(errors, c.error ? 1u : 0u) << c.count;
+  }
+}
+
 // Columns count UTF-16 code units unless the client takes UTF-8 bytes.
 TEST(LspServerTest, PositionsInTheNegotiatedEncoding) {
   const std::string text =
@@ -523,6 +563,18 @@ TEST(LspServerTest, RenameWhereANameCouldBeMissedIsRefused) {
   Session built;
   built.Open("#macro r\n#usemacro n\\0\n#usemacro r \\0x\n#endmacro\n#usemacro r\n");
   EXPECT_EQ(built.At("textDocument/rename", 0, 7, {{"newName", "s"}})["error"]["message"],
+            "the uses cannot all be found: the document builds more names from arguments than the "
+            "analysis keeps");
+  // 2,048 names built from arguments, z followed by each word of 11 a's and b's.
+  std::string words = "#macro m0\n#usemacro z\\0\n#endmacro\n";
+  for (int i = 1; i <= 11; ++i) {
+    std::string inner = "#usemacro m" + std::to_string(i - 1);
+    words +=
+        "#macro m" + std::to_string(i) + "\n" + inner + " \\0a\n" + inner + " \\0b\n#endmacro\n";
+  }
+  Session many;
+  many.Open(words + "#usemacro m11 x\n");
+  EXPECT_EQ(many.At("textDocument/rename", 0, 7, {{"newName", "s"}})["error"]["message"],
             "the uses cannot all be found: the document builds more names from arguments than the "
             "analysis keeps");
 }

@@ -86,5 +86,44 @@ TEST(LspBinary, RunningOutOfMemoryWritesNothingUnframed) {
   EXPECT_EQ(outcome.stdout_bytes.size(), header_end + 4 + length) << outcome.stdout_bytes;
 }
 
+// Running out of memory in one document's analysis is told as a
+// diagnostic or a message, and the server goes on: the hover after it and
+// shutdown are answered.
+TEST(LspBinary, RunningOutOfMemoryInOneDocumentLeavesTheServerGoing) {
+  if (UnderWine() || Sanitized()) GTEST_SKIP() << "an address-space limit";
+  struct Case {
+    const char* text;  // as a JSON string
+    rlim_t megabytes;
+  } cases[] = {
+      // Each level doubles its argument; a name is defined at each level.
+      {R"(#macro r\n#usemacro r \\0\\0\n#endmacro\n#usemacro r x\n)", 150},
+      {R"(#macro r\n#macro n\\0\n#usemacro r \\0x\n#endmacro\n#usemacro r x\n)", 400},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(
+        dir / "in",
+        Framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+            Framed(
+                R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///r.lmac","version":1,"text":")" +
+                std::string(c.text) + R"("}}})") +
+            Framed(
+                R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///r.lmac"},"position":{"line":3,"character":10}}})") +
+            Framed(R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})") +
+            Framed(R"({"jsonrpc":"2.0","method":"exit"})"));
+    Limits limits;
+    limits.address_space = c.megabytes << 20;
+    Outcome outcome = RunIn(dir.path(), {"-c", "exec '" + kLsp + "' < in"}, limits, "/bin/sh");
+    EXPECT_EQ(outcome.status, 0) << c.text << "\n" << outcome.stderr_bytes;
+    EXPECT_EQ(outcome.stderr_bytes, "");
+    const std::string& out = outcome.stdout_bytes;
+    EXPECT_TRUE(out.find("out-of-memory") != std::string::npos ||
+                out.find("window/showMessage") != std::string::npos)
+        << c.text;
+    EXPECT_NE(out.find(R"("id":2,"jsonrpc":"2.0","result")"), std::string::npos) << c.text;
+    EXPECT_NE(out.find(R"("id":3,"jsonrpc":"2.0","result":null)"), std::string::npos) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace linemac
