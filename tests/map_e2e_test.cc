@@ -474,6 +474,27 @@ TEST_F(LinuxMap, InterruptedRunsLeaveNoTemporaryFile) {
   EXPECT_EQ(Listing(temp.path()), "in.lmac\nother.s.linemac-map-tmp-00c0ffee00c0ffee\nout.s\n");
 }
 
+// A file-size limit fails the write with linemac's report and status, for
+// the marked OUTPUT (leaving no temporary file) and for the map on standard
+// output, instead of ending the process by SIGXFSZ.
+TEST_F(LinuxMap, AFileSizeLimitIsReported) {
+  TempDir temp;
+  WriteFile(temp / "big.lmac", Doubling(18));
+  Outcome plain = Shell(temp.path(), "ulimit -f 100; " + ShellWord(Env("LINEMAC_BIN")) +
+                                         " big.lmac plain.s; echo \"status $?\"");
+  ASSERT_EQ(plain.stdout_bytes.substr(plain.stdout_bytes.find('\n') + 1),
+            "I/O error 27.\r\nstatus 1\n");
+  Outcome marked = Shell(temp.path(), "ulimit -f 100; " + ShellWord(kMap) +
+                                          " --markers=gas big.lmac out.s; echo \"status $?\"");
+  EXPECT_EQ(marked.stdout_bytes.substr(marked.stdout_bytes.find('\n') + 1),
+            "I/O error 27.\r\nstatus 1\n");
+  EXPECT_EQ(Count(Listing(temp.path()), "linemac-map-tmp"), 0) << Listing(temp.path());
+  Outcome json = Shell(temp.path(), "ulimit -f 100; " + ShellWord(kMap) +
+                                        " big.lmac > map.json; echo \"status $?\"");
+  EXPECT_EQ(json.stdout_bytes, "status 1\n");
+  EXPECT_EQ(json.stderr_bytes, "linemac-map: error writing standard output: File too large\n");
+}
+
 // A reader that goes ends the run at the first write that fails, with the
 // message of a failed write: for an expansion without end, and for a
 // runaway that would end in "Stack overflow" much later.
