@@ -47,6 +47,12 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 /// would refuse) is written in place, to fare as it fares with linemac.
 bool ReplaceableByRename(const std::string& path);
 
+/// Removes the file at `path` if it is a regular file, not a link,
+/// that no running process holds open for writing as linemac holds an output
+/// (locked, or on Windows open without leave to delete it): the file of a
+/// writer that has gone.
+void RemoveIfAbandoned(const std::filesystem::path& path);
+
 /// While one lives, the signals that ask a process to end (SIGINT, SIGTERM,
 /// SIGHUP; on Windows a console's Ctrl-C, Ctrl-Break or close) first remove
 /// the file at `path` (UTF-8), then end the process as they would have.

@@ -76,6 +76,17 @@ bool ReplaceableByRename(const std::string& path) {
   return replaceable;
 }
 
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  // The lock is held until the name is gone, so that no writer starts on it
+  // meanwhile.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    unlink(path.c_str());
+  close(fd);
+}
+
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {
   Interrupted& interrupted = TheInterrupted();
   char* copy = new char[path.size() + 1];

@@ -113,6 +113,15 @@ bool ReplaceableByRename(const std::string& path) {
   return replaceable;
 }
 
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return;
+  // A file that a writer holds open, without leave to delete, stays.
+  DeleteFileW(path.c_str());
+}
+
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {
   std::wstring wide = WideFromUtf8(path);
   auto* copy = new wchar_t[wide.size() + 1];

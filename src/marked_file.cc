@@ -1,6 +1,8 @@
 // The marked output's way to its file.
 #include "marked_file.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,8 +15,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The digits of a temporary file's random part.
+constexpr size_t kRandomDigits = 16;
+
+// Whether `name` is a temporary file's name after `prefix`: the prefix and
+// exactly the random part's digits.
+bool IsTemporaryName(const fs::path::string_type& name, const fs::path::string_type& prefix) {
+  if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // The temporary files of earlier runs for `output`, which an interrupted run
-// leaves: each has a random name, so no later run would ever reuse one.
+// leaves: each has a random name, so no later run would ever reuse one. A
+// run still writing one holds it, and keeps it.
 void RemoveLeftovers(const std::string& output) {
   fs::path path = PathFromUtf8(output);
   fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
@@ -22,10 +36,8 @@ void RemoveLeftovers(const std::string& output) {
   std::error_code error;
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (entry->path().filename().native().starts_with(prefix)) {
-      std::error_code ignored;
-      fs::remove(entry->path(), ignored);
-    }
+    if (IsTemporaryName(entry->path().filename().native(), prefix))
+      RemoveIfAbandoned(entry->path());
   }
 }
 
@@ -45,7 +57,8 @@ RunResult WriteMarkedFile(FileSystem& files, MarkerKind kind, const std::string&
   if (!ReplaceableByRename(output)) return WriteMarked(files, input, output, kind, shown, key);
 
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(key.k1));
+  std::snprintf(suffix, sizeof suffix, "%0*llx", static_cast<int>(kRandomDigits),
+                static_cast<unsigned long long>(key.k1));
   std::string temporary = TemporaryPrefix(output) + suffix;
   fs::path temporary_path = PathFromUtf8(temporary);
   fs::path output_path = PathFromUtf8(output);

@@ -466,12 +466,47 @@ TEST_F(LinuxMap, InterruptedRunsLeaveNoTemporaryFile) {
     EXPECT_EQ(outcome.signal, signal) << strsignal(signal) << ": " << outcome.stderr_bytes;
     EXPECT_EQ(Listing(temp.path()), "endless.lmac\n") << strsignal(signal);
   }
+  // Only a regular file with the exact name a run gives, that no running
+  // writer holds locked, is a leftover.
   TempDir temp;
   WriteFile(temp / "in.lmac", "line\n");
   WriteFile(temp / "out.s.linemac-map-tmp-00c0ffee00c0ffee", "left by a run killed with -9\n");
-  WriteFile(temp / "other.s.linemac-map-tmp-00c0ffee00c0ffee", "another output's\n");
-  EXPECT_EQ(Map(temp.path(), {"--markers=gas", "in.lmac", "out.s"}).status, 0);
-  EXPECT_EQ(Listing(temp.path()), "in.lmac\nother.s.linemac-map-tmp-00c0ffee00c0ffee\nout.s\n");
+  const std::string kept =
+      "mkfifo out.s.linemac-map-tmp-0000000000000001; "
+      "ln -s in.lmac out.s.linemac-map-tmp-0000000000000002; "
+      "mkdir out.s.linemac-map-tmp-0000000000000003; "
+      "for name in other.s.linemac-map-tmp-00c0ffee00c0ffee "
+      "out.s.linemac-map-tmp-0123456789abcdef.bak"
+      " out.s.linemac-map-tmp-zzzzzzzzzzzzzzzz out.s.linemac-map-tmp- "
+      "out.s.linemac-map-tmp-0123456789abcde out.s.linemac-map-tmp-0000000000000004; do "
+      "echo kept > $name; done";
+  ASSERT_EQ(Shell(temp.path(), kept).status, 0);
+  std::string before = Listing(temp.path());
+  Outcome held = Shell(temp.path(), "flock out.s.linemac-map-tmp-0000000000000004 " +
+                                        ShellWord(kMap) + " --markers=gas in.lmac out.s");
+  EXPECT_EQ(held.status, 0) << held.stderr_bytes;
+  std::string after = before;
+  after.replace(after.find("out.s.linemac-map-tmp-00c0ffee00c0ffee\n"), 39, "");
+  after.insert(after.find("out.s.linemac-map-tmp-"), "out.s\n");
+  EXPECT_EQ(Listing(temp.path()), after);
+}
+
+// A second run for the same OUTPUT leaves the first one's temporary file
+// alone: both succeed.
+TEST_F(LinuxMap, RunsForTheSameOutputLeaveEachOtherAlone) {
+  TempDir temp;
+  WriteFile(temp / "long.lmac", Doubling(21));
+  WriteFile(temp / "short.lmac", "line\n");
+  Child child = Start(temp.path(), {"--markers=gas", "long.lmac", "out.s"}, {}, kMap);
+  bool writing = false;
+  for (int wait = 0; wait < 1000 && !writing; ++wait)
+    writing = Listing(temp.path()).find("out.s.linemac-map-tmp-") != std::string::npos;
+  EXPECT_TRUE(writing);
+  Outcome second = Map(temp.path(), {"--markers=gas", "short.lmac", "out.s"});
+  EXPECT_EQ(second.status, 0) << second.stdout_bytes << second.stderr_bytes;
+  Outcome first = Finish(child);
+  EXPECT_EQ(first.status, 0) << first.stdout_bytes << first.stderr_bytes;
+  EXPECT_EQ(Listing(temp.path()), "long.lmac\nout.s\nshort.lmac\n");
 }
 
 // A file-size limit fails the write with linemac's report and status, for
