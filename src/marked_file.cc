@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "companion_platform.h"
 
@@ -41,6 +45,33 @@ void RemoveLeftovers(const std::string& output) {
   }
 }
 
+// Writes the file at `from` into `to` in place, with linemac's reports for
+// `to`.
+RunResult CopyInPlace(FileSystem& files, const std::string& from, const std::string& to) {
+  auto failed = [](CheckPoint point, IoError error) {
+    return RunResult{kExitFailure, Failure::Io({point, error})};
+  };
+  std::unique_ptr<InputHandle> source;
+  if (IoError error = files.OpenInput(from, &source); error.failed())
+    return failed(CheckPoint::kCreateOutput, error);
+  std::unique_ptr<OutputHandle> target;
+  if (IoError error = files.CreateOutput(to, &target); error.failed())
+    return failed(CheckPoint::kCreateOutput, error);
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    size_t got = 0;
+    if (IoError error = source->Read(block.data(), block.size(), &got); error.failed())
+      return failed(CheckPoint::kWriteLine, error);
+    if (got == 0) break;
+    if (IoError error = target->Write(block.data(), got); error.failed())
+      return failed(CheckPoint::kWriteLine, error);
+  }
+  source->Close();
+  if (IoError error = target->Close(); error.failed())
+    return failed(CheckPoint::kCloseOutput, error);
+  return {};
+}
+
 }  // namespace
 
 std::string TemporaryPrefix(const std::string& output) { return output + ".linemac-map-tmp-"; }
@@ -62,18 +93,28 @@ RunResult WriteMarkedFile(FileSystem& files, MarkerKind kind, const std::string&
   std::string temporary = TemporaryPrefix(output) + suffix;
   fs::path temporary_path = PathFromUtf8(temporary);
   fs::path output_path = PathFromUtf8(output);
-  RemovedOnInterrupt removed(temporary);
-  RunResult run = WriteMarked(files, input, temporary, kind, shown, key);
   std::error_code error;
-  if (!run.failure) {
-    fs::file_status old = fs::status(output_path, error);
-    if (!error && fs::is_regular_file(old))
-      fs::permissions(temporary_path, old.permissions(), error);
-    fs::rename(temporary_path, output_path, error);
-    if (error)
-      run = {kExitFailure, Failure::Io({CheckPoint::kCloseOutput, IoError::Other(error.value())})};
+  fs::file_status old = fs::status(output_path, error);
+  bool existing = !error && fs::is_regular_file(old);
+  // Never more readable than the file it replaces; a new name gets what
+  // linemac would give it.
+  unsigned mode = existing ? static_cast<unsigned>(old.permissions() & fs::perms::all) : 0666;
+  std::optional<RemovedOnInterrupt> removed(std::in_place, temporary);
+  if (!CreateNewFile(temporary, mode)) {
+    // No room for a temporary file beside OUTPUT (a folder that may not be
+    // written, a name too long): written in place, as linemac writes it.
+    removed.reset();
+    return WriteMarked(files, input, output, kind, shown, key);
   }
-  if (run.failure) fs::remove(temporary_path, error);
+  RunResult run = WriteMarked(files, input, temporary, kind, shown, key);
+  if (!run.failure) {
+    if (existing) fs::permissions(temporary_path, old.permissions(), error);
+    fs::rename(temporary_path, output_path, error);
+    // A file that may be written but not replaced (another's, in a sticky
+    // folder) takes the finished output in place.
+    if (error) run = CopyInPlace(files, temporary, output);
+  }
+  fs::remove(temporary_path, error);
   return run;
 }
 

@@ -362,6 +362,9 @@ std::string Left(const std::string& dir) {
     std::string shown = entry.path().filename().string() + " kind " +
                         std::to_string(static_cast<int>(status.type())) + " mode " +
                         std::to_string(static_cast<int>(status.permissions()));
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) == 0)
+      shown += " owner " + std::to_string(info.st_uid) + " links " + std::to_string(info.st_nlink);
     if (status.type() == fs::file_type::regular)
       shown += ": " + Visible(WithoutMarkers(ReadFile(entry.path().string())));
     entries.push_back(shown);
@@ -397,6 +400,13 @@ TEST_F(LinuxMap, OutputIsWrittenAsLinemacWritesIt) {
       {"a character device", "mknod -m 666 out c 1 3", "out"},
       {"a full device", "", "/dev/full"},
       {"a directory", "mkdir -m 777 out", "out"},
+      {"another user's file in a sticky folder", "chmod 1777 .; echo old > out; chmod 666 out",
+       "out"},
+      {"another user's file", "echo old > out; chmod 666 out", "out"},
+      {"a file in a read-only folder", "echo old > out; chown nobody out; chmod 555 .", "out"},
+      {"a name too long for the temporary file", "", std::string(240, 'n')},
+      {"a file with two links", "echo old > out; chown nobody out; ln out link", "out"},
+      {"a setuid file", "echo old > out; chown nobody out; chmod 4755 out", "out"},
   };
   const std::string input = "top\n#macro m\nbody\n#endmacro\n#usemacro m\nlast\n";
   Limits nobody;
@@ -497,10 +507,21 @@ TEST_F(LinuxMap, RunsForTheSameOutputLeaveEachOtherAlone) {
   TempDir temp;
   WriteFile(temp / "long.lmac", Doubling(21));
   WriteFile(temp / "short.lmac", "line\n");
+  // The temporary file is never more readable than the OUTPUT it replaces.
+  WriteFile(temp / "out.s", "private\n");
+  chmod((temp / "out.s").c_str(), 0600);
   Child child = Start(temp.path(), {"--markers=gas", "long.lmac", "out.s"}, {}, kMap);
   bool writing = false;
-  for (int wait = 0; wait < 1000 && !writing; ++wait)
-    writing = Listing(temp.path()).find("out.s.linemac-map-tmp-") != std::string::npos;
+  for (int wait = 0; wait < 1000 && !writing; ++wait) {
+    std::string listing = Listing(temp.path());
+    size_t at = listing.find("out.s.linemac-map-tmp-");
+    writing = at != std::string::npos;
+    struct stat info;
+    if (writing &&
+        stat((temp / listing.substr(at, listing.find('\n', at) - at)).c_str(), &info) == 0) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+  }
   EXPECT_TRUE(writing);
   Outcome second = Map(temp.path(), {"--markers=gas", "short.lmac", "out.s"});
   EXPECT_EQ(second.status, 0) << second.stdout_bytes << second.stderr_bytes;
