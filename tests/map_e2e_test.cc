@@ -174,6 +174,12 @@ TEST(MapWithRealTools, NasmNamesWithControlCharacters) {
     std::string refusal;  // empty: nasm names the file
   } cases[] = {
       {"tab\there.lmac", ""},
+      {"bell\a.lmac", ""},
+      {"back\bspace.lmac", ""},
+      {"esc\x1B[0m.lmac", ""},
+      {"start\x01heading.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'start\\x01heading.lmac'\n"},
       {"line\nfeed.lmac",
        "linemac-map: nasm cannot read a file name with a control character in its markers: "
        "'line\\x0Afeed.lmac'\n"},
