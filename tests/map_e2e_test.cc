@@ -609,6 +609,14 @@ TEST_F(LinuxMap, RemapCases) {
        "{ printf 'out.s:1: first\\n'; sleep 5; } | timeout 2 " + map + " --remap in.lmac out.s" +
            status,
        "in.lmac:31: first\n", "status 124\n"},
+      {"a line before a reference to an endless run",
+       "{ printf 'plain\\nout.s:1: x\\n'; sleep 5; } | timeout 2 " + map +
+           " --remap endless.lmac out.s" + status,
+       "plain\n", "status 124\n"},
+      {"a line before such a reference in a file",
+       "printf 'plain\\nout.s:1: x\\n' > messages; timeout 2 " + map +
+           " --remap endless.lmac out.s messages" + status,
+       "plain\n", "status 124\n"},
       {"an endless input", "yes | { " + map + " --remap in.lmac out.s" + status + "; } | head -n 3",
        "y\ny\ny\n", "linemac-map: error writing standard output: Broken pipe\nstatus 1\n"},
       {"a directory", map + " --remap in.lmac out.s folder" + status, "",
@@ -621,6 +629,7 @@ TEST_F(LinuxMap, RemapCases) {
   for (const Case& c : cases) {
     TempDir temp;
     WriteFile(temp / "in.lmac", chain);
+    WriteFile(temp / "endless.lmac", Doubling(50));
     std::filesystem::create_directory(temp / "folder");
     Outcome outcome = RunIn(temp.path(), {"-c", c.command}, bounded, "/bin/sh");
     EXPECT_EQ(outcome.stdout_bytes, c.output) << c.what;
