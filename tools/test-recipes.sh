@@ -138,6 +138,20 @@ fi
 grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no report"; }
 ! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
 rmdir "$make_dir/broken.lmac"
+# A link written in place by a run that fails stays a link, as with linemac,
+# and the next run tries again.
+echo old >"$scratch/linked-target"
+touch -d @1 "$scratch/linked-target"
+ln -s "$scratch/linked-target" "$make_dir/linked.out"
+printf '%s' "$runaway" >"$make_dir/linked.lmac"
+for run in 1 2; do
+  if make -C "$make_dir" LINEMAC="$linemac" linked.out >"$scratch/make.log" 2>&1; then
+    fail "make: a failing run through a link did not fail the build"
+  fi
+  [ -L "$make_dir/linked.out" ] || { cat "$scratch/make.log"; fail "make: a link written in place was deleted"; }
+  grep -q "Stack overflow." "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: run $run through a link gave no report"; }
+done
+rm -f "$make_dir/linked.lmac" "$make_dir/linked.out"
 interrupted "$make_dir" make LINEMAC="$linemac"
 special "$make_dir/special.out" "$make_dir/special.lmac" make -B -C "$make_dir" LINEMAC="$linemac" special.out
 make -C "$make_dir" clean >/dev/null
