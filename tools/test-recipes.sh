@@ -200,6 +200,24 @@ ln -s "$linemac_map" "$meson_dir/bin/linemac-map"
 PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/marked" "$meson_dir" >/dev/null
 meson compile -C "$meson_dir/marked" >/dev/null
 marked "$meson_dir/marked/nested.out" examples/nested.out nested.lmac
+# The wrapper's own failures are linemac's: an OUTPUT in a missing folder
+# gets linemac's report, a directory in the temporary files' place is no
+# leftover to remove, and outputs get the modes linemac gives them.
+wrapper="$root/tests/recipes/meson/run_linemac.py"
+cp examples/swap.lmac "$meson_dir/modes.lmac"
+status=0
+python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/missing/out" >"$scratch/wrapper.log" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "Invalid filename" "$scratch/wrapper.log" && ! grep -q Traceback "$scratch/wrapper.log" ||
+  { cat "$scratch/wrapper.log"; fail "meson: an output in a missing folder gave no report of linemac's"; }
+mkdir "$meson_dir/modes.out.linemac-tmp-dir"
+(umask 027 && python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
+  fail "meson: a directory among the temporary files failed the run"
+[ "$(stat -c %a "$meson_dir/modes.out")" = 640 ] || fail "meson: a new output has mode $(stat -c %a "$meson_dir/modes.out"), not the umask's"
+chmod 604 "$meson_dir/modes.out"
+python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out" || fail "meson: a second run failed"
+[ "$(stat -c %a "$meson_dir/modes.out")" = 604 ] || fail "meson: an output's mode was not kept"
+same "$meson_dir/modes.out" examples/swap.out
+rm -rf "$meson_dir/modes.lmac" "$meson_dir/modes.out" "$meson_dir/modes.out.linemac-tmp-dir"
 echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, special outputs, line markers"
 
 # The CMake function's script, run as its custom command runs it.
