@@ -228,3 +228,20 @@ interrupted "$cmake_dir" cmake "-DLINEMAC=$linemac" "-DINPUT=$cmake_dir/interrup
 special "$cmake_dir/special.out" "$cmake_dir/special.lmac" cmake "-DLINEMAC=$linemac" \
   "-DINPUT=$cmake_dir/special.lmac" "-DOUTPUT=$cmake_dir/special.out" -P "$root/cmake/LinemacRun.cmake"
 echo "test-recipes: cmake: an interrupted run is no obstacle, special outputs"
+# An OUTPUT whose name leaves no room for a temporary file's is written in
+# place by every recipe, as linemac writes it.
+long=$(printf 'n%.0s' $(seq 246))
+cp examples/swap.lmac "$make_dir/$long.lmac"
+make -C "$make_dir" LINEMAC="$linemac" "$long.out" >"$scratch/long.log" 2>&1 || { cat "$scratch/long.log"; fail "make: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out"
+python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" "$make_dir/$long.lmac" "$make_dir/$long.out" >"$scratch/long.log" 2>&1 ||
+  { cat "$scratch/long.log"; fail "meson: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out"
+cmake "-DLINEMAC=$linemac" "-DINPUT=$make_dir/$long.lmac" "-DOUTPUT=$make_dir/$long.out" -P "$root/cmake/LinemacRun.cmake" >"$scratch/long.log" 2>&1 ||
+  { cat "$scratch/long.log"; fail "cmake: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out" "$make_dir/$long.lmac"
+! ls "$make_dir" | grep -q 'tmp' || fail "a long name left a temporary file: $(ls "$make_dir")"
+echo "test-recipes: make, meson, cmake: a name too long for a temporary file"
