@@ -10,7 +10,8 @@
 # build) are removed first: their names never collide with this run's. Only a
 # new name or a regular file that may be written takes a temporary file's
 # place; anything else (a link, a directory, a device, a pipe, a file that may
-# not be written) is written in place, as linemac writes it, with its report.
+# not be written), and one beside which no temporary file can be made or
+# renamed, is written in place, as linemac writes it, with its report.
 foreach(name LINEMAC INPUT OUTPUT)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "LinemacRun.cmake: ${name} is not set")
@@ -57,24 +58,44 @@ elseif(EXISTS "${OUTPUT}")
 endif()
 string(RANDOM LENGTH 16 suffix)
 set(temporary "${directory}/${prefix}${suffix}")
-if(in_place)
-  set(temporary "${OUTPUT}")
+if(NOT in_place)
+  # No temporary file beside OUTPUT (a folder that may not be written, a name
+  # too long): OUTPUT is written in place.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E touch "${temporary}" RESULT_VARIABLE made
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(NOT made STREQUAL "0")
+    set(in_place TRUE)
+  endif()
 endif()
 set(mode)
 if(NOT "${MARKERS}" STREQUAL "")
   set(mode "--markers=${MARKERS}")
 endif()
-execute_process(
-  COMMAND ${LINEMAC_EMULATOR} "${LINEMAC}" ${mode} "${INPUT}" "${temporary}"
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE report
-  ERROR_VARIABLE errors)
-if(NOT status STREQUAL "0")
-  if(NOT in_place)
-    file(REMOVE "${temporary}")
+# Runs linemac into `target`; a failure removes the temporary file and ends
+# the step with linemac's report.
+function(run_linemac target)
+  execute_process(
+    COMMAND ${LINEMAC_EMULATOR} "${LINEMAC}" ${mode} "${INPUT}" "${target}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE report
+    ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    if(NOT in_place)
+      file(REMOVE "${temporary}")
+    endif()
+    message(FATAL_ERROR "linemac failed on ${INPUT} (status ${status}):\n${report}${errors}")
   endif()
-  message(FATAL_ERROR "linemac failed on ${INPUT} (status ${status}):\n${report}${errors}")
-endif()
-if(NOT in_place)
-  file(RENAME "${temporary}" "${OUTPUT}")
+endfunction()
+if(in_place)
+  run_linemac("${OUTPUT}")
+else()
+  run_linemac("${temporary}")
+  file(RENAME "${temporary}" "${OUTPUT}" RESULT renamed)
+  if(NOT renamed STREQUAL "0")
+    # A file that may be written but not replaced (another user's, in a
+    # sticky folder) is written in place.
+    file(REMOVE "${temporary}")
+    set(in_place TRUE)
+    run_linemac("${OUTPUT}")
+  endif()
 endif()

@@ -52,6 +52,7 @@ std::unique_ptr<FileSystem> CompanionFiles() { return std::make_unique<Companion
 void StartCompanion(std::string_view program, StandardStream report_on) {
   PrepareProcess();
   ReportBrokenPipes();
+  ReportFileSizeLimit();
   UseBinaryStandardStreams();
   TheShortage().program = program;
   TheShortage().stream = report_on;

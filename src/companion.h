@@ -21,10 +21,10 @@ namespace linemac {
 inline constexpr int kCompanionFailure = 1;
 
 /// Sets up the process first thing: the standard descriptors opened, a write
-/// to a closed pipe a failed write, and running out of memory reported as
-/// OutOfMemoryReport says, on `report_on`, from the first allocation on, at
-/// first as "PROGRAM: error: Out of memory. [out-of-memory]". `program` must
-/// outlive the process's work (a literal).
+/// to a closed pipe or past the file-size limit a failed write, and running
+/// out of memory reported as OutOfMemoryReport says, on `report_on`, from the
+/// first allocation on, at first as "PROGRAM: error: Out of memory.
+/// [out-of-memory]". `program` must outlive the process's work (a literal).
 void StartCompanion(std::string_view program, StandardStream report_on = StandardStream::kOutput);
 
 /// A companion's whole main: StartCompanion, then `real_main`, with running

@@ -42,10 +42,24 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 /// Whether the output at `path` (UTF-8) may be written as a new file that is
 /// then renamed over it: nothing is there yet, or a regular file, not a
-/// link, that this process could open for writing and lock as linemac does.
-/// Anything else (a device, a pipe, a link, a directory, a file linemac
-/// would refuse) is written in place, to fare as it fares with linemac.
+/// link, that this process could open for writing and lock as linemac does,
+/// with one name, owned by this process's user, without setuid or setgid
+/// bits, so that the new file is what writing it would have left. Anything
+/// else (a device, a pipe, a link, a directory, a file linemac would refuse,
+/// another user's file, a hard link) is written in place, to fare as it
+/// fares with linemac.
 bool ReplaceableByRename(const std::string& path);
+
+/// Creates the file at `path` (UTF-8), which must not exist yet, with at most
+/// the permissions `mode` (less the umask's; Windows has none); returns
+/// whether it did.
+bool CreateNewFile(const std::string& path, unsigned mode);
+
+/// Removes the file at `path` if it is a regular file, not a link,
+/// that no running process holds open for writing as linemac holds an output
+/// (locked, or on Windows open without leave to delete it): the file of a
+/// writer that has gone.
+void RemoveIfAbandoned(const std::filesystem::path& path);
 
 /// While one lives, the signals that ask a process to end (SIGINT, SIGTERM,
 /// SIGHUP; on Windows a console's Ctrl-C, Ctrl-Break or close) first remove

@@ -70,10 +70,28 @@ bool ReplaceableByRename(const std::string& path) {
   // fails instead of waiting for a reader.
   int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  bool replaceable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+  bool replaceable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                     info.st_uid == geteuid() && !(info.st_mode & (S_ISUID | S_ISGID)) &&
                      (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
   close(fd);  // and the lock with it
   return replaceable;
+}
+
+bool CreateNewFile(const std::string& path, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+  return fd >= 0 && close(fd) == 0;
+}
+
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  // The lock is held until the name is gone, so that no writer starts on it
+  // meanwhile.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    unlink(path.c_str());
+  close(fd);
 }
 
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {

@@ -108,9 +108,25 @@ bool ReplaceableByRename(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info;
   bool replaceable =
       GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      info.nNumberOfLinks == 1 &&
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   CloseHandle(handle);
   return replaceable;
+}
+
+bool CreateNewFile(const std::string& path, unsigned) {
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle != INVALID_HANDLE_VALUE && CloseHandle(handle);
+}
+
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return;
+  // A file that a writer holds open, without leave to delete, stays.
+  DeleteFileW(path.c_str());
 }
 
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {

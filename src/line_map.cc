@@ -205,7 +205,8 @@ bool MarkersCanName(MarkerKind kind, std::string_view file) {
   if (kind != MarkerKind::kNasm) return true;
   return std::none_of(file.begin(), file.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte < 32 && byte != '\t';
+    // nasm takes these four escaped, and no other control character.
+    return byte < 32 && byte != '\a' && byte != '\b' && byte != '\t' && byte != '\x1B';
   });
 }
 

@@ -27,7 +27,8 @@ enum class MarkerKind {
 std::optional<MarkerKind> MarkerKindNamed(std::string_view name);
 
 /// Whether `kind`'s tool can read `file` in a marker: nasm refuses a control
-/// character in its file names, however escaped, but for the tab.
+/// character in its file names, however escaped, but for the bell, the
+/// backspace, the tab and the escape.
 bool MarkersCanName(MarkerKind kind, std::string_view file);
 
 /// The marker line, with CR LF, that makes the next line line `line` of

@@ -168,6 +168,16 @@ TEST(LineMapTest, RemapRewritesEveryReferenceInItsForm) {
        "i.lmac(30) : note: in the expansion of 'a' used here\n"
        "i.lmac(20): warning: y\n"
        "i.lmac(30): note: in the expansion of 'a' used here\n"},
+      {"o.s:2: crlf\r\no.s(2) : crlf\r\n",
+       "i.lmac:20: crlf\r\n"
+       "i.lmac:30: note: in the expansion of 'a' used here\r\n"
+       "i.lmac(20) : crlf\r\n"
+       "i.lmac(30) : note: in the expansion of 'a' used here\r\n"},
+      {"o.s(2)\t: tab\no.s(2) - dash\n",
+       "i.lmac(20)\t: tab\n"
+       "i.lmac(30)\t: note: in the expansion of 'a' used here\n"
+       "i.lmac(20) - dash\n"
+       "i.lmac(30): note: in the expansion of 'a' used here\n"},
       {"o.s:4: deep\n",
        "i.lmac:22: deep\n"
        "i.lmac:100: note: in the expansion of 'm0' used here\n"

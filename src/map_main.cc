@@ -145,8 +145,14 @@ int RemapMessages(const std::string& input, const std::string& output,
   if (linemac::IoError error = files->OpenInput(messages_path, &messages); error.failed())
     return failed(linemac::CheckPoint::kOpenInput, error);
   int status = kDone;
-  linemac::MessageRemapper remapper(input, output, OriginLookup(input, status),
-                                    [&](std::string_view text) { out.Print(text); });
+  // What has passed is written before a lookup, which may take long.
+  linemac::MessageRemapper remapper(
+      input, output,
+      [&, lookup = OriginLookup(input, status)](const std::set<int64_t>& wanted) mutable {
+        out.Flush();
+        return lookup(wanted);
+      },
+      [&](std::string_view text) { out.Print(text); });
   std::vector<char> block(1 << 16);
   for (size_t got = 1; got > 0 && !out.failed();) {
     if (linemac::IoError error = messages->Read(block.data(), block.size(), &got); error.failed()) {

@@ -33,4 +33,6 @@ void PrepareProcess() {
 
 void ReportBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+void ReportFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace linemac

@@ -16,6 +16,11 @@ void PrepareProcess();
 /// program that reports it, instead of ending the process quietly.
 void ReportBrokenPipes();
 
+/// Makes a write past the process's file-size limit fail with an error
+/// (EFBIG), reported like any other failed write, instead of ending the
+/// process.
+void ReportFileSizeLimit();
+
 }  // namespace linemac
 
 #endif  // LINEMAC_PROCESS_SETUP_H_

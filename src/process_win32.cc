@@ -9,4 +9,7 @@ void PrepareProcess() {}
 // A write to a pipe without reader already fails with an error.
 void ReportBrokenPipes() {}
 
+// There is no file-size limit that ends a process.
+void ReportFileSizeLimit() {}
+
 }  // namespace linemac

@@ -17,7 +17,7 @@ struct Reference {
   size_t begin = 0, end = 0;  // the bytes it takes in the line
   int64_t line = 0;
   bool parenthesised = false;
-  std::string_view separator;  // after OUTPUT(LINE): the blanks and colons that follow it
+  std::string_view separator;  // after OUTPUT(LINE): the blanks and colon that follow it
 };
 
 // Reads digits at `*at`; false when there are none.
@@ -42,10 +42,13 @@ bool ReferenceAt(std::string_view line, std::string_view output, size_t at, Refe
     if (line[pos] != ')') return false;
     found.end = pos + 1;
     size_t separator_end = found.end;
-    while (separator_end < line.size() && separator_end - found.end < 4 &&
-           (line[separator_end] == ' ' || line[separator_end] == ':'))
+    while (
+        separator_end < line.size() && separator_end - found.end < 4 &&
+        (line[separator_end] == ' ' || line[separator_end] == '\t' || line[separator_end] == ':'))
       ++separator_end;
     found.separator = line.substr(found.end, separator_end - found.end);
+    // Blanks without a colon lead into the message itself, not a form.
+    if (found.separator.find(':') == std::string_view::npos) found.separator = {};
   } else {
     if (line[pos] != ':') return false;
     found.end = ++pos;
@@ -76,9 +79,9 @@ std::vector<Reference> FindReferences(std::string_view line, std::string_view ou
 }
 
 // The notes that follow a message about a line with `origin`, in the form of
-// the reference that named it.
+// the reference that named it, each line ending in `eol` as the message does.
 void AppendNotes(std::string& result, std::string_view input, const Reference& reference,
-                 const Origin& origin) {
+                 const Origin& origin, std::string_view eol) {
   std::string_view separator = reference.separator.empty() ? ": " : reference.separator;
   auto place = [&](const std::string& line) {
     if (!reference.parenthesised) return std::string(input) + ":" + line + ": ";
@@ -88,11 +91,12 @@ void AppendNotes(std::string& result, std::string_view input, const Reference& r
     if (i == kMaxOriginUses && origin.more_uses > 0) {
       std::string count = std::to_string(origin.more_uses);
       result += (reference.parenthesised ? place("") : std::string(input) + ": ") + "note: and " +
-                count + (origin.more_uses == 1 ? " more expansion" : " more expansions") + "\n";
+                count + (origin.more_uses == 1 ? " more expansion" : " more expansions") +
+                std::string(eol);
     }
     const OriginUse& use = origin.uses[i];
     result += place(std::to_string(use.line)) + "note: in the expansion of " + Shown(use.name) +
-              " used here\n";
+              " used here" + std::string(eol);
   }
 }
 
@@ -128,7 +132,8 @@ std::string Remap(std::string_view messages, std::string_view input, std::string
                    std::to_string(origin->second.input_line) +
                    (reference.parenthesised ? ")" : ":");
       copied = reference.end;
-      AppendNotes(notes, input, reference, origin->second);
+      AppendNotes(notes, input, reference, origin->second,
+                  line.ends_with('\r') ? std::string_view("\r\n") : std::string_view("\n"));
     }
     if (copied == 0) {
       result.append(line);

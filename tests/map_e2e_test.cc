@@ -174,6 +174,12 @@ TEST(MapWithRealTools, NasmNamesWithControlCharacters) {
     std::string refusal;  // empty: nasm names the file
   } cases[] = {
       {"tab\there.lmac", ""},
+      {"bell\a.lmac", ""},
+      {"back\bspace.lmac", ""},
+      {"esc\x1B[0m.lmac", ""},
+      {"start\x01heading.lmac",
+       "linemac-map: nasm cannot read a file name with a control character in its markers: "
+       "'start\\x01heading.lmac'\n"},
       {"line\nfeed.lmac",
        "linemac-map: nasm cannot read a file name with a control character in its markers: "
        "'line\\x0Afeed.lmac'\n"},
@@ -362,6 +368,9 @@ std::string Left(const std::string& dir) {
     std::string shown = entry.path().filename().string() + " kind " +
                         std::to_string(static_cast<int>(status.type())) + " mode " +
                         std::to_string(static_cast<int>(status.permissions()));
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) == 0)
+      shown += " owner " + std::to_string(info.st_uid) + " links " + std::to_string(info.st_nlink);
     if (status.type() == fs::file_type::regular)
       shown += ": " + Visible(WithoutMarkers(ReadFile(entry.path().string())));
     entries.push_back(shown);
@@ -397,6 +406,13 @@ TEST_F(LinuxMap, OutputIsWrittenAsLinemacWritesIt) {
       {"a character device", "mknod -m 666 out c 1 3", "out"},
       {"a full device", "", "/dev/full"},
       {"a directory", "mkdir -m 777 out", "out"},
+      {"another user's file in a sticky folder", "chmod 1777 .; echo old > out; chmod 666 out",
+       "out"},
+      {"another user's file", "echo old > out; chmod 666 out", "out"},
+      {"a file in a read-only folder", "echo old > out; chown nobody out; chmod 555 .", "out"},
+      {"a name too long for the temporary file", "", std::string(240, 'n')},
+      {"a file with two links", "echo old > out; chown nobody out; ln out link", "out"},
+      {"a setuid file", "echo old > out; chown nobody out; chmod 4755 out", "out"},
   };
   const std::string input = "top\n#macro m\nbody\n#endmacro\n#usemacro m\nlast\n";
   Limits nobody;
@@ -466,12 +482,79 @@ TEST_F(LinuxMap, InterruptedRunsLeaveNoTemporaryFile) {
     EXPECT_EQ(outcome.signal, signal) << strsignal(signal) << ": " << outcome.stderr_bytes;
     EXPECT_EQ(Listing(temp.path()), "endless.lmac\n") << strsignal(signal);
   }
+  // Only a regular file with the exact name a run gives, that no running
+  // writer holds locked, is a leftover.
   TempDir temp;
   WriteFile(temp / "in.lmac", "line\n");
   WriteFile(temp / "out.s.linemac-map-tmp-00c0ffee00c0ffee", "left by a run killed with -9\n");
-  WriteFile(temp / "other.s.linemac-map-tmp-00c0ffee00c0ffee", "another output's\n");
-  EXPECT_EQ(Map(temp.path(), {"--markers=gas", "in.lmac", "out.s"}).status, 0);
-  EXPECT_EQ(Listing(temp.path()), "in.lmac\nother.s.linemac-map-tmp-00c0ffee00c0ffee\nout.s\n");
+  const std::string kept =
+      "mkfifo out.s.linemac-map-tmp-0000000000000001; "
+      "ln -s in.lmac out.s.linemac-map-tmp-0000000000000002; "
+      "mkdir out.s.linemac-map-tmp-0000000000000003; "
+      "for name in other.s.linemac-map-tmp-00c0ffee00c0ffee "
+      "out.s.linemac-map-tmp-0123456789abcdef.bak"
+      " out.s.linemac-map-tmp-zzzzzzzzzzzzzzzz out.s.linemac-map-tmp- "
+      "out.s.linemac-map-tmp-0123456789abcde out.s.linemac-map-tmp-0000000000000004; do "
+      "echo kept > $name; done";
+  ASSERT_EQ(Shell(temp.path(), kept).status, 0);
+  std::string before = Listing(temp.path());
+  Outcome held = Shell(temp.path(), "flock out.s.linemac-map-tmp-0000000000000004 " +
+                                        ShellWord(kMap) + " --markers=gas in.lmac out.s");
+  EXPECT_EQ(held.status, 0) << held.stderr_bytes;
+  std::string after = before;
+  after.replace(after.find("out.s.linemac-map-tmp-00c0ffee00c0ffee\n"), 39, "");
+  after.insert(after.find("out.s.linemac-map-tmp-"), "out.s\n");
+  EXPECT_EQ(Listing(temp.path()), after);
+}
+
+// A second run for the same OUTPUT leaves the first one's temporary file
+// alone: both succeed.
+TEST_F(LinuxMap, RunsForTheSameOutputLeaveEachOtherAlone) {
+  TempDir temp;
+  WriteFile(temp / "long.lmac", Doubling(21));
+  WriteFile(temp / "short.lmac", "line\n");
+  // The temporary file is never more readable than the OUTPUT it replaces.
+  WriteFile(temp / "out.s", "private\n");
+  chmod((temp / "out.s").c_str(), 0600);
+  Child child = Start(temp.path(), {"--markers=gas", "long.lmac", "out.s"}, {}, kMap);
+  bool writing = false;
+  for (int wait = 0; wait < 1000 && !writing; ++wait) {
+    std::string listing = Listing(temp.path());
+    size_t at = listing.find("out.s.linemac-map-tmp-");
+    writing = at != std::string::npos;
+    struct stat info;
+    if (writing &&
+        stat((temp / listing.substr(at, listing.find('\n', at) - at)).c_str(), &info) == 0) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+  }
+  EXPECT_TRUE(writing);
+  Outcome second = Map(temp.path(), {"--markers=gas", "short.lmac", "out.s"});
+  EXPECT_EQ(second.status, 0) << second.stdout_bytes << second.stderr_bytes;
+  Outcome first = Finish(child);
+  EXPECT_EQ(first.status, 0) << first.stdout_bytes << first.stderr_bytes;
+  EXPECT_EQ(Listing(temp.path()), "long.lmac\nout.s\nshort.lmac\n");
+}
+
+// A file-size limit fails the write with linemac's report and status, for
+// the marked OUTPUT (leaving no temporary file) and for the map on standard
+// output, instead of ending the process by SIGXFSZ.
+TEST_F(LinuxMap, AFileSizeLimitIsReported) {
+  TempDir temp;
+  WriteFile(temp / "big.lmac", Doubling(18));
+  Outcome plain = Shell(temp.path(), "ulimit -f 100; " + ShellWord(Env("LINEMAC_BIN")) +
+                                         " big.lmac plain.s; echo \"status $?\"");
+  ASSERT_EQ(plain.stdout_bytes.substr(plain.stdout_bytes.find('\n') + 1),
+            "I/O error 27.\r\nstatus 1\n");
+  Outcome marked = Shell(temp.path(), "ulimit -f 100; " + ShellWord(kMap) +
+                                          " --markers=gas big.lmac out.s; echo \"status $?\"");
+  EXPECT_EQ(marked.stdout_bytes.substr(marked.stdout_bytes.find('\n') + 1),
+            "I/O error 27.\r\nstatus 1\n");
+  EXPECT_EQ(Count(Listing(temp.path()), "linemac-map-tmp"), 0) << Listing(temp.path());
+  Outcome json = Shell(temp.path(), "ulimit -f 100; " + ShellWord(kMap) +
+                                        " big.lmac > map.json; echo \"status $?\"");
+  EXPECT_EQ(json.stdout_bytes, "status 1\n");
+  EXPECT_EQ(json.stderr_bytes, "linemac-map: error writing standard output: File too large\n");
 }
 
 // A reader that goes ends the run at the first write that fails, with the
@@ -526,6 +609,14 @@ TEST_F(LinuxMap, RemapCases) {
        "{ printf 'out.s:1: first\\n'; sleep 5; } | timeout 2 " + map + " --remap in.lmac out.s" +
            status,
        "in.lmac:31: first\n", "status 124\n"},
+      {"a line before a reference to an endless run",
+       "{ printf 'plain\\nout.s:1: x\\n'; sleep 5; } | timeout 2 " + map +
+           " --remap endless.lmac out.s" + status,
+       "plain\n", "status 124\n"},
+      {"a line before such a reference in a file",
+       "printf 'plain\\nout.s:1: x\\n' > messages; timeout 2 " + map +
+           " --remap endless.lmac out.s messages" + status,
+       "plain\n", "status 124\n"},
       {"an endless input", "yes | { " + map + " --remap in.lmac out.s" + status + "; } | head -n 3",
        "y\ny\ny\n", "linemac-map: error writing standard output: Broken pipe\nstatus 1\n"},
       {"a directory", map + " --remap in.lmac out.s folder" + status, "",
@@ -538,6 +629,7 @@ TEST_F(LinuxMap, RemapCases) {
   for (const Case& c : cases) {
     TempDir temp;
     WriteFile(temp / "in.lmac", chain);
+    WriteFile(temp / "endless.lmac", Doubling(50));
     std::filesystem::create_directory(temp / "folder");
     Outcome outcome = RunIn(temp.path(), {"-c", c.command}, bounded, "/bin/sh");
     EXPECT_EQ(outcome.stdout_bytes, c.output) << c.what;

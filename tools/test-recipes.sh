@@ -138,6 +138,20 @@ fi
 grep -q "File access denied." "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no report"; }
 ! ls "$make_dir" | grep -q '^broken.out' || fail "make: a failed run left files: $(ls "$make_dir")"
 rmdir "$make_dir/broken.lmac"
+# A link written in place by a run that fails stays a link, as with linemac,
+# and the next run tries again.
+echo old >"$scratch/linked-target"
+touch -d @1 "$scratch/linked-target"
+ln -s "$scratch/linked-target" "$make_dir/linked.out"
+printf '%s' "$runaway" >"$make_dir/linked.lmac"
+for run in 1 2; do
+  if make -C "$make_dir" LINEMAC="$linemac" linked.out >"$scratch/make.log" 2>&1; then
+    fail "make: a failing run through a link did not fail the build"
+  fi
+  [ -L "$make_dir/linked.out" ] || { cat "$scratch/make.log"; fail "make: a link written in place was deleted"; }
+  grep -q "Stack overflow." "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: run $run through a link gave no report"; }
+done
+rm -f "$make_dir/linked.lmac" "$make_dir/linked.out"
 interrupted "$make_dir" make LINEMAC="$linemac"
 special "$make_dir/special.out" "$make_dir/special.lmac" make -B -C "$make_dir" LINEMAC="$linemac" special.out
 make -C "$make_dir" clean >/dev/null
@@ -186,6 +200,24 @@ ln -s "$linemac_map" "$meson_dir/bin/linemac-map"
 PATH="$meson_dir/bin:$PATH" meson setup "$meson_dir/marked" "$meson_dir" >/dev/null
 meson compile -C "$meson_dir/marked" >/dev/null
 marked "$meson_dir/marked/nested.out" examples/nested.out nested.lmac
+# The wrapper's own failures are linemac's: an OUTPUT in a missing folder
+# gets linemac's report, a directory in the temporary files' place is no
+# leftover to remove, and outputs get the modes linemac gives them.
+wrapper="$root/tests/recipes/meson/run_linemac.py"
+cp examples/swap.lmac "$meson_dir/modes.lmac"
+status=0
+python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/missing/out" >"$scratch/wrapper.log" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "Invalid filename" "$scratch/wrapper.log" && ! grep -q Traceback "$scratch/wrapper.log" ||
+  { cat "$scratch/wrapper.log"; fail "meson: an output in a missing folder gave no report of linemac's"; }
+mkdir "$meson_dir/modes.out.linemac-tmp-dir"
+(umask 027 && python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
+  fail "meson: a directory among the temporary files failed the run"
+[ "$(stat -c %a "$meson_dir/modes.out")" = 640 ] || fail "meson: a new output has mode $(stat -c %a "$meson_dir/modes.out"), not the umask's"
+chmod 604 "$meson_dir/modes.out"
+python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out" || fail "meson: a second run failed"
+[ "$(stat -c %a "$meson_dir/modes.out")" = 604 ] || fail "meson: an output's mode was not kept"
+same "$meson_dir/modes.out" examples/swap.out
+rm -rf "$meson_dir/modes.lmac" "$meson_dir/modes.out" "$meson_dir/modes.out.linemac-tmp-dir"
 echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, special outputs, line markers"
 
 # The CMake function's script, run as its custom command runs it.
@@ -196,3 +228,20 @@ interrupted "$cmake_dir" cmake "-DLINEMAC=$linemac" "-DINPUT=$cmake_dir/interrup
 special "$cmake_dir/special.out" "$cmake_dir/special.lmac" cmake "-DLINEMAC=$linemac" \
   "-DINPUT=$cmake_dir/special.lmac" "-DOUTPUT=$cmake_dir/special.out" -P "$root/cmake/LinemacRun.cmake"
 echo "test-recipes: cmake: an interrupted run is no obstacle, special outputs"
+# An OUTPUT whose name leaves no room for a temporary file's is written in
+# place by every recipe, as linemac writes it.
+long=$(printf 'n%.0s' $(seq 246))
+cp examples/swap.lmac "$make_dir/$long.lmac"
+make -C "$make_dir" LINEMAC="$linemac" "$long.out" >"$scratch/long.log" 2>&1 || { cat "$scratch/long.log"; fail "make: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out"
+python3 "$root/tests/recipes/meson/run_linemac.py" "$linemac" "$make_dir/$long.lmac" "$make_dir/$long.out" >"$scratch/long.log" 2>&1 ||
+  { cat "$scratch/long.log"; fail "meson: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out"
+cmake "-DLINEMAC=$linemac" "-DINPUT=$make_dir/$long.lmac" "-DOUTPUT=$make_dir/$long.out" -P "$root/cmake/LinemacRun.cmake" >"$scratch/long.log" 2>&1 ||
+  { cat "$scratch/long.log"; fail "cmake: a long name failed"; }
+same "$make_dir/$long.out" examples/swap.out
+rm -f "$make_dir/$long.out" "$make_dir/$long.lmac"
+! ls "$make_dir" | grep -q 'tmp' || fail "a long name left a temporary file: $(ls "$make_dir")"
+echo "test-recipes: make, meson, cmake: a name too long for a temporary file"
