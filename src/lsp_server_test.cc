@@ -53,6 +53,18 @@ struct Session {
   }
 };
 
+// The hover's text at a place and the line its definition answer names (-1
+// for none), as one row of a table expects them.
+void ExpectHoverAndDefinition(Session& session, int line, int character, const std::string& hover,
+                              int definition_line, const std::string& row) {
+  EXPECT_EQ(session.At("textDocument/hover", line, character)["result"]["contents"]["value"], hover)
+      << row;
+  json definition = session.At("textDocument/definition", line, character)["result"];
+  EXPECT_EQ(definition.is_null() ? -1 : definition["range"]["start"]["line"].get<int>(),
+            definition_line)
+      << row;
+}
+
 // A position counts bytes: the texts below are ASCII.
 size_t OffsetAt(const std::string& text, const json& position) {
   return ClientStarts(text).at(position.at("line").get<size_t>()) +
@@ -277,12 +289,7 @@ TEST(LspServerTest, DefinitionAndHoverFollowLinemac) {
   for (const Case& c : cases) {
     Session session;
     session.Open(c.text);
-    EXPECT_EQ(session.At("textDocument/hover", c.line, c.character)["result"]["contents"]["value"],
-              c.hover);
-    json definition = session.At("textDocument/definition", c.line, c.character)["result"];
-    EXPECT_EQ(definition.is_null() ? -1 : definition["range"]["start"]["line"].get<int>(),
-              c.definition)
-        << c.hover;
+    ExpectHoverAndDefinition(session, c.line, c.character, c.hover, c.definition, c.text);
   }
 }
 
@@ -356,12 +363,7 @@ TEST(LspServerTest, NamesBuiltAtEachReplay) {
   for (const Case& c : cases) {
     Session session;
     session.Open(c.text);
-    EXPECT_EQ(session.At("textDocument/hover", c.line, c.character)["result"]["contents"]["value"],
-              c.hover);
-    json definition = session.At("textDocument/definition", c.line, c.character)["result"];
-    EXPECT_EQ(definition.is_null() ? -1 : definition["range"]["start"]["line"].get<int>(),
-              c.definition)
-        << c.text;
+    ExpectHoverAndDefinition(session, c.line, c.character, c.hover, c.definition, c.text);
     json references = session.At("textDocument/references", c.line, c.character)["result"];
     std::vector<int> lines;
     for (const json& location : references) lines.push_back(location["range"]["start"]["line"]);
