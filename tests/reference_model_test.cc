@@ -34,11 +34,17 @@ constexpr unsigned kSeeds = 1'000;
 constexpr unsigned kSeeds = 20'000;
 #endif
 
-TEST(ReferenceModelTest, GeneratedInputs) {
+// The seeds run in shards, so that ctest -j spreads them; together they
+// cover every seed from 0 to kSeeds.
+constexpr unsigned kShards = 8;
+
+class GeneratedInputs : public testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedInputs, AgreeWithTheModel) {
   struct Bound {
     size_t depth, memory;
   } bounds[] = {{3, 1 << 20}, {20, 64}, {100, 300}, {1000, 5000}, {2000, 1 << 16}};
-  for (unsigned seed = 0; seed < kSeeds; ++seed) {
+  for (unsigned seed = GetParam(); seed < kSeeds; seed += kShards) {
     std::string input = InputMaker(seed).Input();
     for (const Bound& bound : bounds) {
       ExpectSame(input, bound.depth, bound.memory);
@@ -46,6 +52,8 @@ TEST(ReferenceModelTest, GeneratedInputs) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReferenceModelTest, GeneratedInputs, testing::Range(0u, kShards));
 
 // Shapes the generator seldom reaches: deep nesting to the bound and one
 // past it, many names (the table grows), a budget met by arguments, by a
