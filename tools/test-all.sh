@@ -5,10 +5,11 @@
 # the fixtures, each fuzz target for a short while, the Debian package, the
 # CMake package in a consumer project, the Make and Meson recipes, the editor
 # support, and the end-to-end tests of the Windows build under Wine.
-# FUZZ_SECONDS sets the time per fuzz target.
+# FUZZ_SECONDS sets the time per fuzz target, JOBS the parallel jobs (default:
+# the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 # Wine gets a prefix of its own inside the build tree, whatever HOME is.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$PWD/build/wine"

@@ -6,7 +6,14 @@
 'use strict';
 const assert = require('assert');
 const { spawn } = require('child_process');
-const rpc = require('vscode-jsonrpc/node');
+let rpc;
+try {
+  rpc = require('vscode-jsonrpc/node');
+} catch (error) {
+  console.error('protocol.test.js: vscode-jsonrpc is missing: run "bash tools/install-deps.sh", ' +
+                'which installs the npm packages of tests/lsp/package.json');
+  process.exit(1);
+}
 
 const command = process.env.LINEMAC_LSP || 'linemac-lsp';
 const runner = process.env.LINEMAC_RUNNER;
