@@ -15,10 +15,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 jobs=$(nproc)
 
-fail() {
-  echo "test-consumer: $*" >&2
-  exit 1
-}
+source "$root/tools/test-lib.sh"
 
 # The project with its inputs, in a folder of its own, so that touching an
 # input touches nothing of the repository.

@@ -9,10 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "test-precommit: $*" >&2
-  exit 1
-}
+source "$root/tools/test-lib.sh"
 export PATH="$root/build/default:$PATH" PRE_COMMIT_HOME="$scratch/cache"
 repo="$scratch/repo"
 mkdir -p "$repo"

@@ -20,14 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "test-recipes: $*" >&2
-  exit 1
-}
-
-same() {  # same OUTPUT EXPECTED: equal but for the CR of each line end
-  cmp -s <(tr -d '\r' <"$1") "$2" || fail "$1 differs from $2"
-}
+source "$root/tools/test-lib.sh"
 
 marked() {  # marked OUTPUT EXPECTED INPUT: line markers naming INPUT, and EXPECTED without them
   grep -q "^# [0-9]* \".*$3\"" "$1" || fail "$1 has no markers naming $3"

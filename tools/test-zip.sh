@@ -15,10 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 unpacked=build/mingw/unpacked
 rm -rf "$unpacked"
 
-fail() {
-  echo "test-zip: $*" >&2
-  exit 1
-}
+source tools/test-lib.sh
 
 unzip -q "$zip" -d "$unpacked"
 top="$PWD/$unpacked/$(basename "$zip" .zip)"
