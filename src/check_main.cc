@@ -10,12 +10,14 @@
 #include "companion.h"
 #include "file.h"
 #include "random_key.h"
+#include "version.h"
 
 namespace {
 
 constexpr int kClean = 0;
 constexpr int kFound = linemac::kCompanionFailure;  // warnings with --werror, any error
-constexpr std::string_view kVersion = "linemac-check 1.0.0";
+// What --version shows.
+std::string VersionLine() { return "linemac-check " + std::string(linemac::kLinemacVersion); }
 
 constexpr std::string_view kUsage =
     "Usage: linemac-check [OPTION]... FILE...\n"
@@ -72,7 +74,7 @@ int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out("linemac-check");
   Options options;
   linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
-      argc, argv, "linemac-check", kUsage, kVersion, out, [&](std::string_view option) {
+      argc, argv, "linemac-check", kUsage, VersionLine(), out, [&](std::string_view option) {
         if (option == "--werror") {
           options.werror = true;
         } else if (option == "--format=gcc" || option == "--format=json") {

@@ -11,11 +11,13 @@
 #include "file.h"
 #include "lsp_framing.h"
 #include "lsp_server.h"
+#include "version.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "linemac-lsp";
-constexpr std::string_view kVersion = "linemac-lsp 1.0.0";
+// What --version shows.
+std::string VersionLine() { return "linemac-lsp " + std::string(linemac::kLinemacVersion); }
 constexpr std::string_view kUsage =
     "Usage: linemac-lsp [OPTION]...\n"
     "A Language Server (LSP 3.17) for linemac input on standard input and output:\n"
@@ -35,7 +37,7 @@ constexpr size_t kMaxBatch = 1000;
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
   linemac::CompanionArguments arguments =
-      linemac::ReadCompanionArguments(argc, argv, kProgram, kUsage, kVersion, out,
+      linemac::ReadCompanionArguments(argc, argv, kProgram, kUsage, VersionLine(), out,
                                       [](std::string_view option) { return option == "--stdio"; });
   if (arguments.finished) return *arguments.finished;
   if (!arguments.operands.empty()) return linemac::CompanionUsage(kProgram, "no FILE is taken");

@@ -8,6 +8,7 @@
 #include "directives.h"
 #include "excerpt.h"
 #include "lsp_text_edit.h"
+#include "version.h"
 
 namespace linemac {
 
@@ -190,7 +191,7 @@ json Server::Initialize(const json& params) {
              {{"legend",
                {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
               {"full", true}}}}},
-          {"serverInfo", {{"name", "linemac-lsp"}, {"version", "1.0.0"}}}};
+          {"serverInfo", {{"name", "linemac-lsp"}, {"version", std::string(kLinemacVersion)}}}};
 }
 
 void Server::Analyse(const std::string& uri, std::string text, int64_t version) {

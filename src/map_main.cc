@@ -20,13 +20,15 @@
 #include "random_key.h"
 #include "remap.h"
 #include "report.h"
+#include "version.h"
 
 namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = linemac::kCompanionFailure;
 constexpr std::string_view kProgram = "linemac-map";
-constexpr std::string_view kVersion = "linemac-map 1.0.0";
+// What --version shows.
+std::string VersionLine() { return "linemac-map " + std::string(linemac::kLinemacVersion); }
 constexpr std::string_view kStandardInput = "-";
 
 constexpr std::string_view kUsage =
@@ -175,7 +177,7 @@ int RealMain(int argc, char** argv) {
   bool remap = false;
   std::optional<std::string> bad_kind;
   linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
-      argc, argv, kProgram, kUsage, kVersion, out, [&](std::string_view option) {
+      argc, argv, kProgram, kUsage, VersionLine(), out, [&](std::string_view option) {
         constexpr std::string_view kMarkers = "--markers=";
         if (option.starts_with(kMarkers)) {
           markers = linemac::MarkerKindNamed(option.substr(kMarkers.size()));
