@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run.h"
 #include "fake_file.h"
-#include "run.h"
 
 namespace {
 

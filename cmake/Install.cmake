@@ -55,7 +55,7 @@ endif()
 
 # The library, its header and its pkg-config file: for developers, so in a
 # plain install but not in the Debian package of the programs.
-install(TARGETS linemac-core EXPORT linemacCoreTargets
+install(TARGETS linemac_library EXPORT linemacCoreTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/linemac/linemac.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/linemac
   COMPONENT development)

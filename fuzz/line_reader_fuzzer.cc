@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_channel.h"
 #include "fake_file.h"
-#include "line_channel.h"
 
 namespace {
 

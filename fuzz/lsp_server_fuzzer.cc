@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp_framing.h"
-#include "lsp_server.h"
+#include "lsp/lsp_framing.h"
+#include "lsp/lsp_server.h"
 
 namespace {
 

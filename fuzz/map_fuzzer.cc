@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "line_map.h"
+#include "core/preprocess_text.h"
+#include "core/text_files.h"
+#include "map/line_map.h"
+#include "map/remap.h"
 #include "marked_output.h"
-#include "preprocess_text.h"
-#include "remap.h"
-#include "text_files.h"
 
 namespace {
 

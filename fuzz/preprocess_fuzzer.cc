@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "check_text.h"
-#include "line_channel.h"
-#include "line_map.h"
-#include "lsp_document.h"
+#include "check/check_text.h"
+#include "core/line_channel.h"
+#include "core/preprocess_text.h"
+#include "core/text_files.h"
+#include "lsp/lsp_document.h"
+#include "map/line_map.h"
 #include "marked_output.h"
-#include "preprocess_text.h"
 #include "reference_model.h"
-#include "text_files.h"
 
 namespace {
 

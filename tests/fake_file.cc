@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "write_fully.h"
+#include "platform/write_fully.h"
 
 namespace linemac {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
+#include "core/file.h"
 
 namespace linemac {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line_map.h"
+#include "map/line_map.h"
 
 namespace linemac {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/preprocess_text.h"
 #include "input_maker.h"
-#include "preprocess_text.h"
 #include "test_util.h"
 
 namespace linemac {

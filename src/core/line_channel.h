@@ -1,0 +1,195 @@
+// The line channel: the only road between the preprocessor and its files.
+// Input is read in 128-byte blocks and split into lines; output lines get a
+// CR LF and leave through a 128-byte buffer in whole blocks.
+#ifndef LINEMAC_LINE_CHANNEL_H_
+#define LINEMAC_LINE_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/body_lines.h"
+#include "core/failure.h"
+#include "core/file.h"
+#include "core/observer.h"
+
+namespace linemac {
+
+inline constexpr size_t kBlockSize = 128;
+/// Where GetNextLine takes its lines from: the input file, or the body store
+/// from a given line on, moving on by one line with each line taken.
+class LineCursor {
+ public:
+  /// The cursor on the input file; it never moves.
+  static constexpr LineCursor InputFile() { return LineCursor(kFileSource); }
+  /// A cursor on the body store's line at `position` (BodyLines::Start).
+  static constexpr LineCursor BodyLine(StorePosition position) { return LineCursor(position); }
+
+  bool OnInputFile() const { return value_ == kFileSource; }
+  /// Where in the body store the line it takes next starts (not on the input file).
+  StorePosition store_position() const { return value_; }
+
+ private:
+  friend class LineChannel;
+  static constexpr int64_t kFileSource = -1;
+  constexpr explicit LineCursor(int64_t value) : value_(value) {}
+
+  int64_t value_;
+};
+
+/// The cursor that stands for the input file.
+inline constexpr LineCursor FileSource = LineCursor::InputFile();
+
+/// The input text file. Every operation runs the I/O check of its own check point.
+class InputFile {
+ public:
+  /// Tells `observer` (if any) of every block read and of a Ctrl-Z end.
+  explicit InputFile(Observer* observer = nullptr) : observer_(observer) {}
+  void Open(FileSystem& files, const std::string& path);
+  /// True when no byte is left or the next unread byte is a Ctrl-Z.
+  bool AtEndOfInput();
+  /// The next line, without its LF and without any CR. Valid until the next
+  /// call of any of these operations.
+  std::string_view ReadLine();
+  void Close();
+  /// The number of lines read so far: the number of the last one.
+  int64_t lines_read() const { return lines_read_; }
+
+ private:
+  bool Refill(CheckPoint point);  // false at the end of the file
+  // Hands the observer the rest of the input after a Ctrl-Z end, once.
+  void TellCtrlZ();
+
+  Observer* observer_;
+  std::unique_ptr<InputHandle> handle_;
+  char block_[kBlockSize];
+  size_t pos_ = 0;
+  size_t fill_ = 0;
+  bool at_eof_ = false;
+  std::string line_;
+  int64_t lines_read_ = 0;
+};
+
+/// The output text file.
+class OutputFile {
+ public:
+  /// Creates the file.
+  void Create(FileSystem& files, const std::string& path);
+  /// Writes the line's bytes, then CR LF.
+  void PutLine(std::string_view text) {
+    PutText(text.data(), text.size());
+    EndLine();
+  }
+  /// Writes part of a line; EndLine completes it. Lets a line be written in
+  /// pieces without first being put together.
+  void PutText(const char* data, size_t size) {
+    if (size < kBlockSize - fill_) {  // the common case: it fits, the block not yet full
+      CopySmall(block_ + fill_, data, size);
+      fill_ += size;
+      return;
+    }
+    PutTextInBlocks(data, size);
+  }
+  /// Writes CR LF.
+  void EndLine() {
+    if (fill_ + sizeof kLineEnd < kBlockSize && !flush_each_line_) [[likely]] {
+      std::memcpy(block_ + fill_, kLineEnd, sizeof kLineEnd);
+      fill_ += sizeof kLineEnd;
+      return;
+    }
+    EndLineInBlocks();
+  }
+  /// Writes what is left in the buffer, then releases the file.
+  void Close();
+
+ private:
+  static constexpr char kLineEnd[2] = {'\r', '\n'};
+
+  // Copies `size` (below kBlockSize) bytes. The pieces of a line are mostly a
+  // few bytes long, so short ones are copied here with two overlapping moves
+  // instead of in a call.
+  static void CopySmall(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0 && size < 4) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    } else if (size > 16) {
+      std::memcpy(to, from, size);
+    }
+  }
+  void PutTextInBlocks(const char* data, size_t size);
+  // The line end where the block fills or each line is flushed.
+  void EndLineInBlocks();
+  // Writes what the buffer holds, if anything.
+  void Flush(CheckPoint point);
+  void WriteBlock(const char* data, size_t size, CheckPoint point);
+
+  std::unique_ptr<OutputHandle> handle_;
+  char block_[kBlockSize];
+  size_t fill_ = 0;
+  bool flush_each_line_ = false;
+};
+
+/// Where the preprocessor gets its lines and puts its output.
+class LineChannel {
+ public:
+  LineChannel(InputFile& input, OutputFile& output, const BodyLines& bodies)
+      : input_(input), output_(output), bodies_(bodies) {}
+
+  bool AtEndOfInput() { return input_.AtEndOfInput(); }
+  /// The number of the input line read last.
+  int64_t InputLineNumber() const { return input_.lines_read(); }
+
+  /// The next line of the input file when `cursor` is FileSource (the cursor
+  /// stays), else the body line at `cursor`, which moves on by one.
+  std::string_view GetNextLine(LineCursor& cursor) {
+    if (cursor.OnInputFile()) return input_.ReadLine();
+    return bodies_.LineAt(&cursor.value_);
+  }
+
+  /// GetNextLine for a cursor on the body store, with the line's pieces.
+  std::string_view GetNextBodyLine(LineCursor& cursor, PieceList* pieces) {
+    return bodies_.LineAt(&cursor.value_, pieces);
+  }
+
+  void PutLine(std::string_view text) { output_.PutLine(text); }
+
+  /// Writes one line in pieces: `pieces` is called with a sink whose
+  /// append(std::string_view) adds to the line; then the line is ended.
+  template <typename Pieces>
+  void PutLineInPieces(const Pieces& pieces) {
+    struct Sink {
+      OutputFile& output;
+      void append(std::string_view piece) {
+        if (!piece.empty())
+          output.PutText(piece.data(), piece.size());  // an empty one may have no data
+      }
+    } sink{output_};
+    pieces(sink);
+    output_.EndLine();
+  }
+
+ private:
+  InputFile& input_;
+  OutputFile& output_;
+  const BodyLines& bodies_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_LINE_CHANNEL_H_

@@ -1,0 +1,280 @@
+// Directive handling and macro expansion. Expansions nest through an explicit
+// stack of frames on the heap rather than through recursion, so deep nesting
+// cannot overflow the machine stack.
+#include "core/preprocessor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/directives.h"
+#include "core/failure.h"
+
+namespace linemac {
+
+namespace {
+
+// A directive line buffer larger than this is freed once its line is handled.
+constexpr size_t kKeptLineCapacity = 64 << 10;
+
+// Whether the word after the '#' that starts `line` is `word`: the bytes
+// after the '#' up to the first blank or the end of the line.
+bool IsWord(std::string_view line, std::string_view word) {
+  return line.size() > word.size() && std::memcmp(line.data() + 1, word.data(), word.size()) == 0 &&
+         (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
+}
+
+// The length of the arguments in `rest`, the text after a use's name: up to
+// the tenth comma, or all of it.
+size_t ArgumentsLength(std::string_view rest) {
+  if (rest.empty()) return 0;
+  size_t pos = 0;
+  for (int found = 0; found < kArgumentCount; ++found) {
+    const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
+    if (!comma) return rest.size();
+    pos = static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) + 1;
+  }
+  return pos - 1;
+}
+
+}  // namespace
+
+LineResult Preprocessor::ProcessLine(std::string_view line) {
+  if (observer_) [[unlikely]]
+    TellInputLine(line);
+  LineResult result = Dispatch(line);
+  if (depth_ > 0) ExpandMacro();  // the common case, an ordinary line, returns here
+  return result;
+}
+
+void Preprocessor::TellInputLine(std::string_view line) {
+  observer_->OnLine({channel_.InputLineNumber(), -1}, line);
+}
+
+void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used) {
+  observer_->OnUse(name, start, scanner_.Rest(), used);
+}
+
+void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
+                                    bool substituted) {
+  observer_->OnLine({0, position, substituted}, line);
+}
+
+void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
+
+void Preprocessor::TellDefinition(std::string_view name, StorePosition start, StorePosition first) {
+  observer_->OnDefinition(name, start, first);
+}
+
+void Preprocessor::TellBodyLine(StorePosition position) {
+  StorePosition at = position;
+  std::string_view text = body_lines_.LineAt(&at);
+  observer_->OnBodyLine(position, channel_.InputLineNumber(), text, BodyLines::Pieces(text));
+}
+
+LineResult Preprocessor::Dispatch(std::string_view line) {
+  if (line.empty()) return LineResult::LineDone;
+  if (line[0] != '#') {
+    if (observer_) [[unlikely]]
+      observer_->OnOutputLine();
+    channel_.PutLine(line);
+    return LineResult::LineDone;
+  }
+  // The word after '#' is the field up to the first blank. The three
+  // directive words are matched in place; the scanner then stands after the
+  // word and its blank, where ScanField would have left it.
+  if (IsWord(line, kUseMacroWord)) {
+    scanner_.SetScanLine(line, kAfterHash + kUseMacroWord.size() + 1);
+    Use();
+  } else if (IsWord(line, kMacroWord)) {
+    scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
+    Define();
+  } else if (IsWord(line, kEndMacroWord)) {
+    return LineResult::MacroEnd;
+  } else if (observer_) {
+    scanner_.SetScanLine(line, kAfterHash);
+    observer_->OnDroppedDirective(scanner_.ScanField(' '));
+  }
+  return LineResult::LineDone;
+}
+
+void Preprocessor::Define() {
+  std::string_view name = scanner_.ScanField(' ');
+  // A new name defined inside an expansion is counted until the outermost
+  // one ends; a name the table holds already adds nothing.
+  if (depth_ > 0 && macros_.Find(name) < 0) {
+    budget_.Take(name.size() + kNameCost);
+    defined_names_ += name.size() + kNameCost;
+  }
+  // The entry is made before the body is read: reading may reuse the buffer
+  // that holds the name, and nothing can look the name up in between.
+  StorePosition start = body_lines_.End();
+  StorePosition first = macros_.Define(name, start);
+  if (observer_) [[unlikely]]
+    TellDefinition(name, start, first);
+  LineCursor cursor = FileSource;
+  bool terminated = false;
+  while (!terminated && !channel_.AtEndOfInput()) {
+    std::string_view line = channel_.GetNextLine(cursor);
+    StorePosition stored = body_lines_.Append(line);
+    if (observer_) [[unlikely]]
+      TellBodyLine(stored);
+    terminated = line == kTerminator;
+  }
+  if (observer_) observer_->OnDefinitionEnd(terminated);
+}
+
+void Preprocessor::Use() {
+  // Every field is taken before anything runs: the expansion reuses the scanner.
+  std::string_view name = scanner_.ScanField(' ');
+  StorePosition start = macros_.Find(name);
+  if (start < 0) {
+    if (observer_) [[unlikely]]
+      TellUse(name, start, ArgumentsLength(scanner_.Rest()));
+    if (observer_) [[unlikely]]
+      observer_->OnOutputLine();
+    channel_.PutLineInPieces([&](auto& line) {
+      line.append(kNoMacro);
+      line.append(name);
+    });
+    return;
+  }
+  if (depth_ == max_depth_) throw NestingTooDeep{};
+  // The ten arguments are the comma-separated fields of the rest of the line,
+  // the last one ending at the tenth comma; they are kept as one piece of text.
+  std::string_view rest = scanner_.Rest();
+  std::array<size_t, kArgumentCount> ends;
+  int found = 0;
+  for (size_t pos = 0; found < kArgumentCount && pos < rest.size(); ++found) {
+    const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
+    if (!comma) break;
+    ends[found] = static_cast<size_t>(static_cast<const char*>(comma) - rest.data());
+    pos = ends[found] + 1;
+  }
+  // The arguments after the last comma end with the line.
+  if (found == kArgumentCount) rest = rest.substr(0, ends[kArgumentCount - 1]);
+  if (depth_ == frames_made_) {
+    expansions_.emplace_back();
+    ++frames_made_;
+  }
+  Expansion& expansion = expansions_[depth_];
+  if (depth_ == 0) {
+    expansion.arguments = outer_arguments_.Assign(rest);
+  } else {
+    expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
+  }
+  expansion.cursor = LineCursor::BodyLine(start);
+  if (rest.size() < kWideEnds) {
+    // All ten end with the text, then those given where their commas are.
+    expansion.ends.fill(static_cast<uint32_t>(rest.size()));
+    for (int i = 0; i < found; ++i) expansion.ends[i] = static_cast<uint32_t>(ends[i]);
+  } else {  // only the outermost: the budget keeps nested ones far smaller
+    std::fill(ends.begin() + found, ends.end(), rest.size());
+    outer_ends_ = ends;
+    expansion.ends[kArgumentCount - 1] = kWideEnds;
+    expansion.wide_ends = outer_ends_.data();
+  }
+  ++depth_;
+  top_ = &expansion;
+  if (observer_) [[unlikely]]
+    TellUse(name, start, rest.size());
+}
+
+void Preprocessor::EndExpansion() {
+  if (observer_) observer_->OnExpansionEnd();
+  Expansion& expansion = *top_;
+  --depth_;
+  if (depth_ > 0) {
+    top_ = &expansions_[depth_ - 1];
+    argument_stack_.Pop(expansion.mark);
+    return;
+  }
+  top_ = nullptr;
+  // The outermost expansion is over: what it defined is no longer counted.
+  budget_.Give(defined_names_);
+  defined_names_ = 0;
+}
+
+void Preprocessor::ReleaseDirectiveLine() {
+  budget_.Give(line_charge_);
+  line_charge_ = 0;
+  if (line_.capacity() > kKeptLineCapacity) std::string().swap(line_);
+}
+
+std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pieces,
+                                             const Expansion& expansion) {
+  // Without a marker the stored line is the line itself. Dispatch reads what
+  // it needs of it before the store can grow.
+  if (pieces.empty()) return body;
+  size_t size = SubstitutedSize(body, pieces, expansion);
+  // Counted before the buffer is taken, and until the line is handled.
+  budget_.Take(size);
+  line_charge_ = size;
+  if (size > line_.capacity()) {
+    std::string().swap(line_);  // the old buffer goes first: never two at once
+    line_.reserve(size);
+  }
+  line_.clear();
+  Substitute(body, pieces, expansion, line_);
+  return line_;
+}
+
+void Preprocessor::ExpandMacro() {
+  while (depth_ > 0) {
+    Expansion& expansion = *top_;
+    StorePosition position = expansion.cursor.store_position();
+    // A body that met the end of the input before its terminator ends with the store.
+    if (position >= body_lines_.End()) {
+      EndExpansion();
+      continue;
+    }
+    if (observer_) [[unlikely]]
+      TellReplay(position);
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = channel_.GetNextBodyLine(expansion.cursor, &pieces);
+    int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
+                                                : static_cast<unsigned char>(body[0]);
+    if (first < 0) continue;  // an empty line: dropped
+    if (first != '#') {
+      // An ordinary line, substituted straight into the output.
+      if (observer_) [[unlikely]]
+        observer_->OnOutputLine();
+      channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
+      continue;
+    }
+    if (pieces.empty() && body == kTerminator) {
+      // The stored terminator that ends nearly every body: nothing to
+      // substitute, to charge or to dispatch.
+      if (observer_) [[unlikely]]
+        TellReplayedLine(position, body, false);
+      EndExpansion();
+      continue;
+    }
+    // Dispatch may start a nested expansion; `expansion` is not used after it.
+    std::string_view line = DirectiveLine(body, pieces, expansion);
+    if (observer_) [[unlikely]]
+      TellReplayedLine(position, line, !pieces.empty());
+    // A line made into the terminator by substitution ends the body too.
+    bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
+    ReleaseDirectiveLine();
+    if (ends) EndExpansion();
+  }
+}
+
+void Preprocessor::ReleaseTables() {
+  scanner_.SetScanLine({}, kFirstCharacter);
+  macros_.Release();
+  body_lines_.Release();
+  std::deque<Expansion>().swap(expansions_);
+  frames_made_ = 0;
+  top_ = nullptr;
+  depth_ = 0;
+  argument_stack_.Release();
+  outer_arguments_.Release();
+  std::string().swap(line_);
+  budget_.Give(line_charge_);
+  line_charge_ = 0;
+  budget_.Give(defined_names_);
+  defined_names_ = 0;
+}
+
+}  // namespace linemac

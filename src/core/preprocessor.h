@@ -1,0 +1,237 @@
+// The directive processor: ProcessLine, macro definitions and uses, and the
+// expansion of stored bodies with their ten arguments.
+#ifndef LINEMAC_PREPROCESSOR_H_
+#define LINEMAC_PREPROCESSOR_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/body_lines.h"
+#include "core/expansion_limits.h"
+#include "core/expansion_memory.h"
+#include "core/line_channel.h"
+#include "core/macro_table.h"
+#include "core/observer.h"
+#include "core/scanner.h"
+
+namespace linemac {
+
+/// What became of a line in ProcessLine: LineDone for every line but the
+/// "endmacro" directive, which gives MacroEnd and so ends the expansion that
+/// produced it.
+enum class LineResult { LineDone, MacroEnd };
+
+inline constexpr int kArgumentCount = 10;
+
+/// Puts the arguments in place of the markers \0 to \9 of `body`, compiled
+/// into `pieces` (BodyLines), handing the pieces of the result to
+/// `result.append`; a backslash before anything but a digit gives "ERROR", a
+/// trailing one nothing. `argument(i)` yields argument i.
+template <typename Arguments, typename Result>
+void Substitute(std::string_view body, PieceList pieces, const Arguments& argument, Result& result);
+
+/// The first byte of what Substitute makes of `body`, or -1 when that is empty.
+template <typename Arguments>
+int FirstSubstitutedByte(std::string_view body, PieceList pieces, const Arguments& argument);
+
+/// The size of what Substitute makes of `body`.
+template <typename Arguments>
+size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments& argument);
+
+/// The directive processor. ProcessLine takes a line of the input file:
+/// Dispatch decides what becomes of it (written, dropped, a definition read,
+/// or a use, which pushes a frame), and while frames are active ExpandMacro
+/// replays the innermost one's body, handing each directive line it builds
+/// to Dispatch again, until the expansions that the line started are over.
+/// The nesting lives in the frames on the heap, never on the machine stack.
+class Preprocessor {
+ public:
+  Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits, Observer* observer,
+               const HashKey& key)
+      : channel_(channel),
+        body_lines_(bodies),
+        observer_(observer),
+        max_depth_(limits.depth),
+        macros_(key),
+        budget_(std::min(limits.memory, kMaxExpansionMemory)),
+        argument_stack_(budget_) {}
+  ~Preprocessor() { ReleaseTables(); }
+  Preprocessor(const Preprocessor&) = delete;
+  Preprocessor& operator=(const Preprocessor&) = delete;
+
+  /// Handles one line of the input file, with every expansion it starts.
+  LineResult ProcessLine(std::string_view line);
+
+  /// Frees the scanner, the macro table and the body store.
+  void ReleaseTables();
+
+ private:
+  // Marks the ends of an outermost use's arguments of 4 GiB or more, which
+  // stand in wide_ends.
+  static constexpr uint32_t kWideEnds = UINT32_MAX;
+
+  // One active expansion: its body cursor and its ten arguments, which are
+  // the pieces of `arguments` ending at `ends`, each piece after a comma.
+  // 64 bytes, so that 100,000 nested expansions take 6.4 MB:
+  //
+  //   OFFSET  SIZE  FIELD
+  //   0       8     cursor     the store position of the body line it takes next
+  //   8       8     arguments  the first byte of argument 0
+  //   16      40    ends       ten 32-bit offsets from `arguments`: where each
+  //                            argument ends (at its comma, or at the end)
+  //   56      8     mark       a nested use: the argument stack's top before
+  //                            its push (chunk, offset, large)
+  //                 wide_ends  the outermost, when its arguments take 4 GiB or
+  //                            more: ends[9] holds kWideEnds and the real ends
+  //                            are 64-bit, in outer_ends_
+  //
+  // Argument i runs from one past the end of argument i - 1 to ends[i]. A use
+  // that gave fewer than ten has the missing ones end where the text ends;
+  // the `min` in Piece then starts them there too, so a missing argument is
+  // empty rather than a piece past the end.
+  struct Expansion {
+    LineCursor cursor = FileSource;
+    const char* arguments = nullptr;
+    std::array<uint32_t, kArgumentCount> ends{};
+    union {
+      ArgumentStack::Mark mark;  // a nested use: the argument stack's top before it
+      const size_t* wide_ends;   // the outermost with kWideEnds: the ends themselves
+    };
+
+    std::string_view operator()(int number) const {
+      if (ends[kArgumentCount - 1] == kWideEnds) [[unlikely]]
+        return Piece(wide_ends, number);
+      return Piece(ends.data(), number);
+    }
+    template <typename Offset>
+    std::string_view Piece(const Offset* end, int number) const {
+      size_t begin =
+          number == 0 ? 0 : std::min<size_t>(end[number - 1] + 1, end[kArgumentCount - 1]);
+      return std::string_view(arguments + begin, end[number] - begin);
+    }
+  };
+  static_assert(sizeof(LineCursor) == 8 && sizeof(ArgumentStack::Mark) == 8);
+  static_assert(sizeof(Expansion) == 64, "the frame layout above");
+
+  // Handles one line; a use only starts its expansion, which ExpandMacro runs.
+  LineResult Dispatch(std::string_view line);
+  // Tells the observer of a line; out of line, so that a run without one
+  // keeps its hot paths as they were.
+  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start,
+                                            size_t used);
+  // A line of the input file; its origin is made here, so that the callers
+  // build nothing on the stack.
+  [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
+  // A directive line replayed from the body store at `position`, built by
+  // substitution or not.
+  [[gnu::noinline, gnu::cold]] void TellReplayedLine(StorePosition position, std::string_view line,
+                                                     bool substituted);
+  // The body line just stored at `position` by a definition.
+  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position);
+  // Any body line that an expansion takes, before it is handled.
+  [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
+  // A definition of `name` at `start`; `first` is where the name's first
+  // definition starts, or -1 when this is it.
+  [[gnu::noinline, gnu::cold]] void TellDefinition(std::string_view name, StorePosition start,
+                                                   StorePosition first);
+  void Define();
+  void Use();
+  // Replays the active expansions until none is left.
+  void ExpandMacro();
+  // Ends the innermost expansion and frees what it held.
+  void EndExpansion();
+  // Ends the charge of the directive line built last, once it is handled,
+  // and frees a large buffer.
+  void ReleaseDirectiveLine();
+  // The directive line that `body` gives with the arguments of `expansion`,
+  // built in `line_` when it holds a marker.
+  std::string_view DirectiveLine(std::string_view body, PieceList pieces,
+                                 const Expansion& expansion);
+
+  LineChannel& channel_;
+  BodyLines& body_lines_;
+  Observer* const observer_;
+  const size_t max_depth_;
+  Scanner scanner_;
+  MacroTable macros_;
+
+  // The budget's ledger. Taken, each before the memory is allocated:
+  //   - ArgumentStack::Push, in Use: a nested use's argument text, its bytes;
+  //   - DirectiveLine: the line built from a body line with markers, its size;
+  //   - Define, inside an expansion: a new name's bytes and kNameCost.
+  // Given back: Pop, as each nested expansion ends (EndExpansion); the line,
+  // once Dispatch has handled it (ReleaseDirectiveLine); the names, when the
+  // outermost expansion ends. Not counted: the outermost use's arguments (one
+  // line already in memory), the body store and the names defined outside
+  // expansions (they grow only with the input), the frames (64 bytes each,
+  // at most kMaxNestingDepth), the argument stack's slack (at most 1/16 and
+  // two chunks), a directive line buffer of up to 64 KiB kept between lines,
+  // and the table's own growth slack.
+  MemoryBudget budget_;
+  ArgumentStack argument_stack_;
+  TextCopy outer_arguments_;                         // the outermost use's arguments, not counted
+  std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
+  std::string line_;
+  size_t line_charge_ = 0;    // the directive line in line_, while it is handled
+  size_t defined_names_ = 0;  // the names defined since the outermost use began
+
+  // Active expansions are the first `depth_`; entries beyond are kept for reuse.
+  // A deque: growing it never copies the frames, so deep nesting never holds
+  // two copies of them at once.
+  std::deque<Expansion> expansions_;
+  size_t frames_made_ = 0;  // expansions_.size(), which a deque counts slowly
+  size_t depth_ = 0;
+  Expansion* top_ = nullptr;  // the innermost active one; a deque keeps it in place
+};
+
+template <typename Arguments>
+int FirstSubstitutedByte(std::string_view body, PieceList pieces, const Arguments& argument) {
+  if (pieces.empty()) return body.empty() ? -1 : static_cast<unsigned char>(body[0]);
+  const char* pos = body.data();
+  for (Piece piece; pieces.Next(&piece);) {
+    if (piece.literal > 0) return static_cast<unsigned char>(*pos);
+    if (piece.marker == Piece::kError) return 'E';  // "ERROR"
+    if (piece.marker == Piece::kEnd) return -1;
+    std::string_view value = argument(piece.marker);
+    if (!value.empty()) return static_cast<unsigned char>(value[0]);
+    pos += 2;
+  }
+  return -1;
+}
+
+template <typename Arguments>
+size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments& argument) {
+  struct Counter {
+    size_t size = 0;
+    void append(std::string_view piece) { size += piece.size(); }
+  } counter;
+  Substitute(body, pieces, argument, counter);
+  return counter.size;
+}
+
+template <typename Arguments, typename Result>
+void Substitute(std::string_view body, PieceList pieces, const Arguments& argument,
+                Result& result) {
+  if (pieces.empty()) {
+    result.append(body);
+    return;
+  }
+  const char* pos = body.data();
+  for (Piece piece; pieces.Next(&piece);) {
+    result.append(std::string_view(pos, piece.literal));
+    if (piece.marker == Piece::kEnd) return;
+    pos += piece.literal + 2;  // past the backslash and the byte after it
+    result.append(piece.marker == Piece::kError ? std::string_view("ERROR")
+                                                : argument(piece.marker));
+  }
+}
+
+}  // namespace linemac
+
+#endif  // LINEMAC_PREPROCESSOR_H_

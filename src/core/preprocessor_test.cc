@@ -1,0 +1,157 @@
+#include "core/preprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/preprocess_text.h"
+#include "core/scanner.h"
+#include "language_cases.h"
+#include "test_util.h"
+
+namespace linemac {
+namespace {
+
+// Any key will do: the output never depends on it.
+constexpr HashKey kKey{11, 12};
+
+TEST(ScannerTest, SplitsFields) {
+  struct Case {
+    std::string_view line;
+    int64_t pos;
+    char delimiter;
+    std::vector<std::string_view> fields;  // taken one after the other
+  } cases[] = {
+      {"#macro a b", kAfterHash, ' ', {"macro", "a", "b", ""}},
+      {"#macro  a", kAfterHash, ' ', {"macro", "", "a"}},
+      {"#", kAfterHash, ' ', {"", ""}},
+      {"x ", kFirstCharacter, ' ', {"x", ""}},
+      {"#macro\tx", kAfterHash, ' ', {"macro\tx"}},
+  };
+  for (const Case& c : cases) {
+    Scanner scanner;
+    scanner.SetScanLine(c.line, c.pos);
+    for (std::string_view field : c.fields) {
+      EXPECT_EQ(scanner.ScanField(c.delimiter), field) << "line " << c.line;
+    }
+  }
+}
+
+TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
+  const std::vector<std::string> args = {"ax", "bx", "\\1", "", "", "", "", "", "", "nine"};
+  auto argument = [&](int i) { return std::string_view(args[i]); };
+  struct Case {
+    std::string_view body;
+    std::string_view result;
+  } cases[] = {
+      {"mov \\0, \\1", "mov ax, bx"},
+      {"\\9", "nine"},
+      {"\\3", ""},
+      {"a\\b", "aERROR"},
+      {"x\\\\y", "xERRORy"},
+      {"end\\", "end"},
+      {"\\10", "bx0"},
+      {"\\2", "\\1"},  // argument text is never scanned for markers
+      {"", ""},
+      {"plain", "plain"},
+      {"\\3\\3x", "x"},  // empty arguments before the first byte
+      {"\\", ""},
+      {"a\\0\\", "aax"},
+  };
+  std::string result;
+  for (const Case& c : cases) {
+    // Lines are substituted as the store compiles them.
+    BodyLines store;
+    StorePosition position = store.Append(c.body);
+    std::string_view line = store.LineAt(&position);
+    result.clear();
+    Substitute(line, BodyLines::Pieces(line), argument, result);
+    EXPECT_EQ(result, c.result) << "body " << c.body;
+    EXPECT_EQ(SubstitutedSize(line, BodyLines::Pieces(line), argument), c.result.size());
+    int first = c.result.empty() ? -1 : static_cast<unsigned char>(c.result[0]);
+    EXPECT_EQ(FirstSubstitutedByte(line, BodyLines::Pieces(line), argument), first) << c.body;
+  }
+}
+
+// A use walks a body from record to record; a line with many markers has
+// pieces wider than one size byte can tell.
+TEST(BodyLinesTest, RecordsFollowEachOtherWhateverTheirPiecesTake) {
+  std::string many_markers;
+  for (int i = 0; i < 100; ++i) many_markers += "<\\" + std::to_string(i % 10);
+  const std::vector<std::string> lines = {"first \\1", many_markers, "", "#endmacro", "last\\"};
+  BodyLines store;
+  std::vector<StorePosition> starts;
+  for (const std::string& line : lines) starts.push_back(store.Append(line));
+  auto argument = [](int i) { return std::string_view("0123456789").substr(i, 1); };
+  StorePosition position = starts[0];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(position, starts[i]);
+    std::string_view line = store.LineAt(&position);
+    EXPECT_EQ(line, lines[i]);
+    std::string expected = lines[i];
+    for (size_t at; (at = expected.find('\\')) != std::string::npos;)
+      expected.replace(at, 2, at + 1 < expected.size() ? expected.substr(at + 1, 1) : "");
+    std::string result;
+    Substitute(line, BodyLines::Pieces(line), argument, result);
+    EXPECT_EQ(result, expected) << "line " << i;
+  }
+  EXPECT_EQ(position, store.End());
+}
+
+TEST(ProcessLineTest, LanguageCases) {
+  std::vector<LanguageCase> cases = ReadLanguageCases(LINEMAC_LANGUAGE_CASES);
+  ASSERT_FALSE(cases.empty());
+  for (const LanguageCase& c : cases) {
+    TextResult result = PreprocessText(c.input, kKey);
+    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(result.status, c.report.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(Visible(result.output), Visible(c.output)) << c.name << "\ninput:\n" << c.input;
+  }
+}
+
+TEST(ProcessLineTest, CtrlZEndsADefinition) {
+  EXPECT_EQ(PreprocessText("#macro m\nb\n\x1A#endmacro\n#usemacro m\n", kKey).output, "");
+}
+
+TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
+  std::string chain;
+  const int depth = static_cast<int>(kMaxNestingDepth);
+  for (int i = 1; i < depth; ++i) {
+    chain +=
+        "#macro m" + std::to_string(i) + "\n#usemacro m" + std::to_string(i + 1) + "\n#endmacro\n";
+  }
+  chain += "#macro m" + std::to_string(depth) + "\nbottom \\0\n#endmacro\n";
+  EXPECT_EQ(PreprocessText(chain + "#usemacro m1 x\n", kKey).output, Crlf("bottom \n"));
+
+  // One level more is too deep.
+  std::string deeper = chain + "#macro m0\n#usemacro m1\n#endmacro\n#usemacro m0\n";
+  TextResult result = PreprocessText(deeper, kKey);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.report,
+            "Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n");
+
+  // A runaway that writes: only whole blocks reached the output.
+  TextResult runaway =
+      PreprocessText("before\n#macro r\nline\n#usemacro r\n#endmacro\n#usemacro r\n", kKey);
+  EXPECT_EQ(runaway.report, result.report);
+  EXPECT_EQ(runaway.output.size() % kBlockSize, 0u);
+  EXPECT_EQ(runaway.output.substr(0, 14), Crlf("before\nline\n"));
+}
+
+TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {
+  std::string input;
+  for (int i = 0; i < 1500; ++i) {
+    input += "#macro m" + std::to_string(i) + "\n";
+    for (int j = 0; j < 9; ++j) input += "l" + std::to_string(i) + "_" + std::to_string(j) + "\n";
+    input += "#endmacro\n";
+  }
+  input += "#usemacro m0\n#usemacro m1499\n";
+  std::string expected;
+  for (int j = 0; j < 9; ++j) expected += "l0_" + std::to_string(j) + "\n";
+  for (int j = 0; j < 9; ++j) expected += "l1499_" + std::to_string(j) + "\n";
+  EXPECT_EQ(PreprocessText(input, kKey).output, Crlf(expected));
+}
+
+}  // namespace
+}  // namespace linemac

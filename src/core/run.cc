@@ -1,0 +1,69 @@
+// The run driver.
+#include "core/run.h"
+
+#include "core/failure.h"
+#include "core/line_channel.h"
+#include "core/preprocessor.h"
+
+namespace linemac {
+
+namespace {
+
+struct Paths {
+  std::string InputPath = "fin";
+  std::string OutputPath = "fout";
+};
+
+Paths TakePaths(const std::vector<std::string>& arguments) {
+  Paths paths;
+  int taken = 0;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;  // an empty argument does not exist
+    if (taken == 0) paths.InputPath = argument;
+    if (taken == 1) paths.OutputPath = argument;
+    if (++taken == 2) break;
+  }
+  return paths;
+}
+
+// The main loop: every line of the input file goes to ProcessLine, whose
+// result is not looked at, so a stray #endmacro changes nothing here.
+void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
+  LineCursor cursor = FileSource;
+  while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+}
+
+void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer,
+              const HashKey& key) {
+  InputFile input(observer);
+  input.Open(files, paths.InputPath);
+  OutputFile output;  // only touched once the input is open
+  output.Create(files, paths.OutputPath);
+  BodyLines bodies;
+  LineChannel channel(input, output, bodies);
+  Preprocessor preprocessor(channel, bodies, limits, observer, key);
+  ProcessFile(channel, preprocessor);
+  output.Close();
+  input.Close();
+  preprocessor.ReleaseTables();
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& arguments, FileSystem& files, ExpansionLimits limits,
+              Observer* observer, const HashKey& key) {
+  // On a failure the files and tables are released as the stack unwinds,
+  // before the report is made; the output buffer is dropped, not written.
+  return RunGuarded([&]() -> RunResult {
+    try {
+      RunFiles(TakePaths(arguments), files, limits, observer, key);
+      return {};
+    } catch (const IoFailure& failure) {
+      return {kExitFailure, Failure::Io(failure)};
+    } catch (const NestingTooDeep&) {
+      return {kExitFailure, Failure::StackOverflow()};
+    }
+  });
+}
+
+}  // namespace linemac

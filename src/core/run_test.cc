@@ -1,0 +1,254 @@
+#include "core/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/failure.h"
+#include "core/line_channel.h"
+#include "core/report.h"
+#include "fake_file.h"
+#include "test_util.h"
+
+namespace linemac {
+namespace {
+
+// Any key will do: the output never depends on it.
+constexpr HashKey kKey{11, 12};
+
+// The report of a run, or "" after a completed one.
+std::string ReportOf(const RunResult& result) {
+  return result.failure ? FormatReport(*result.failure, "linemac") : "";
+}
+
+// The report of an I/O failure at `position`, as literal bytes.
+std::string IoReport(const char* position, const char* message) {
+  return std::string("Exception EInOutError in module linemac at ") + position + ".\n" + message +
+         ".\r\n";
+}
+
+// 100 lines of 60 bytes: 6200 bytes of output, 48 whole blocks and 56 bytes.
+std::string SixtyByteLines() {
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += std::string(60, static_cast<char>('a' + i % 26)) + "\n";
+  return input;
+}
+
+struct FaultCase {
+  const char* name;
+  std::string input;
+  FileOperation operation;
+  int nth;
+  IoError error;
+  std::string report;
+  size_t output_size;  // bytes that reached the output
+};
+
+TEST(RunTest, FailureAtEveryCheckPoint) {
+  const std::string lines = SixtyByteLines();
+  const std::string long_line = std::string(200, 'x') + "\n";
+  const FaultCase cases[] = {
+      {"open input",
+       lines,
+       FileOperation::kOpenInput,
+       1,
+       {IoCondition::kFileNotFound, 2},
+       IoReport("00401A10", "File not found"),
+       0},
+      {"create output",
+       lines,
+       FileOperation::kCreateOutput,
+       1,
+       {IoCondition::kAccessDenied, 5},
+       IoReport("00401A24", "File access denied"),
+       0},
+      {"end test", lines, FileOperation::kRead, 1, IoError::Other(5),
+       IoReport("00401B08", "I/O error 5"), 0},
+      {"line read",
+       long_line,
+       FileOperation::kRead,
+       2,
+       {IoCondition::kTooManyOpenFiles, 4},
+       IoReport("00401B3C", "Too many open files"),
+       0},
+      {"first block write", lines, FileOperation::kWrite, 1, IoError::Other(112),
+       IoReport("00401C50", "I/O error 112"), 0},
+      {"release of the output", lines, FileOperation::kCloseOutput, 1, IoError::Other(9),
+       IoReport("00401D14", "I/O error 9"), 6200},
+      {"release of the input",
+       lines,
+       FileOperation::kCloseInput,
+       1,
+       {IoCondition::kPathNotFound, 3},
+       IoReport("00401D28", "Invalid filename"),
+       6200},
+  };
+  for (const FaultCase& c : cases) {
+    FakeFileSystem files;
+    files.AddFile("fin", c.input);
+    files.FailAt(c.operation, c.nth, c.error);
+    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(ReportOf(result), c.report) << c.name;
+    EXPECT_EQ(*files.Contents("fin"), c.input) << c.name;
+    const std::string* output = files.Contents("fout");
+    if (c.operation == FileOperation::kOpenInput || c.operation == FileOperation::kCreateOutput) {
+      EXPECT_EQ(output, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(output, nullptr) << c.name;
+    EXPECT_EQ(*output, Crlf(lines).substr(0, c.output_size)) << c.name;
+  }
+}
+
+TEST(RunTest, FailureAtEveryBlockWrite) {
+  // 48 whole blocks while lines are written, then the rest at the close.
+  const std::string lines = SixtyByteLines();
+  int nth = 1;
+  for (;; ++nth) {
+    FakeFileSystem files;
+    files.AddFile("fin", lines);
+    files.FailAt(FileOperation::kWrite, nth, IoError::Other(28));
+    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+    if (!files.FaultFired()) {
+      EXPECT_EQ(*files.Contents("fout"), Crlf(lines));
+      break;
+    }
+    const char* position = nth <= 48 ? "00401C50" : "00401D14";  // a line write, the close
+    EXPECT_EQ(ReportOf(result), IoReport(position, "I/O error 28")) << "write " << nth;
+    EXPECT_EQ(*files.Contents("fout"), Crlf(lines).substr(0, (nth - 1) * kBlockSize))
+        << "write " << nth;
+    EXPECT_EQ(*files.Contents("fin"), lines);
+  }
+  EXPECT_EQ(nth, 50);  // 48 blocks, the rest at the close, then none to fail
+}
+
+// Each file operation fails at its 1st, 2nd, 3rd ... call, until a run
+// completes without the failure being reached, on an input that reads body
+// lines inside definitions, defines macros from an expansion and writes
+// during deep nesting: every failure gives its check point's report, the
+// input is never touched, and the output holds whole blocks of what a
+// complete run writes (all of it when a release fails).
+TEST(RunTest, EveryCallOfEveryOperationMayFail) {
+  std::string input;
+  for (int i = 0; i < 40; ++i) {
+    input += "#macro l" + std::to_string(i) + "\n" + std::string(50, 'p') + " \\0\n#usemacro l" +
+             std::to_string(i + 1) + " \\0x\n#endmacro\n";
+  }
+  input += "#macro deep\n#usemacro l0 \\0\n#endmacro\n";
+  input += "#macro make\n#macro made\\0\nline \\1\n#endmacro\n";
+  for (int i = 0; i < 30; ++i) {
+    input += "#usemacro deep " + std::to_string(i) + "\n#usemacro make " + std::to_string(i) +
+             ",arg\n" + std::string(150, 'r') + "\n#endmacro\n";
+  }
+  FakeFileSystem clean;
+  clean.AddFile("fin", input);
+  ASSERT_EQ(linemac::Run({}, clean, {}, nullptr, kKey).status, 0);
+  const std::string complete = *clean.Contents("fout");
+  ASSERT_GT(complete.size(), 60'000u);
+
+  struct Operation {
+    FileOperation operation;
+    const char* position;  // of the report; a read fails at the end test or the line read
+  } operations[] = {
+      {FileOperation::kOpenInput, "00401A10"},   {FileOperation::kCreateOutput, "00401A24"},
+      {FileOperation::kRead, nullptr},           {FileOperation::kWrite, nullptr},
+      {FileOperation::kCloseOutput, "00401D14"}, {FileOperation::kCloseInput, "00401D28"},
+  };
+  for (const Operation& o : operations) {
+    int nth = 1;
+    for (;; ++nth) {
+      FakeFileSystem files;
+      files.AddFile("fin", input);
+      files.FailAt(o.operation, nth, IoError::Other(99));
+      RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+      std::string where = "operation " + std::to_string(static_cast<int>(o.operation)) + ", call " +
+                          std::to_string(nth);
+      EXPECT_EQ(*files.Contents("fin"), input) << where;
+      if (!files.FaultFired()) {
+        EXPECT_EQ(result.status, 0) << where;
+        EXPECT_EQ(*files.Contents("fout"), complete) << where;
+        break;
+      }
+      std::string report = ReportOf(result);
+      if (o.position) {
+        EXPECT_EQ(report, IoReport(o.position, "I/O error 99")) << where;
+      } else if (o.operation == FileOperation::kRead) {
+        EXPECT_TRUE(report == IoReport("00401B08", "I/O error 99") ||
+                    report == IoReport("00401B3C", "I/O error 99"))
+            << where << ": " << report;
+      } else {
+        EXPECT_TRUE(report == IoReport("00401C50", "I/O error 99") ||
+                    report == IoReport("00401D14", "I/O error 99"))
+            << where << ": " << report;
+      }
+      const std::string* output = files.Contents("fout");
+      if (!output) continue;  // the output was never created
+      if (o.operation == FileOperation::kCloseOutput || o.operation == FileOperation::kCloseInput) {
+        EXPECT_EQ(*output, complete) << where;  // all was written before the failed release
+        continue;
+      }
+      EXPECT_EQ(output->size() % kBlockSize, 0u) << where;
+      EXPECT_EQ(*output, complete.substr(0, output->size())) << where;
+    }
+    EXPECT_GT(nth, 1) << "operation " << static_cast<int>(o.operation) << " never called";
+  }
+}
+
+TEST(RunTest, WritesThatTakePartOrNothing) {
+  const std::string lines = SixtyByteLines();
+  // Short writes are finished with the rest: nothing is lost.
+  FakeFileSystem partial;
+  partial.AddFile("fin", lines);
+  partial.SetWriteChunk(5);
+  EXPECT_EQ(linemac::Run({}, partial, {}, nullptr, kKey).status, 0);
+  EXPECT_EQ(*partial.Contents("fout"), Crlf(lines));
+  // A write that takes nothing fails instead of being tried for ever.
+  FakeFileSystem stalled;
+  stalled.AddFile("fin", lines);
+  stalled.SetWriteChunk(0);
+  EXPECT_EQ(ReportOf(linemac::Run({}, stalled, {}, nullptr, kKey)),
+            IoReport("00401C50", "I/O error 5"));
+}
+
+TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {
+  FakeFileSystem files;
+  files.AddFile("fout", "old");
+  RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+  EXPECT_EQ(ReportOf(result), IoReport("00401A10", "File not found"));
+  EXPECT_EQ(*files.Contents("fout"), "old");
+}
+
+TEST(RunTest, OutputNamingTheInputIsRefused) {
+  FakeFileSystem files;
+  files.AddFile("same", "keep\n");
+  RunResult result = linemac::Run({"same", "same"}, files, {}, nullptr, kKey);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ReportOf(result), IoReport("00401A24", "I/O error 32"));
+  EXPECT_EQ(*files.Contents("same"), "keep\n");
+}
+
+TEST(RunTest, PathsFromTheArguments) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {{}, "fin", "fout"},
+      {{"a"}, "a", "fout"},
+      {{"a", "b", "c"}, "a", "b"},
+      {{"", "a", "", "b"}, "a", "b"},
+      {{"--help"}, "--help", "fout"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.AddFile(c.input, "line\n");
+    RunResult result = linemac::Run(c.arguments, files, {}, nullptr, kKey);
+    EXPECT_EQ(result.status, 0) << c.input << " " << c.output;
+    ASSERT_NE(files.Contents(c.output), nullptr) << c.input << " " << c.output;
+    EXPECT_EQ(*files.Contents(c.output), "line\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace linemac

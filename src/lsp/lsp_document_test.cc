@@ -1,0 +1,94 @@
+#include "lsp/lsp_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace linemac {
+namespace {
+
+// Macro a0 writes x; each a<i> uses a<i-1> twice; the last line uses a<levels>.
+std::string Doubling(int levels) {
+  std::string text = "#macro a0\nx\n#endmacro\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string inner = "#usemacro a" + std::to_string(i - 1) + "\n";
+    text += "#macro a" + std::to_string(i) + "\n" + inner + inner + "#endmacro\n";
+  }
+  return text + "#usemacro a" + std::to_string(levels) + "\n";
+}
+
+std::vector<std::string> Tags(const Document& document) {
+  std::vector<std::string> tags;
+  for (const Diagnostic& diagnostic : document.check().diagnostics) tags.push_back(diagnostic.tag);
+  return tags;
+}
+
+// An expansion that would write 2^40 lines, and a body that uses itself: the
+// analysis stops where the check does, and a hover's expansion shows the
+// first lines without running on.
+TEST(LspDocumentTest, EndlessExpansionsStopAtTheChecksBound) {
+  CheckLimits limits;
+  limits.replayed_lines = 100'000;
+  std::string body;
+  for (int i = 0; i < 100; ++i) body += "line " + std::to_string(i) + "\n";
+  struct Case {
+    std::string text;
+    std::string tag;
+    std::string first;  // the first line the last use writes
+  } cases[] = {
+      {Doubling(40), "expansion-limit", "x"},
+      {"#macro r\n" + body + "#usemacro r\n#endmacro\n#usemacro r\n", "runaway-recursion",
+       "line 0"},
+  };
+  for (const Case& c : cases) {
+    Document document(c.text, limits);
+    EXPECT_EQ(Tags(document), std::vector<std::string>{c.tag});
+    std::vector<std::string> lines = document.Expansion(document.LineCount() - 2, 3, 200);
+    ASSERT_EQ(lines.size(), 4u) << c.tag;
+    EXPECT_EQ(lines[0], c.first);
+    EXPECT_EQ(lines[3], "\u2026");
+  }
+}
+
+// What one use writes: in every replay of its line, through any depth of
+// nesting, cut to the lines and bytes asked for.
+TEST(LspDocumentTest, ExpansionOfOneUse) {
+  std::string chain;
+  for (int i = 0; i < 10; ++i)
+    chain +=
+        "#macro c" + std::to_string(i) + "\n#usemacro c" + std::to_string(i + 1) + "\n#endmacro\n";
+  chain += "#macro c10\ndeep\n#endmacro\n#usemacro c0\n";
+  std::string long_line(100'000, 'y');
+  struct Case {
+    std::string text;
+    int64_t line;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"#usemacro zz\n", 0, {"NO MACRO zz"}},
+      {"#macro m\nmov \\0, \\1\n#endmacro\n#usemacro m ax,bx\n", 3, {"mov ax, bx"}},
+      // The outermost of eleven nested uses.
+      {chain, 33, {"deep"}},
+      // A use in a body, replayed by two uses of that body.
+      {"#macro two\n#usemacro one \\0\n#endmacro\n#macro one\nv\\0\n#endmacro\n"
+       "#usemacro two 1\n#usemacro two 2\n",
+       1,
+       {"v1", "v2"}},
+      {"#macro m\na\nb\nc\nd\n#endmacro\n#usemacro m\n", 6, {"a", "b", "c", "\u2026"}},
+      {"#macro m\n" + long_line + "\n#endmacro\n#usemacro m\n",
+       3,
+       {std::string(200, 'y') + "\u2026"}},
+      // Cut before a character, not inside it.
+      {"#macro m\n" + std::string(199, 'y') + "\xc3\xa9\n#endmacro\n#usemacro m\n",
+       3,
+       {std::string(199, 'y') + "\u2026"}},
+      {"#macro m\nx\n#endmacro\n#usemacro m\n", 0, {}},  // not a use
+  };
+  for (const Case& c : cases) {
+    Document document(c.text);
+    EXPECT_EQ(document.Expansion(c.line, 3, 200), c.lines) << c.text.substr(0, 80);
+  }
+}
+
+}  // namespace
+}  // namespace linemac

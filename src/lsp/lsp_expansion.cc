@@ -1,0 +1,188 @@
+// One use's expansion from a bounded run of linemac.
+#include "lsp/lsp_expansion.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "companions/body_line_index.h"
+#include "core/observer.h"
+#include "core/run.h"
+#include "core/text_files.h"
+
+namespace linemac {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kInput = "input";
+
+// Thrown from the observer to end the run once it has told enough.
+struct Enough {};
+
+// The lines the use writes, as they reach the output.
+struct Collected {
+  size_t max_lines = 0;
+  size_t max_bytes = 0;
+  std::vector<std::string> lines;
+  bool wanted = false;  // the line being written is one of them
+  std::string line;     // what is kept of it so far
+  bool more = false;    // there was more than is kept
+};
+
+// An output that the line channel writes at every line end, as a terminal:
+// each line arrives whole before the next one is told of.
+class CollectingOutput : public OutputHandle {
+ public:
+  explicit CollectingOutput(Collected& collected) : collected_(collected) {}
+  FileKind Kind() override { return FileKind::kCharDevice; }
+  IoError Write(const char* data, size_t size) override {
+    std::string_view bytes(data, size);
+    while (!bytes.empty()) {
+      size_t end = bytes.find('\n');
+      std::string_view part = bytes.substr(0, end);
+      if (collected_.wanted) Keep(part);
+      if (end == std::string_view::npos) break;
+      if (collected_.wanted) Finish();
+      bytes.remove_prefix(end + 1);
+    }
+    return IoError::Ok();
+  }
+  IoError Close() override { return IoError::Ok(); }
+
+ private:
+  void Keep(std::string_view part) {
+    // Enough is kept to cut the line where no sequence is split, and to
+    // tell its CR from its text.
+    size_t room =
+        collected_.max_bytes + 5 - std::min(collected_.max_bytes + 5, collected_.line.size());
+    collected_.line.append(part.substr(0, room));
+  }
+  void Finish() {
+    std::string& line = collected_.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    collected_.lines.push_back(CutLine(line, collected_.max_bytes));
+    line.clear();
+    collected_.wanted = false;
+  }
+  Collected& collected_;
+};
+
+class CollectingFiles : public FileSystem {
+ public:
+  CollectingFiles(std::string_view text, Collected& collected)
+      : input_(std::string(kInput), text), collected_(collected) {}
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    return input_.OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
+    *file = std::make_unique<CollectingOutput>(collected_);
+    return IoError::Ok();
+  }
+
+ private:
+  TextFileSystem input_;
+  Collected& collected_;
+};
+
+// Follows the run's uses: which output lines the use at the line asked for
+// writes, and when it can write no more.
+class UseFollower : public Observer {
+ public:
+  UseFollower(int64_t line, uint64_t replayed_lines, Collected& collected)
+      : input_line_(line + 1), replayed_lines_(replayed_lines), collected_(collected) {}
+
+  void OnLine(const LineOrigin& origin, std::string_view) override {
+    if (done_) throw Enough{};
+    from_file_ = origin.body_position < 0;
+    current_ = from_file_ ? origin.input_line : bodies_.InputLineOf(origin.body_position);
+  }
+  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view,
+                  PieceList) override {
+    bodies_.Add(position, input_line);
+  }
+  void OnUse(std::string_view, StorePosition start, std::string_view, size_t) override {
+    bool asked = current_ == input_line_;
+    if (start < 0) {
+      // Its "NO MACRO" line comes next; at the top level, nothing after it.
+      no_macro_ = asked;
+      done_ = asked && from_file_;
+      return;
+    }
+    if (frames_.empty()) replayed_ = 0;
+    frames_.push_back({asked, asked && from_file_});
+    active_ += asked;
+  }
+  void OnExpansionEnd() override {
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    active_ -= frame.asked;
+    if (frame.last) throw Enough{};  // a use at the top level is read once
+  }
+  void OnReplay(StorePosition) override {
+    if (++replayed_ <= replayed_lines_) return;
+    collected_.more = true;
+    throw Enough{};
+  }
+  void OnOutputLine() override {
+    bool wanted = active_ > 0 || no_macro_;
+    no_macro_ = false;
+    if (wanted && collected_.lines.size() == collected_.max_lines) {
+      collected_.more = true;
+      throw Enough{};
+    }
+    collected_.wanted = wanted;
+  }
+
+ private:
+  struct Frame {
+    bool asked;  // the use asked for
+    bool last;   // and it stands in the file itself
+  };
+  const int64_t input_line_;
+  const uint64_t replayed_lines_;
+  Collected& collected_;
+  BodyLineIndex bodies_;
+  int64_t current_ = 0;
+  bool from_file_ = true;
+  std::vector<Frame> frames_;
+  size_t active_ = 0;  // the frames of the use asked for
+  bool no_macro_ = false;
+  bool done_ = false;
+  uint64_t replayed_ = 0;  // body lines taken since the outermost use began
+};
+
+}  // namespace
+
+std::string CutLine(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t end = max_bytes;
+  for (size_t back = 0;
+       back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+    --end;
+  return std::string(text.substr(0, end)) + std::string(kEllipsis);
+}
+
+std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
+                                      const CheckLimits& limits, size_t max_lines, size_t max_bytes,
+                                      const std::function<void()>& after_shortage) {
+  Collected collected;
+  collected.max_lines = max_lines;
+  collected.max_bytes = max_bytes;
+  CollectingFiles files(text, collected);
+  UseFollower follower(line, limits.replayed_lines, collected);
+  try {
+    RunResult run =
+        Run({std::string(kInput), "output"}, files, limits.expansion, &follower, HashKey{});
+    if (run.failure && run.failure->kind == Failure::kOutOfMemory) {
+      if (after_shortage) after_shortage();
+      collected.more = true;
+    }
+  } catch (const Enough&) {
+  }
+  std::vector<std::string> lines = std::move(collected.lines);
+  if (collected.more) lines.emplace_back(kEllipsis);
+  return lines;
+}
+
+}  // namespace linemac

@@ -1,0 +1,101 @@
+// linemac-lsp's protocol side: Language Server Protocol 3.17 messages in,
+// responses and notifications out, over linemac's own analysis of each
+// document.
+#ifndef LINEMAC_LSP_SERVER_H_
+#define LINEMAC_LSP_SERVER_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/lsp_document.h"
+#include "lsp/lsp_message.h"
+
+namespace linemac {
+
+class Server {
+ public:
+  using Send = std::function<void(const nlohmann::json& message)>;
+  /// `send` writes each message; `after_shortage`, where given, runs after
+  /// running out of memory in one message has been answered (to take a new
+  /// reserve).
+  explicit Server(Send send, std::function<void()> after_shortage = {})
+      : send_(std::move(send)), after_shortage_(std::move(after_shortage)) {}
+
+  /// Handles one message's body.
+  void Handle(std::string_view body);
+  /// Handles the bodies that arrived together, in order, but for the work a
+  /// later one makes moot: a change that a later text of the document
+  /// replaces before any request for the document that is served is not
+  /// analysed, and a request that a $/cancelRequest among them cancels is
+  /// answered as cancelled.
+  void HandleBatch(const std::vector<std::string>& bodies);
+  /// Set once "exit" has come: the status to exit with.
+  std::optional<int> exit_status() const { return exit_status_; }
+
+ private:
+  struct Open {
+    std::unique_ptr<Document> document;
+    int64_t version = 0;
+  };
+
+  // One message: answered, or handled as a notification; never throws but
+  // where memory runs out again while the first shortage is answered.
+  void Dispatch(const ClientMessage& message);
+  void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
+  void Notification(const std::string& method, const nlohmann::json& params);
+  void Change(const nlohmann::json& params);
+  void Reply(const nlohmann::json& id, nlohmann::json result);
+  void Fail(const nlohmann::json& id, int code, const std::string& message);
+  void Analyse(const std::string& uri, std::string text, int64_t version);
+  void PublishDiagnostics(const std::string& uri, const Open& open);
+
+  // Places in the client's lines and the negotiated encoding, from places
+  // in the file (byte offsets) or in linemac's lines.
+  nlohmann::json Position(const Document& document, size_t offset) const;
+  nlohmann::json Range(const Document& document, size_t begin, size_t end) const;
+  // The range of bytes `begin` to `end` of linemac's line `line`.
+  nlohmann::json Range(const Document& document, int64_t line, size_t begin, size_t end) const;
+  // The place in linemac's lines that a client's position names.
+  BytePosition PlaceOf(const Document& document, const nlohmann::json& position) const;
+  // The client's number, from 1, of linemac's line `line`, where its name stands.
+  int64_t ClientLineNumber(const Document& document, int64_t line) const;
+
+  nlohmann::json Initialize(const nlohmann::json& params);
+  nlohmann::json Definition(const Open& open, const std::string& uri, BytePosition place);
+  nlohmann::json Hover(const Open& open, BytePosition place);
+  nlohmann::json Completion(const Open& open, BytePosition place);
+  nlohmann::json References(const Open& open, const std::string& uri, BytePosition place,
+                            std::string* refusal);
+  nlohmann::json Symbols(const Open& open);
+  nlohmann::json SemanticTokens(const Open& open);
+  nlohmann::json Rename(const Open& open, const std::string& uri, BytePosition place,
+                        const std::string& new_name, std::string* refusal);
+  // The macro named at a place: on a #macro or #usemacro line's name.
+  std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
+  // The macro that the name at a place names: the name as written, or on a
+  // line whose name is built, the name that every replay built.
+  std::optional<std::string> MacroAt(const Document& document, BytePosition place) const;
+  // The definition that the name at a place stands for, as linemac runs it.
+  const MacroDefinition* DefinitionAt(const Document& document, BytePosition place,
+                                      const std::string& name) const;
+
+  Send send_;
+  std::function<void()> after_shortage_;
+  std::map<std::string, Open> documents_;
+  bool utf8_ = false;              // positions in UTF-8 bytes; else UTF-16 code units
+  bool document_changes_ = false;  // a rename's edit names the version it applies to
+  bool initialized_ = false;
+  bool shut_down_ = false;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_LSP_SERVER_H_

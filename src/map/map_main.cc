@@ -1,0 +1,214 @@
+// linemac-map: where each line of linemac's output comes from, as a map, as
+// line markers for the next tool, or as that tool's messages rewritten.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/diagnostic.h"
+#include "companions/companion.h"
+#include "companions/companion_platform.h"
+#include "companions/excerpt.h"
+#include "companions/version.h"
+#include "core/file.h"
+#include "core/random_key.h"
+#include "core/report.h"
+#include "map/line_map.h"
+#include "map/marked_file.h"
+#include "map/remap.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = linemac::kCompanionFailure;
+constexpr std::string_view kProgram = "linemac-map";
+// What --version shows.
+std::string VersionLine() { return "linemac-map " + std::string(linemac::kLinemacVersion); }
+constexpr std::string_view kStandardInput = "-";
+
+constexpr std::string_view kUsage =
+    "Usage: linemac-map [OPTION]... INPUT\n"
+    "  or:  linemac-map --markers=cpp|gas|nasm INPUT OUTPUT\n"
+    "  or:  linemac-map --remap INPUT OUTPUT [TOOL-OUTPUT]\n"
+    "Tells where each line of linemac's output of INPUT comes from.\n"
+    "\n"
+    "Without a mode, prints the line map: one JSON object per output line with the\n"
+    "input line it came from and the uses that replayed it, innermost first.\n"
+    "  --markers=KIND  write linemac's output of INPUT to OUTPUT with line markers\n"
+    "                  for the C preprocessor (cpp), GNU as (gas) or nasm\n"
+    "  --remap         rewrite the messages of a tool that read OUTPUT (from\n"
+    "                  TOOL-OUTPUT, or standard input) to name INPUT's lines\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "With INPUT (or TOOL-OUTPUT) -, reads standard input.\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
+
+int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
+
+// The report linemac gives for `failure`, this program's name in it.
+void PrintReport(const linemac::Failure& failure, linemac::CompanionOutput& out) {
+  linemac::ReportBuffer report(failure, kProgram);
+  out.Print(report.text());
+}
+
+// The second line of linemac's report, for a message on standard error.
+std::string ReportMessage(const linemac::Failure& failure) {
+  linemac::ReportBuffer report(failure, kProgram);
+  std::string_view text = report.text();
+  text = text.substr(text.find('\n') + 1);
+  return std::string(text.substr(0, text.size() - 2));
+}
+
+int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  bool stopped = false;
+  linemac::RunResult run = linemac::TraceOriginsWhile(
+      *files, input,
+      [&](const linemac::Origin& origin) {
+        out.Print(linemac::OriginJson(shown, origin));
+        return !out.failed();
+      },
+      linemac::SystemRandomKey(), &stopped);
+  if (!run.failure || stopped) return kDone;  // a failed write: Finish reports it
+  linemac::CompanionError("linemac-map: " + shown + ": " + ReportMessage(*run.failure) + "\n");
+  return kFailed;
+}
+
+int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
+                 linemac::CompanionOutput& out) {
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  if (!linemac::MarkersCanName(kind, shown)) {
+    linemac::CompanionError(
+        "linemac-map: nasm cannot read a file name with a control character"
+        " in its markers: " +
+        linemac::Quote(shown) + "\n");
+    return kFailed;
+  }
+  linemac::RunResult run =
+      linemac::WriteMarkedFile(*files, kind, input, output, shown, linemac::SystemRandomKey());
+  if (!run.failure) return kDone;
+  PrintReport(*run.failure, out);
+  return kFailed;
+}
+
+// The origins of `wanted` output lines. The first lookup runs linemac to its
+// end, so that a failed run is reported once, with the status it gives; the
+// later ones stop after the last line wanted.
+class OriginLookup {
+ public:
+  OriginLookup(const std::string& input, int& status) : input_(input), status_(status) {}
+
+  std::map<int64_t, linemac::Origin> operator()(const std::set<int64_t>& wanted) {
+    std::map<int64_t, linemac::Origin> origins;
+    std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+    bool to_the_end = first_;
+    bool stopped = false;
+    linemac::RunResult run = linemac::TraceOriginsWhile(
+        *files, input_,
+        [&](const linemac::Origin& origin) {
+          if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
+          return to_the_end || origin.output_line < *wanted.rbegin();
+        },
+        linemac::SystemRandomKey(), &stopped);
+    if (first_ && run.failure) {
+      linemac::CompanionError("linemac-map: " + input_ + ": " + ReportMessage(*run.failure) + "\n");
+      status_ = kFailed;
+    }
+    first_ = false;
+    return origins;
+  }
+
+ private:
+  const std::string& input_;
+  int& status_;
+  bool first_ = true;
+};
+
+// Reads the messages as they come and writes them rewritten: a pause in the
+// messages on standard input writes what is held.
+int RemapMessages(const std::string& input, const std::string& output,
+                  const std::string& messages_path, linemac::CompanionOutput& out) {
+  std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
+  std::unique_ptr<linemac::InputHandle> messages;
+  std::string shown = messages_path == kStandardInput ? "<stdin>" : messages_path;
+  auto failed = [&](linemac::CheckPoint point, linemac::IoError error) {
+    linemac::CompanionError("linemac-map: " + shown + ": " +
+                            ReportMessage(linemac::Failure::Io({point, error})) + "\n");
+    return kFailed;
+  };
+  if (linemac::IoError error = files->OpenInput(messages_path, &messages); error.failed())
+    return failed(linemac::CheckPoint::kOpenInput, error);
+  int status = kDone;
+  // What has passed is written before a lookup, which may take long.
+  linemac::MessageRemapper remapper(
+      input, output,
+      [&, lookup = OriginLookup(input, status)](const std::set<int64_t>& wanted) mutable {
+        out.Flush();
+        return lookup(wanted);
+      },
+      [&](std::string_view text) { out.Print(text); });
+  std::vector<char> block(1 << 16);
+  for (size_t got = 1; got > 0 && !out.failed();) {
+    if (linemac::IoError error = messages->Read(block.data(), block.size(), &got); error.failed()) {
+      remapper.Flush(true);
+      return failed(linemac::CheckPoint::kReadLine, error);
+    }
+    remapper.Add(std::string_view(block.data(), got));
+    if (messages_path == kStandardInput && !linemac::StandardInputWaiting()) {
+      remapper.Flush(false);
+      out.Flush();
+    }
+  }
+  remapper.Flush(true);
+  return status;
+}
+
+int RealMain(int argc, char** argv) {
+  linemac::CompanionOutput out(kProgram);
+  std::optional<linemac::MarkerKind> markers;
+  bool remap = false;
+  std::optional<std::string> bad_kind;
+  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
+      argc, argv, kProgram, kUsage, VersionLine(), out, [&](std::string_view option) {
+        constexpr std::string_view kMarkers = "--markers=";
+        if (option.starts_with(kMarkers)) {
+          markers = linemac::MarkerKindNamed(option.substr(kMarkers.size()));
+          if (!markers) bad_kind = std::string(option.substr(kMarkers.size()));
+          return true;
+        }
+        remap = remap || option == "--remap";
+        return option == "--remap";
+      });
+  if (arguments.finished) return *arguments.finished;
+  if (bad_kind) return Usage("unknown marker kind '" + *bad_kind + "'");
+  const std::vector<std::string>& operands = arguments.operands;
+  for (const std::string& operand : operands)
+    if (operand.empty()) return Usage("an empty file name");
+  if (markers && remap) return Usage("--markers and --remap do not go together");
+  int status;
+  if (markers) {
+    if (operands.size() != 2) return Usage("--markers takes INPUT and OUTPUT");
+    status = WriteMarkers(*markers, operands[0], operands[1], out);
+  } else if (remap) {
+    if (operands.size() < 2 || operands.size() > 3)
+      return Usage("--remap takes INPUT, OUTPUT and at most one TOOL-OUTPUT");
+    status = RemapMessages(operands[0], operands[1],
+                           operands.size() == 3 ? operands[2] : std::string(kStandardInput), out);
+  } else {
+    if (operands.size() != 1) return Usage("give one INPUT");
+    status = PrintMap(operands[0], out);
+  }
+  return out.Finish(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return linemac::RunCompanion(kProgram, argc, argv, RealMain); }

@@ -1,0 +1,33 @@
+// linemac-map's marked OUTPUT, written as linemac writes an output: a new
+// name or a regular file through a temporary file renamed into place, and
+// anything else in place, with linemac's reports either way.
+#ifndef LINEMAC_MARKED_FILE_H_
+#define LINEMAC_MARKED_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "core/file.h"
+#include "core/hash_key.h"
+#include "core/run.h"
+#include "map/line_map.h"
+
+namespace linemac {
+
+/// The name of the temporary files beside `output`, up to their random part.
+std::string TemporaryPrefix(const std::string& output);
+
+/// Runs linemac on `input` from `files` with its output marked for `kind`
+/// (the markers naming `shown`) into `output` (UTF-8). The temporary files
+/// that earlier runs for `output` left are removed first. Where `output` may
+/// be replaced (ReplaceableByRename), the run writes a temporary file beside
+/// it, removed on failure and on an ending signal, and renamed into place
+/// with the old file's permissions after a completed run, so that no partial
+/// output ever has the name; otherwise it writes `output` itself, as linemac
+/// does. An `output` that is `input` is refused with a sharing violation.
+RunResult WriteMarkedFile(FileSystem& files, MarkerKind kind, const std::string& input,
+                          const std::string& output, std::string_view shown, const HashKey& key);
+
+}  // namespace linemac
+
+#endif  // LINEMAC_MARKED_FILE_H_

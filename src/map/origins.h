@@ -1,0 +1,72 @@
+// Where each output line comes from: the input line whose text it is (an
+// ordinary line, or the body line an expansion replayed) and the chain of
+// uses that replayed it. linemac-map's core, an observer of linemac's own run.
+#ifndef LINEMAC_ORIGINS_H_
+#define LINEMAC_ORIGINS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companions/body_line_index.h"
+#include "core/observer.h"
+
+namespace linemac {
+
+/// The most inner uses an origin names, innermost first; beyond them it
+/// names the outermost use and counts those in between.
+inline constexpr size_t kMaxOriginUses = 8;
+
+/// One use on the way to an output line.
+struct OriginUse {
+  std::string name;  // quoted, at most kExcerptBytes of it, its bytes as they are (QuoteBytes)
+  int64_t line;      // the input line of the #usemacro
+};
+
+/// The origin of one output line.
+struct Origin {
+  int64_t output_line = 0;  // from 1
+  int64_t input_line = 0;   // from 1
+  // Innermost first: every use, or the kMaxOriginUses innermost and then the
+  // outermost, with `more_uses` counting those left out between them.
+  std::vector<OriginUse> uses;
+  size_t more_uses = 0;
+};
+
+/// Tells OnOrigin of each output line's origin, in the order written. An
+/// output line that an expansion writes maps to the body line it was built
+/// from; a "NO MACRO" line to its use. A directive line built from a body
+/// (a #usemacro or #macro there) writes nothing itself: the lines of the
+/// expansion it starts map to that expansion's body lines, with the
+/// directive's line among their uses.
+class OriginTracker : public Observer {
+ public:
+  /// With `with_uses` false, origins carry no uses (cheaper).
+  explicit OriginTracker(bool with_uses = true) : with_uses_(with_uses) {}
+
+  void OnLine(const LineOrigin& origin, std::string_view line) override;
+  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
+                  PieceList pieces) override;
+  void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
+             size_t used) override;
+  void OnExpansionEnd() override;
+  void OnReplay(StorePosition position) override;
+  void OnOutputLine() override;
+
+ protected:
+  virtual void OnOrigin(const Origin& origin) = 0;
+
+ private:
+  const bool with_uses_;
+  int64_t current_ = 0;  // the input line of the line being handled
+  BodyLineIndex bodies_;
+  std::vector<OriginUse> frames_;   // the active uses, outermost first
+  std::vector<size_t> next_lines_;  // for each, its next body line's likely ordinal
+  Origin origin_;
+};
+
+}  // namespace linemac
+
+#endif  // LINEMAC_ORIGINS_H_
