@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kClean = 0;
 constexpr int kFound = linemac::kCompanionFailure;  // warnings with --werror, any error
-// What --version shows.
-std::string VersionLine() { return "linemac-check " + std::string(linemac::kLinemacVersion); }
 
 constexpr std::string_view kUsage =
     "Usage: linemac-check [OPTION]... FILE...\n"
@@ -34,6 +32,8 @@ constexpr std::string_view kUsage =
     "  --             end of options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0 no warning, 1 a warning with --werror or any error, 2 bad usage.\n";
+constexpr linemac::ProgramDescription kDescription{"linemac-check", kUsage,
+                                                   linemac::kLinemacVersion};
 
 int Usage(const std::string& problem) { return linemac::CompanionUsage("linemac-check", problem); }
 
@@ -73,8 +73,8 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out("linemac-check");
   Options options;
-  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
-      argc, argv, "linemac-check", kUsage, VersionLine(), out, [&](std::string_view option) {
+  linemac::CompanionArguments arguments =
+      linemac::ReadCompanionArguments(argc, argv, kDescription, out, [&](std::string_view option) {
         if (option == "--werror") {
           options.werror = true;
         } else if (option == "--format=gcc" || option == "--format=json") {

@@ -87,8 +87,7 @@ int CompanionUsage(std::string_view program, std::string_view problem) {
   return kCompanionBadUsage;
 }
 
-CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_view program,
-                                          std::string_view usage, std::string_view version,
+CompanionArguments ReadCompanionArguments(int argc, char** argv, const ProgramDescription& program,
                                           CompanionOutput& out,
                                           const std::function<bool(std::string_view)>& option) {
   CompanionArguments arguments;
@@ -99,14 +98,17 @@ CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_vie
       arguments.operands.emplace_back(argument);
     } else if (argument == "--") {
       options_done = true;
-    } else if (argument == "--help" || argument == "--version") {
-      out.Print(argument == "--help" ? usage : version);
-      if (argument == "--version") out.Print("\n");
+    } else if (argument == "--help") {
+      out.Print(program.usage);
+      arguments.finished = out.Finish(0);
+      return arguments;
+    } else if (argument == "--version") {
+      out.Print(std::string(program.name) + " " + std::string(program.version) + "\n");
       arguments.finished = out.Finish(0);
       return arguments;
     } else if (!option(argument)) {
       arguments.finished =
-          CompanionUsage(program, "unknown option '" + std::string(argument) + "'");
+          CompanionUsage(program.name, "unknown option '" + std::string(argument) + "'");
       return arguments;
     }
   }

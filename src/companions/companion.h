@@ -73,17 +73,24 @@ inline constexpr int kCompanionBadUsage = 2;
 /// kCompanionBadUsage.
 int CompanionUsage(std::string_view program, std::string_view problem);
 
-/// A command line read the ordinary way: "--help" and "--version" print
-/// `usage` and `version` (each then ends the program); "-" and whatever
-/// follows "--" are operands, as is every word that does not start with
-/// '-'; any other word goes to `option`, which returns false for one it does
-/// not know.
+/// What a companion says about itself: its name (in --version and in every
+/// message), its --help text, and the version it shows.
+struct ProgramDescription {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view version;
+};
+
+/// A command line read the ordinary way: "--help" prints the description's
+/// usage and "--version" the line "NAME VERSION" (each then ends the
+/// program); "-" and whatever follows "--" are operands, as is every word
+/// that does not start with '-'; any other word goes to `option`, which
+/// returns false for one it does not know.
 struct CompanionArguments {
   std::vector<std::string> operands;
   std::optional<int> finished;  // the status to end with at once: help, version, bad usage
 };
-CompanionArguments ReadCompanionArguments(int argc, char** argv, std::string_view program,
-                                          std::string_view usage, std::string_view version,
+CompanionArguments ReadCompanionArguments(int argc, char** argv, const ProgramDescription& program,
                                           CompanionOutput& out,
                                           const std::function<bool(std::string_view)>& option);
 

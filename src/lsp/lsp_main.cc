@@ -16,8 +16,6 @@
 namespace {
 
 constexpr std::string_view kProgram = "linemac-lsp";
-// What --version shows.
-std::string VersionLine() { return "linemac-lsp " + std::string(linemac::kLinemacVersion); }
 constexpr std::string_view kUsage =
     "Usage: linemac-lsp [OPTION]...\n"
     "A Language Server (LSP 3.17) for linemac input on standard input and output:\n"
@@ -30,15 +28,15 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 after shutdown and exit, 1 when the input ends, exit comes first,\n"
     "or a write to standard output fails.\n";
+constexpr linemac::ProgramDescription kDescription{kProgram, kUsage, linemac::kLinemacVersion};
 
 // The most messages handled together.
 constexpr size_t kMaxBatch = 1000;
 
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
-  linemac::CompanionArguments arguments =
-      linemac::ReadCompanionArguments(argc, argv, kProgram, kUsage, VersionLine(), out,
-                                      [](std::string_view option) { return option == "--stdio"; });
+  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
+      argc, argv, kDescription, out, [](std::string_view option) { return option == "--stdio"; });
   if (arguments.finished) return *arguments.finished;
   if (!arguments.operands.empty()) return linemac::CompanionUsage(kProgram, "no FILE is taken");
   std::unique_ptr<linemac::InputHandle> in;

@@ -27,8 +27,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = linemac::kCompanionFailure;
 constexpr std::string_view kProgram = "linemac-map";
-// What --version shows.
-std::string VersionLine() { return "linemac-map " + std::string(linemac::kLinemacVersion); }
 constexpr std::string_view kStandardInput = "-";
 
 constexpr std::string_view kUsage =
@@ -48,6 +46,7 @@ constexpr std::string_view kUsage =
     "With INPUT (or TOOL-OUTPUT) -, reads standard input.\n"
     "\n"
     "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
+constexpr linemac::ProgramDescription kDescription{kProgram, kUsage, linemac::kLinemacVersion};
 
 int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
 
@@ -176,8 +175,8 @@ int RealMain(int argc, char** argv) {
   std::optional<linemac::MarkerKind> markers;
   bool remap = false;
   std::optional<std::string> bad_kind;
-  linemac::CompanionArguments arguments = linemac::ReadCompanionArguments(
-      argc, argv, kProgram, kUsage, VersionLine(), out, [&](std::string_view option) {
+  linemac::CompanionArguments arguments =
+      linemac::ReadCompanionArguments(argc, argv, kDescription, out, [&](std::string_view option) {
         constexpr std::string_view kMarkers = "--markers=";
         if (option.starts_with(kMarkers)) {
           markers = linemac::MarkerKindNamed(option.substr(kMarkers.size()));
