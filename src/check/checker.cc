@@ -441,15 +441,9 @@ void Checker::EndOfRun(const RunResult& run) {
       case Failure::kOutOfMemory:
         Emit(0, 0, Severity::kError, "out-of-memory", "Out of memory.", false);
         break;
-      case Failure::kIo: {
-        // The message is the second line of linemac's own report.
-        ReportBuffer buffer(*run.failure, "");
-        std::string_view report = buffer.text();
-        std::string_view message = report.substr(report.find('\n') + 1);
-        message.remove_suffix(2);  // CR LF
-        Emit(0, 0, Severity::kError, "io-error", std::string(message), false);
+      case Failure::kIo:
+        Emit(0, 0, Severity::kError, "io-error", ReportMessage(*run.failure), false);
         break;
-      }
     }
   }
 }
