@@ -385,8 +385,7 @@ std::string Checker::Cycle() {
         cycle += " -> … (" + std::to_string(i - j) + " more)";
         j = i;
       }
-      std::string quoted = NameAt(frames_[j].start);
-      cycle += (j == where->second ? "" : " -> ") + quoted.substr(1, quoted.size() - 2);
+      cycle += (j == where->second ? "" : " -> ") + Excerpt(macros_[frames_[j].start].name);
     }
     break;
   }
