@@ -8,6 +8,7 @@
 
 #include "check/checker.h"
 #include "companions/companion.h"
+#include "companions/shown_input.h"
 #include "companions/version.h"
 #include "core/file.h"
 #include "core/random_key.h"
@@ -52,7 +53,7 @@ std::string Format(const Options& options, std::string_view file,
 // Checks one FILE and prints its diagnostics; the exit status it calls for.
 int CheckOne(const Options& options, const std::string& path, linemac::FileSystem& files,
              linemac::CompanionOutput& out) {
-  std::string shown = path == "-" ? "<stdin>" : path;
+  std::string shown = linemac::ShownInput(path);
   linemac::Diagnostic out_of_memory{
       0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
   linemac::OutOfMemoryReport::Prepare(Format(options, shown, out_of_memory));

@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/diagnostic_sink.h"
 #include "check/input_scan.h"
+#include "check/near_misses.h"
 #include "check/position_map.h"
 #include "companions/body_line_index.h"
 #include "companions/discarding_files.h"
@@ -27,7 +29,6 @@ namespace linemac {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kDirectiveWords[] = {kUseMacroWord, kEndMacroWord, kMacroWord};
 constexpr size_t kMaxChainNotes = 8;
 constexpr size_t kMaxCycleNames = 8;
 // Longer names are kept as an excerpt and a digest where uses are matched
@@ -41,121 +42,7 @@ std::string NameKey(std::string_view name) {
          std::to_string(std::hash<std::string_view>{}(name));
 }
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A dropped line that is close to a directive: where to point, and why.
-struct NearMiss {
-  size_t offset;  // in the line
-  std::string message;
-};
-// Each shape of a near-miss: given the dropped line (it starts with '#'), its
-// word and a directive word, the near-miss, if the line has this shape.
-using NearMissRule = std::optional<NearMiss> (*)(std::string_view line, std::string_view word,
-                                                 std::string_view directive);
-
-// "# macro": blanks between the '#' and a directive word.
-std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view word,
-                                       std::string_view directive) {
-  if (!word.empty()) return std::nullopt;
-  size_t start = line.find_first_not_of(' ', 1);
-  if (start == std::string_view::npos) return std::nullopt;
-  // The word after the blanks is the directive's, in any case: as many
-  // bytes, then a blank or the end. Only that many are looked at.
-  std::string_view next = line.substr(start);
-  if (next.size() < directive.size() ||
-      (next.size() > directive.size() && next[directive.size()] != ' '))
-    return std::nullopt;
-  next = next.substr(0, directive.size());
-  if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
-  return NearMiss{1, "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
-                         " a comment: the line is dropped; write '#" + std::string(directive) +
-                         "'"};
-}
-
-// "#Macro": directive words are case-sensitive.
-std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
-                                  std::string_view directive) {
-  if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive: directive words are case-sensitive, so the line "
-                         "is dropped; write '#" +
-                         std::string(directive) + "'"};
-}
-
-// "#usemacroswap", "#macro<TAB>x": the word does not end after the directive.
-std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word,
-                                    std::string_view directive) {
-  if (word.size() <= directive.size() || !word.starts_with(directive)) return std::nullopt;
-  char next = word[directive.size()];
-  bool name_like =
-      (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || IsDigit(next) || next == '_';
-  std::string what =
-      name_like ? "the directive word runs into the name"
-                : (next == '\t' ? "a tab" : "the byte " + QuoteBytes(std::string_view(&next, 1))) +
-                      " after '#" + std::string(directive) + "' does not end the word";
-  return NearMiss{1 + directive.size(), QuoteBytes(line.substr(0, 1 + word.size())) + ": " + what +
-                                            ", so the line is dropped; put a blank after '#" +
-                                            std::string(directive) + "'"};
-}
-
-// Whether `word` becomes `directive` by one byte changed, added or taken
-// away, or two neighbours swapped.
-bool OneEditAway(std::string_view word, std::string_view directive) {
-  size_t prefix = 0;
-  while (prefix < word.size() && prefix < directive.size() && word[prefix] == directive[prefix])
-    ++prefix;
-  std::string_view a = word.substr(prefix), b = directive.substr(prefix);
-  if (a.size() == b.size()) {
-    if (a.substr(1) == b.substr(1)) return true;  // one changed
-    return a.size() >= 2 && a[0] == b[1] && a[1] == b[0] && a.substr(2) == b.substr(2);
-  }
-  if (a.size() + 1 == b.size()) return a == b.substr(1);  // one missing
-  if (a.size() == b.size() + 1) return a.substr(1) == b;  // one too many
-  return false;
-}
-
-// "#usemacr", "#macor": a directive word misspelt by one byte.
-std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
-                                 std::string_view directive) {
-  constexpr size_t kShortest = 4;  // shorter words are ordinary comments
-  if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive, so the line is dropped; did you mean '#" +
-                         std::string(directive) + "'?"};
-}
-
-// Tried in this order, each for every directive word.
-constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, Misspelt};
-
-// Whether a dropped line can have any of those shapes. After blanks that
-// follow the '#', only a blank after '#' can: the next word must be as long
-// as a directive word. Otherwise the word must be at most one byte longer
-// than a directive word (another case, a misspelling) or start with one (run
-// together). The words of ordinary comments go no further than this.
-bool MayBeNearMiss(std::string_view line, std::string_view word) {
-  constexpr size_t kLongest =
-      std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
-  if (word.empty()) {
-    size_t start = line.find_first_not_of(' ', 1);
-    if (start == std::string_view::npos) return false;
-    std::string_view next = line.substr(start, kLongest + 1);  // enough to tell that it is longer
-    return next.substr(0, next.find(' ')).size() <= kLongest;
-  }
-  if (word.size() <= kLongest + 1) return true;
-  return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
-                     [word](std::string_view directive) {
-                       return word[0] == directive[0] && word.starts_with(directive);
-                     });
-}
 
 // What the checker knows of one macro, by the store position of its body.
 struct Macro {
@@ -196,11 +83,11 @@ class Checker : public Observer {
   void OnCtrlZEnd(InputHandle& rest) override;
 
  private:
-  // Adds a diagnostic, once; `chain` adds the expansions the current line
-  // came from. Warnings and notes past kMaxDiagnostics are counted, not
-  // kept; errors are always kept.
+  // Adds a diagnostic, once, as DiagnosticSink::Add; `chain` adds the
+  // expansions the current line came from.
   Diagnostic* Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
                    std::string message, bool chain);
+  void AddChain(Diagnostic& diagnostic);
   // The column of byte `offset` (from 0) of the line being handled, as the
   // user sees it: a line built by substitution has its columns in no file,
   // so it points at the start of its body line. The column counts the bytes
@@ -240,42 +127,28 @@ class Checker : public Observer {
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
 
-  std::vector<Diagnostic> diagnostics_;
-  std::unordered_set<std::string> seen_;
-  size_t kept_ = 0;  // warnings and notes kept
-  size_t omitted_ = 0;
+  DiagnosticSink diagnostics_{kMaxDiagnostics};
 };
 
 Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
                           std::string message, bool chain) {
-  if (severity != Severity::kError && kept_ == kMaxDiagnostics) {
-    ++omitted_;  // repeats of a kept one included: the count is an upper bound
-    return nullptr;
-  }
-  std::string key =
-      std::to_string(line) + ":" + std::to_string(column) + ":" + std::string(tag) + ":" + message;
-  if (!seen_.insert(key).second) return nullptr;
-  if (severity != Severity::kError) ++kept_;
-  Diagnostic& diagnostic = diagnostics_.emplace_back();
-  diagnostic.line = line;
-  diagnostic.column = column;
-  diagnostic.severity = severity;
-  diagnostic.tag = tag;
-  diagnostic.message = std::move(message);
-  if (chain) {
-    size_t shown = 0;
-    for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
-      if (++shown > kMaxChainNotes) {
-        diagnostic.notes.push_back(
-            {frames_.front().use_line, "and " + std::to_string(frames_.size() - kMaxChainNotes) +
-                                           " more expansions, the outermost used here"});
-        break;
-      }
+  Diagnostic* diagnostic = diagnostics_.Add(line, column, severity, tag, std::move(message));
+  if (diagnostic && chain) AddChain(*diagnostic);
+  return diagnostic;
+}
+
+void Checker::AddChain(Diagnostic& diagnostic) {
+  size_t shown = 0;
+  for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
+    if (++shown > kMaxChainNotes) {
       diagnostic.notes.push_back(
-          {frame->use_line, "in the expansion of " + NameAt(frame->start) + " used here"});
+          {frames_.front().use_line, "and " + std::to_string(frames_.size() - kMaxChainNotes) +
+                                         " more expansions, the outermost used here"});
+      break;
     }
+    diagnostic.notes.push_back(
+        {frame->use_line, "in the expansion of " + NameAt(frame->start) + " used here"});
   }
-  return &diagnostic;
 }
 
 void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
@@ -300,14 +173,9 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 void Checker::OnDroppedDirective(std::string_view word) {
   if (!MayBeNearMiss(text_, word)) return;
   if (body_position_ >= 0 && tab_terminators_.contains(body_position_)) return;
-  for (NearMissRule rule : kNearMisses) {
-    for (std::string_view directive : kDirectiveWords) {
-      if (std::optional<NearMiss> miss = rule(text_, word, directive)) {
-        Emit(line_, Column(miss->offset), Severity::kWarning, "near-directive",
-             std::move(miss->message), true);
-        return;
-      }
-    }
+  if (std::optional<NearMiss> miss = FindNearMiss(text_, word)) {
+    Emit(line_, Column(miss->offset), Severity::kWarning, "near-directive",
+         std::move(miss->message), true);
   }
 }
 
@@ -517,8 +385,7 @@ std::string Checker::Cycle() {
         cycle += " -> … (" + std::to_string(i - j) + " more)";
         j = i;
       }
-      std::string quoted = NameAt(frames_[j].start);
-      cycle += (j == where->second ? "" : " -> ") + quoted.substr(1, quoted.size() - 2);
+      cycle += (j == where->second ? "" : " -> ") + Excerpt(macros_[frames_[j].start].name);
     }
     break;
   }
@@ -573,15 +440,9 @@ void Checker::EndOfRun(const RunResult& run) {
       case Failure::kOutOfMemory:
         Emit(0, 0, Severity::kError, "out-of-memory", "Out of memory.", false);
         break;
-      case Failure::kIo: {
-        // The message is the second line of linemac's own report.
-        ReportBuffer buffer(*run.failure, "");
-        std::string_view report = buffer.text();
-        std::string_view message = report.substr(report.find('\n') + 1);
-        message.remove_suffix(2);  // CR LF
-        Emit(0, 0, Severity::kError, "io-error", std::string(message), false);
+      case Failure::kIo:
+        Emit(0, 0, Severity::kError, "io-error", ReportMessage(*run.failure), false);
         break;
-      }
     }
   }
 }
@@ -598,11 +459,7 @@ CheckResult Checker::Finish(const RunResult* run) {
         diagnostic.column = scan_.FileColumn(diagnostic.line, diagnostic.column);
   }
   ReportStrayCrs();
-  std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
-                   [](const Diagnostic& a, const Diagnostic& b) {
-                     return a.line != b.line ? a.line < b.line : a.column < b.column;
-                   });
-  return {std::move(diagnostics_), omitted_};
+  return {diagnostics_.TakeInOrder(), diagnostics_.omitted()};
 }
 
 // Runs linemac's core on the input that `files` gives for `path`.

@@ -1,6 +1,7 @@
 // Excerpts and quotes of a file's bytes.
 #include "companions/excerpt.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace linemac {
@@ -9,13 +10,20 @@ namespace {
 
 // At most kExcerptBytes of `text`, cut where no UTF-8 sequence is split;
 // `*cut` tells whether anything was left out.
-std::string_view Excerpt(std::string_view text, bool* cut) {
+std::string_view Cut(std::string_view text, bool* cut) {
   *cut = text.size() > kExcerptBytes;
   if (!*cut) return text;
   size_t end = kExcerptBytes;
   for (size_t back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
     --end;
   return text.substr(0, end);
+}
+
+// Appends the excerpt of `text` to `out`.
+void AppendExcerpt(std::string& out, std::string_view text) {
+  bool cut;
+  out += Cut(text, &cut);
+  if (cut) out += "\u2026";
 }
 
 }  // namespace
@@ -41,15 +49,19 @@ size_t Utf8Sequence(std::string_view text, uint32_t* code) {
   return size;
 }
 
+std::string Excerpt(std::string_view text) {
+  std::string excerpt;
+  AppendExcerpt(excerpt, text);
+  return excerpt;
+}
+
 std::string QuoteBytes(std::string_view text, std::string_view prefix) {
-  bool cut;
-  std::string_view shown = Excerpt(text, &cut);
   std::string quoted;
-  quoted.reserve(prefix.size() + shown.size() + 8);
+  quoted.reserve(prefix.size() + std::min(text.size(), kExcerptBytes) + 8);
   quoted += '\'';
   quoted += prefix;
-  quoted += shown;
-  quoted += cut ? "\u2026'" : "'";
+  AppendExcerpt(quoted, text);
+  quoted += '\'';
   return quoted;
 }
 

@@ -19,6 +19,12 @@ inline constexpr size_t kExcerptBytes = 64;
 /// included); `*code` receives its code point.
 size_t Utf8Sequence(std::string_view text, uint32_t* code);
 
+/// At most kExcerptBytes of `text`, cut where no UTF-8 sequence is split,
+/// and then "…" where anything was left out: a name as a message shows it
+/// without quotes. The first kExcerptBytes + 1 bytes of a text are enough
+/// to show it as the whole text shows.
+std::string Excerpt(std::string_view text);
+
 /// `prefix` and an excerpt of `text` (kExcerptBytes, cut where no UTF-8
 /// sequence is split, then "…") in single quotes, its bytes as they are: the
 /// form in which messages hold names, for each format to show in its way.

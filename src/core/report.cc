@@ -61,4 +61,12 @@ std::string FormatReport(const Failure& failure, std::string_view module_name) {
   return std::string(buffer.text());
 }
 
+std::string ReportMessage(const Failure& failure) {
+  ReportBuffer buffer(failure, "");
+  std::string_view report = buffer.text();
+  report.remove_prefix(report.find('\n') + 1);
+  report.remove_suffix(2);  // CR LF
+  return std::string(report);
+}
+
 }  // namespace linemac

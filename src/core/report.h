@@ -33,6 +33,11 @@ class ReportBuffer {
 /// period added unless it is empty or already ends with one, then CR LF.
 std::string FormatReport(const Failure& failure, std::string_view module_name);
 
+/// The report's second line without its CR LF, the message with its period
+/// ("File not found."): what a companion says of a failed run in a message
+/// of its own.
+std::string ReportMessage(const Failure& failure);
+
 }  // namespace linemac
 
 #endif  // LINEMAC_REPORT_H_

@@ -53,5 +53,20 @@ TEST(ReportTest, ModuleNameAsGiven) {
             "Exception EInOutError in module  at 00401A10.\nI/O error 2.\r\n");
 }
 
+// The message alone, as companions quote it: the report's second line
+// with its period and without the line's end.
+TEST(ReportTest, MessageIsTheSecondLine) {
+  struct Case {
+    Failure failure;
+    const char* message;
+  } cases[] = {
+      {{Failure::kIo, CheckPoint::kOpenInput, {IoCondition::kFileNotFound, 2}}, "File not found."},
+      {{Failure::kIo, CheckPoint::kReadLine, IoError::Other(-7)}, "I/O error -7."},
+      {Failure::OutOfMemory(), "Out of memory."},
+      {Failure::StackOverflow(), "Stack overflow."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReportMessage(c.failure), c.message);
+}
+
 }  // namespace
 }  // namespace linemac

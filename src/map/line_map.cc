@@ -9,6 +9,7 @@
 
 #include "check/diagnostic.h"
 #include "companions/discarding_files.h"
+#include "companions/excerpt.h"
 
 namespace linemac {
 
@@ -224,9 +225,7 @@ std::string OriginJson(std::string_view file, const Origin& origin) {
                      ",\"file\":" + JsonString(file) +
                      ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
   for (size_t i = 0; i < origin.uses.size(); ++i) {
-    const std::string& quoted = origin.uses[i].name;
-    json += std::string(i ? "," : "") +
-            "{\"macro\":" + JsonString(std::string_view(quoted).substr(1, quoted.size() - 2)) +
+    json += std::string(i ? "," : "") + "{\"macro\":" + JsonString(Excerpt(origin.uses[i].name)) +
             ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
   }
   json += "]";

@@ -47,7 +47,7 @@ void ExpectAgreement(const std::string& input, const std::string& what) {
       // The last one named is the outermost, whatever is left out before it.
       size_t e = u + 1 == origin.uses.size() ? expected.uses.size() - 1 : u;
       EXPECT_EQ(origin.uses[u].line, expected.uses[e].second) << what;
-      EXPECT_EQ(origin.uses[u].name, QuoteBytes(expected.uses[e].first)) << what;
+      EXPECT_EQ(Excerpt(origin.uses[u].name), Excerpt(expected.uses[e].first)) << what;
     }
   }
   TextResult plain = PreprocessText(input, kKey, SIZE_MAX, kLimits);
@@ -112,15 +112,35 @@ TEST(LineMapTest, OriginsNameTheOutermostUse) {
     EXPECT_EQ(origin.input_line, 2) << c.depth;
     ASSERT_EQ(origin.uses.size(), c.named) << c.depth;
     EXPECT_EQ(origin.more_uses, c.more) << c.depth;
-    EXPECT_EQ(origin.uses.front().name, "'m" + std::to_string(c.depth) + "'") << c.depth;
-    EXPECT_EQ(origin.uses.back().name, "'m1'") << c.depth;
+    EXPECT_EQ(origin.uses.front().name, "m" + std::to_string(c.depth)) << c.depth;
+    EXPECT_EQ(origin.uses.back().name, "m1") << c.depth;
     EXPECT_EQ(origin.uses.back().line, 3 * c.depth + 1) << c.depth;
   }
 }
 
+// However long a name, the map and the remapped notes show an excerpt of it
+// that splits no UTF-8 sequence, each in its own form: JSON escapes a
+// control byte, a note shows it as \xNN.
+TEST(LineMapTest, LongNamesAreShownAsExcerpts) {
+  std::string e;
+  for (int i = 0; i < 40; ++i) e += "\u00e9";
+  const std::string name = "\x01" + e + "x";
+  std::vector<Origin> origins =
+      Trace("#macro " + name + "\nbody\n#endmacro\n#usemacro " + name + "\n");
+  ASSERT_EQ(origins.size(), 1u);
+  // The 64th byte would be the first of an e-acute's two.
+  const std::string excerpt = e.substr(0, 62) + "\u2026";
+  EXPECT_EQ(OriginJson("in.lmac", origins[0]),
+            "{\"output\":1,\"file\":\"in.lmac\",\"line\":2,\"uses\":[{\"macro\":\"\\u0001" +
+                excerpt + "\",\"line\":4}]}\n");
+  EXPECT_EQ(
+      Remap("o.s:1: bad\n", "in.lmac", "o.s", {{1, origins[0]}}),
+      "in.lmac:2: bad\nin.lmac:4: note: in the expansion of '\\x01" + excerpt + "' used here\n");
+}
+
 TEST(LineMapTest, RemapRewritesReferencesToTheOutput) {
   std::map<int64_t, Origin> origins;
-  origins[6] = {6, 4, {{"'leave'", 10}}, 0};
+  origins[6] = {6, 4, {{"leave", 10}}, 0};
   origins[9] = {9, 12, {}, 0};
   const std::string messages =
       "ops.s: Assembler messages:\n"
@@ -148,9 +168,9 @@ TEST(LineMapTest, RemapRewritesReferencesToTheOutput) {
 // name the outermost; notes after FILE(LINE) take the message's separator.
 TEST(LineMapTest, RemapRewritesEveryReferenceInItsForm) {
   std::vector<OriginUse> deep;
-  for (int i = 0; i < 9; ++i) deep.push_back({"'m" + std::to_string(i) + "'", 100 + i});
+  for (int i = 0; i < 9; ++i) deep.push_back({"m" + std::to_string(i), 100 + i});
   std::map<int64_t, Origin> origins;
-  origins[2] = {2, 20, {{"'a'", 30}}, 0};
+  origins[2] = {2, 20, {{"a", 30}}, 0};
   origins[3] = {3, 21, {}, 0};
   origins[4] = {4, 22, deep, 3};
   struct Case {
@@ -211,7 +231,7 @@ TEST(LineMapTest, RemapRewritesEveryReferenceInItsForm) {
 // lines before the first reference pass without one.
 TEST(LineMapTest, MessageRemapperStreams) {
   std::map<int64_t, Origin> origins;
-  origins[2] = {2, 20, {{"'a'", 30}}, 0};
+  origins[2] = {2, 20, {{"a", 30}}, 0};
   origins[5] = {5, 50, {}, 0};
   const std::string messages =
       "start\nmore\no.s:2: first\nbetween\no.s(5) : second o.s:2:\nlast, no LF";

@@ -14,6 +14,7 @@
 #include "companions/companion.h"
 #include "companions/companion_platform.h"
 #include "companions/excerpt.h"
+#include "companions/shown_input.h"
 #include "companions/version.h"
 #include "core/file.h"
 #include "core/random_key.h"
@@ -56,17 +57,9 @@ void PrintReport(const linemac::Failure& failure, linemac::CompanionOutput& out)
   out.Print(report.text());
 }
 
-// The second line of linemac's report, for a message on standard error.
-std::string ReportMessage(const linemac::Failure& failure) {
-  linemac::ReportBuffer report(failure, kProgram);
-  std::string_view text = report.text();
-  text = text.substr(text.find('\n') + 1);
-  return std::string(text.substr(0, text.size() - 2));
-}
-
 int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  std::string shown = linemac::ShownInput(input);
   bool stopped = false;
   linemac::RunResult run = linemac::TraceOriginsWhile(
       *files, input,
@@ -76,14 +69,15 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
       },
       linemac::SystemRandomKey(), &stopped);
   if (!run.failure || stopped) return kDone;  // a failed write: Finish reports it
-  linemac::CompanionError("linemac-map: " + shown + ": " + ReportMessage(*run.failure) + "\n");
+  linemac::CompanionError("linemac-map: " + shown + ": " + linemac::ReportMessage(*run.failure) +
+                          "\n");
   return kFailed;
 }
 
 int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::string& output,
                  linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
-  std::string shown = input == kStandardInput ? "<stdin>" : input;
+  std::string shown = linemac::ShownInput(input);
   if (!linemac::MarkersCanName(kind, shown)) {
     linemac::CompanionError(
         "linemac-map: nasm cannot read a file name with a control character"
@@ -118,7 +112,8 @@ class OriginLookup {
         },
         linemac::SystemRandomKey(), &stopped);
     if (first_ && run.failure) {
-      linemac::CompanionError("linemac-map: " + input_ + ": " + ReportMessage(*run.failure) + "\n");
+      linemac::CompanionError("linemac-map: " + input_ + ": " +
+                              linemac::ReportMessage(*run.failure) + "\n");
       status_ = kFailed;
     }
     first_ = false;
@@ -137,10 +132,10 @@ int RemapMessages(const std::string& input, const std::string& output,
                   const std::string& messages_path, linemac::CompanionOutput& out) {
   std::unique_ptr<linemac::FileSystem> files = linemac::CompanionFiles();
   std::unique_ptr<linemac::InputHandle> messages;
-  std::string shown = messages_path == kStandardInput ? "<stdin>" : messages_path;
+  std::string shown = linemac::ShownInput(messages_path);
   auto failed = [&](linemac::CheckPoint point, linemac::IoError error) {
     linemac::CompanionError("linemac-map: " + shown + ": " +
-                            ReportMessage(linemac::Failure::Io({point, error})) + "\n");
+                            linemac::ReportMessage(linemac::Failure::Io({point, error})) + "\n");
     return kFailed;
   };
   if (linemac::IoError error = files->OpenInput(messages_path, &messages); error.failed())

@@ -16,7 +16,8 @@ void OriginTracker::OnBodyLine(StorePosition position, int64_t input_line, std::
 
 void OriginTracker::OnUse(std::string_view name, StorePosition start, std::string_view, size_t) {
   if (start < 0) return;
-  frames_.push_back({with_uses_ ? QuoteBytes(name) : std::string(), current_});
+  frames_.push_back(
+      {with_uses_ ? std::string(name.substr(0, kExcerptBytes + 1)) : std::string(), current_});
   next_lines_.push_back(bodies_.OrdinalOf(start));
 }
 

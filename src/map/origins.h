@@ -21,7 +21,7 @@ inline constexpr size_t kMaxOriginUses = 8;
 
 /// One use on the way to an output line.
 struct OriginUse {
-  std::string name;  // quoted, at most kExcerptBytes of it, its bytes as they are (QuoteBytes)
+  std::string name;  // its first bytes, as many as Excerpt needs to show it whole
   int64_t line;      // the input line of the #usemacro
 };
 

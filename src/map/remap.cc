@@ -95,7 +95,7 @@ void AppendNotes(std::string& result, std::string_view input, const Reference& r
                 std::string(eol);
     }
     const OriginUse& use = origin.uses[i];
-    result += place(std::to_string(use.line)) + "note: in the expansion of " + Shown(use.name) +
+    result += place(std::to_string(use.line)) + "note: in the expansion of " + Quote(use.name) +
               " used here" + std::string(eol);
   }
 }

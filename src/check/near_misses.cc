@@ -1,0 +1,145 @@
+// The shapes of a near-miss, each a rule tried on every directive word.
+#include "check/near_misses.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "companions/excerpt.h"
+#include "core/directives.h"
+
+namespace linemac {
+
+namespace {
+
+constexpr std::string_view kDirectiveWords[] = {kUseMacroWord, kEndMacroWord, kMacroWord};
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The directive as the user should write it, '#' included, in quotes.
+std::string Written(std::string_view directive) { return "'#" + std::string(directive) + "'"; }
+
+// Each shape of a near-miss: given the dropped line (it starts with '#'), its
+// word and a directive word, the near-miss, if the line has this shape.
+using NearMissRule = std::optional<NearMiss> (*)(std::string_view line, std::string_view word,
+                                                 std::string_view directive);
+
+// "# macro": blanks between the '#' and a directive word.
+std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view word,
+                                       std::string_view directive) {
+  if (!word.empty()) return std::nullopt;
+  size_t start = line.find_first_not_of(' ', 1);
+  if (start == std::string_view::npos) return std::nullopt;
+  // The word after the blanks is the directive's, in any case: as many
+  // bytes, then a blank or the end. Only that many are looked at.
+  std::string_view next = line.substr(start);
+  if (next.size() < directive.size() ||
+      (next.size() > directive.size() && next[directive.size()] != ' '))
+    return std::nullopt;
+  next = next.substr(0, directive.size());
+  if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
+  return NearMiss{1, "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
+                         " a comment: the line is dropped; write " + Written(directive)};
+}
+
+// "#Macro": directive words are case-sensitive.
+std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
+                                  std::string_view directive) {
+  if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
+  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
+                         " is not a directive: directive words are case-sensitive, so the line "
+                         "is dropped; write " +
+                         Written(directive)};
+}
+
+// "#usemacroswap", "#macro<TAB>x": the word does not end after the directive.
+std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word,
+                                    std::string_view directive) {
+  if (word.size() <= directive.size() || !word.starts_with(directive)) return std::nullopt;
+  char next = word[directive.size()];
+  bool name_like =
+      (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || IsDigit(next) || next == '_';
+  std::string written = QuoteBytes(line.substr(0, 1 + word.size()));
+  std::string what;  // what keeps the word going
+  if (name_like) {
+    what = "the directive word runs into the name";
+  } else {
+    std::string byte =
+        next == '\t' ? "a tab" : "the byte " + QuoteBytes(std::string_view(&next, 1));
+    what = byte + " after " + Written(directive) + " does not end the word";
+  }
+  return NearMiss{
+      1 + directive.size(),
+      written + ": " + what + ", so the line is dropped; put a blank after " + Written(directive)};
+}
+
+// Whether `word` becomes `directive` by one byte changed, added or taken
+// away, or two neighbours swapped.
+bool OneEditAway(std::string_view word, std::string_view directive) {
+  size_t prefix = 0;
+  while (prefix < word.size() && prefix < directive.size() && word[prefix] == directive[prefix])
+    ++prefix;
+  std::string_view a = word.substr(prefix), b = directive.substr(prefix);
+  if (a.size() == b.size()) {
+    if (a.substr(1) == b.substr(1)) return true;  // one changed
+    return a.size() >= 2 && a[0] == b[1] && a[1] == b[0] && a.substr(2) == b.substr(2);
+  }
+  if (a.size() + 1 == b.size()) return a == b.substr(1);  // one missing
+  if (a.size() == b.size() + 1) return a.substr(1) == b;  // one too many
+  return false;
+}
+
+// "#usemacr", "#macor": a directive word misspelt by one byte.
+std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
+                                 std::string_view directive) {
+  constexpr size_t kShortest = 4;  // shorter words are ordinary comments
+  if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
+  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
+                         " is not a directive, so the line is dropped; did you mean " +
+                         Written(directive) + "?"};
+}
+
+// Tried in this order, each for every directive word.
+constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, Misspelt};
+
+}  // namespace
+
+// After blanks that follow the '#', only a blank after '#' can fit: the next
+// word must be as long as a directive word. Otherwise the word must be at
+// most one byte longer than a directive word (another case, a misspelling)
+// or start with one (run together). The words of ordinary comments go no
+// further than this.
+bool MayBeNearMiss(std::string_view line, std::string_view word) {
+  constexpr size_t kLongest =
+      std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
+  if (word.empty()) {
+    size_t start = line.find_first_not_of(' ', 1);
+    if (start == std::string_view::npos) return false;
+    std::string_view next = line.substr(start, kLongest + 1);  // enough to tell that it is longer
+    return next.substr(0, next.find(' ')).size() <= kLongest;
+  }
+  if (word.size() <= kLongest + 1) return true;
+  return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
+                     [word](std::string_view directive) {
+                       return word[0] == directive[0] && word.starts_with(directive);
+                     });
+}
+
+std::optional<NearMiss> FindNearMiss(std::string_view line, std::string_view word) {
+  for (NearMissRule rule : kNearMisses) {
+    for (std::string_view directive : kDirectiveWords) {
+      if (std::optional<NearMiss> miss = rule(line, word, directive)) return miss;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace linemac

@@ -1,0 +1,31 @@
+// Dropped lines that come close to a directive: "# macro", "#Macro",
+// "#usemacroswap", "#usemacr". linemac drops each one without a word; the
+// checker says which directive it was likely meant to be.
+#ifndef LINEMAC_NEAR_MISSES_H_
+#define LINEMAC_NEAR_MISSES_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace linemac {
+
+/// A dropped line that is close to a directive: where to point, and why.
+struct NearMiss {
+  size_t offset;  // in the line
+  std::string message;
+};
+
+/// Whether a dropped line (it starts with '#') whose word is `word` can be
+/// a near-miss at all: a test that the words of ordinary comments fail
+/// quickly, before FindNearMiss tries every rule.
+bool MayBeNearMiss(std::string_view line, std::string_view word);
+
+/// The near-miss that the dropped line `line`, with its word `word`, is, or
+/// none: the first shape of near-miss that fits any directive word.
+std::optional<NearMiss> FindNearMiss(std::string_view line, std::string_view word);
+
+}  // namespace linemac
+
+#endif  // LINEMAC_NEAR_MISSES_H_

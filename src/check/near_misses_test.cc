@@ -1,0 +1,65 @@
+#include "check/near_misses.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace linemac {
+namespace {
+
+// The near-miss of a dropped line, its word cut as linemac cuts it: from
+// after the '#' to the first blank.
+std::optional<NearMiss> Find(std::string_view line) {
+  std::string_view word = line.substr(1, line.find(' ') - 1);
+  if (!MayBeNearMiss(line, word)) return std::nullopt;
+  return FindNearMiss(line, word);
+}
+
+// The shapes that the checker fixtures leave out: a byte other than a tab or
+// a name's after the directive word (shown as it is; each format escapes
+// it), another case after blanks, one byte too many or swapped; and words
+// that are no near-miss, however close.
+TEST(NearMissesTest, EveryShapeAndWhatIsNone) {
+  struct Case {
+    std::string_view line;
+    size_t offset;
+    const char* message;  // null: none
+  } cases[] = {
+      {"#macro-x", 6,
+       "'#macro-x': the byte '-' after '#macro' does not end the word, so the line is dropped; "
+       "put a blank after '#macro'"},
+      {"#endmacro\x01", 9,
+       "'#endmacro\x01': the byte '\x01' after '#endmacro' does not end the word, so the line "
+       "is dropped; put a blank after '#endmacro'"},
+      {"#usemacro2 x", 9,
+       "'#usemacro2': the directive word runs into the name, so the line is dropped; put a "
+       "blank after '#usemacro'"},
+      {"#   ENDMACRO x", 1,
+       "a blank after '#' makes '#   ENDMACRO' a comment: the line is dropped; write "
+       "'#endmacro'"},
+      {"#umsemacro", 1,
+       "'#umsemacro' is not a directive, so the line is dropped; did you mean '#usemacro'?"},
+      {"#mcaro y", 1,
+       "'#mcaro' is not a directive, so the line is dropped; did you mean '#macro'?"},
+      {"#   usemacro2", 0, nullptr},  // after blanks, only the word itself
+      {"#  macros are here", 0, nullptr},
+      {"#mac", 0, nullptr},  // too short to be a misspelling
+      {"#makro2", 0, nullptr},
+      {"#", 0, nullptr},
+      {"#   ", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<NearMiss> miss = Find(c.line);
+    if (!c.message) {
+      EXPECT_FALSE(miss) << c.line << ": " << miss->message;
+      continue;
+    }
+    ASSERT_TRUE(miss) << c.line;
+    EXPECT_EQ(miss->offset, c.offset) << c.line;
+    EXPECT_EQ(miss->message, c.message) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace linemac
