@@ -36,7 +36,9 @@ constexpr std::string_view kUsage =
 constexpr linemac::ProgramDescription kDescription{"linemac-check", kUsage,
                                                    linemac::kLinemacVersion};
 
-int Usage(const std::string& problem) { return linemac::CompanionUsage("linemac-check", problem); }
+int Usage(const std::string& problem) {
+  return linemac::CompanionUsage(kDescription.name, problem);
+}
 
 struct Options {
   bool werror = false;
@@ -65,14 +67,14 @@ int CheckOne(const Options& options, const std::string& path, linemac::FileSyste
     if (diagnostic.severity == linemac::Severity::kWarning && options.werror) status = kFound;
   }
   if (result.omitted > 0) {
-    linemac::CompanionError("linemac-check: " + shown + ": " + std::to_string(result.omitted) +
-                            " more diagnostics not shown\n");
+    linemac::CompanionError(std::string(kDescription.name) + ": " + shown + ": " +
+                            std::to_string(result.omitted) + " more diagnostics not shown\n");
   }
   return status;
 }
 
 int RealMain(int argc, char** argv) {
-  linemac::CompanionOutput out("linemac-check");
+  linemac::CompanionOutput out(kDescription.name);
   Options options;
   linemac::CompanionArguments arguments =
       linemac::ReadCompanionArguments(argc, argv, kDescription, out, [&](std::string_view option) {
@@ -107,5 +109,5 @@ int RealMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return linemac::RunCompanion("linemac-check", argc, argv, RealMain);
+  return linemac::RunCompanion(kDescription.name, argc, argv, RealMain);
 }

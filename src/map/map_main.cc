@@ -69,8 +69,8 @@ int PrintMap(const std::string& input, linemac::CompanionOutput& out) {
       },
       linemac::SystemRandomKey(), &stopped);
   if (!run.failure || stopped) return kDone;  // a failed write: Finish reports it
-  linemac::CompanionError("linemac-map: " + shown + ": " + linemac::ReportMessage(*run.failure) +
-                          "\n");
+  linemac::CompanionError(std::string(kProgram) + ": " + shown + ": " +
+                          linemac::ReportMessage(*run.failure) + "\n");
   return kFailed;
 }
 
@@ -112,7 +112,7 @@ class OriginLookup {
         },
         linemac::SystemRandomKey(), &stopped);
     if (first_ && run.failure) {
-      linemac::CompanionError("linemac-map: " + input_ + ": " +
+      linemac::CompanionError(std::string(kProgram) + ": " + input_ + ": " +
                               linemac::ReportMessage(*run.failure) + "\n");
       status_ = kFailed;
     }
@@ -134,7 +134,7 @@ int RemapMessages(const std::string& input, const std::string& output,
   std::unique_ptr<linemac::InputHandle> messages;
   std::string shown = linemac::ShownInput(messages_path);
   auto failed = [&](linemac::CheckPoint point, linemac::IoError error) {
-    linemac::CompanionError("linemac-map: " + shown + ": " +
+    linemac::CompanionError(std::string(kProgram) + ": " + shown + ": " +
                             linemac::ReportMessage(linemac::Failure::Io({point, error})) + "\n");
     return kFailed;
   };
