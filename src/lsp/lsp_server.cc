@@ -183,7 +183,7 @@ json Server::Initialize(const json& params) {
 void Server::Analyse(const std::string& uri, std::string text, int64_t version) {
   // Made before it takes the place of the old one: where memory runs out
   // meanwhile, the document stays as it was, or unopened.
-  auto document = std::make_unique<Document>(std::move(text), CheckLimits{}, after_shortage_);
+  auto document = std::make_unique<Document>(std::move(text), key_, CheckLimits{}, after_shortage_);
   Open& open = documents_[uri];
   open.document = std::move(document);
   open.version = version;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hash_key.h"
 #include "lsp/lsp_document.h"
 #include "lsp/lsp_message.h"
 #include "lsp/lsp_positions.h"
@@ -24,11 +25,11 @@ namespace linemac {
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
-  /// `send` writes each message; `after_shortage`, where given, runs after
-  /// running out of memory in one message has been answered (to take a new
-  /// reserve).
-  explicit Server(Send send, std::function<void()> after_shortage = {})
-      : send_(std::move(send)), after_shortage_(std::move(after_shortage)) {}
+  /// `send` writes each message; `key` hashes the names in every run over a
+  /// document; `after_shortage`, where given, runs after running out of
+  /// memory in one message has been answered (to take a new reserve).
+  Server(Send send, const HashKey& key, std::function<void()> after_shortage = {})
+      : send_(std::move(send)), key_(key), after_shortage_(std::move(after_shortage)) {}
 
   /// Handles one message's body.
   void Handle(std::string_view body);
@@ -91,6 +92,7 @@ class Server {
                                       const std::string& name) const;
 
   Send send_;
+  HashKey key_;
   std::function<void()> after_shortage_;
   std::map<std::string, Open> documents_;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
