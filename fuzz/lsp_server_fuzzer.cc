@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += take;
     return take;
   });
-  linemac::Server server(CheckMessage);
+  linemac::Server server(CheckMessage, linemac::HashKey{3, 4});
   while (!server.exit_status()) {
     std::optional<std::string> body = reader.Next();
     if (!body) break;

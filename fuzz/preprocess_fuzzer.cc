@@ -46,7 +46,8 @@ void CheckLineEnds(std::string_view output, bool complete) {
 // runaway recursion exactly where linemac ends with "Stack overflow", unless
 // its own bound on replayed lines stopped it first.
 void CheckDiagnostics(std::string_view input, const linemac::TextResult& run) {
-  linemac::CheckResult check = linemac::CheckText(input, {kLimits, kMaxReplayedLines});
+  linemac::CheckResult check =
+      linemac::CheckText(input, linemac::HashKey{9, 10}, {kLimits, kMaxReplayedLines});
   std::vector<size_t> sizes;  // the bytes of each input line, CRs included
   std::vector<size_t> starts;
   for (size_t start = 0;;) {
@@ -125,7 +126,8 @@ void CheckMap(std::string_view input, const linemac::TextResult& run) {
 // escape at a place inside the document, each place the same in linemac's
 // lines and the client's, and a use's expansion bounded.
 void CheckDocument(std::string_view input) {
-  linemac::Document document{std::string(input), {kLimits, kMaxReplayedLines}};
+  linemac::Document document{
+      std::string(input), linemac::HashKey{9, 10}, {kLimits, kMaxReplayedLines}};
   const linemac::DocumentLines& lines = document.lines();
   for (const linemac::MacroDefinition& definition : document.definitions()) {
     Check(definition.line >= 0 && definition.line < document.LineCount());

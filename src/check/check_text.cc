@@ -5,9 +5,9 @@
 
 namespace linemac {
 
-CheckResult CheckText(std::string_view text, const CheckLimits& limits) {
+CheckResult CheckText(std::string_view text, const HashKey& key, const CheckLimits& limits) {
   TextFileSystem files("input", text);
-  return CheckFile(files, "input", limits, HashKey{});
+  return CheckFile(files, "input", limits, key);
 }
 
 }  // namespace linemac

@@ -15,6 +15,8 @@
 namespace linemac {
 namespace {
 
+constexpr HashKey kKey{15, 16};
+
 std::string Read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -24,7 +26,7 @@ std::string Read(const std::filesystem::path& path) {
 
 std::string Diagnose(const std::string& name, std::string_view text) {
   std::string printed;
-  for (const Diagnostic& diagnostic : CheckText(text).diagnostics)
+  for (const Diagnostic& diagnostic : CheckText(text, kKey).diagnostics)
     printed += FormatGcc(name, diagnostic);
   return printed;
 }
@@ -58,7 +60,7 @@ TEST(CheckerTest, TheExamples) {
 }
 
 TEST(CheckerTest, JsonHoldsEveryField) {
-  CheckResult result = CheckText("#macro m\n\\q\"\n#endmacro\n#macro m\n#endmacro\n");
+  CheckResult result = CheckText("#macro m\n\\q\"\n#endmacro\n#macro m\n#endmacro\n", kKey);
   ASSERT_EQ(result.diagnostics.size(), 2u);
   EXPECT_EQ(FormatJson("a \"b\".lmac", result.diagnostics[1]),
             "{\"file\":\"a \\\"b\\\".lmac\",\"line\":4,\"column\":1,\"severity\":\"warning\","
@@ -81,7 +83,7 @@ TEST(CheckerTest, DeepRunawayNamesItsCycleOnce) {
 TEST(CheckerTest, DiagnosticsAreCapped) {
   std::string many;
   for (size_t i = 0; i < kMaxDiagnostics + 5; ++i) many += "#usemacro u" + std::to_string(i) + "\n";
-  CheckResult result = CheckText(many);
+  CheckResult result = CheckText(many, kKey);
   EXPECT_EQ(result.diagnostics.size(), kMaxDiagnostics);
   EXPECT_EQ(result.omitted, 5u);
 }
@@ -90,7 +92,8 @@ TEST(CheckerTest, DiagnosticsAreCapped) {
 TEST(CheckerTest, ErrorsAreKeptPastTheCap) {
   std::string warnings;
   for (size_t i = 0; i < kMaxDiagnostics + 1; ++i) warnings += "#Macro\n";
-  CheckResult runaway = CheckText(warnings + "#macro r\n#usemacro r\n#endmacro\n#usemacro r\n");
+  CheckResult runaway =
+      CheckText(warnings + "#macro r\n#usemacro r\n#endmacro\n#usemacro r\n", kKey);
   ASSERT_EQ(runaway.diagnostics.size(), kMaxDiagnostics + 1);
   EXPECT_EQ(runaway.omitted, 1u);
   EXPECT_EQ(FormatGcc("f", runaway.diagnostics.back()),
@@ -125,7 +128,7 @@ TEST(CheckerTest, MessagesQuoteBoundedExcerpts) {
   };
   constexpr size_t kBound = 2 * kExcerptBytes + 200;
   for (const Case& c : cases) {
-    CheckResult result = CheckText(c.input);
+    CheckResult result = CheckText(c.input, kKey);
     ASSERT_FALSE(result.diagnostics.empty()) << c.what;
     for (const Diagnostic& diagnostic : result.diagnostics) {
       EXPECT_LT(diagnostic.message.size(), kBound) << c.what << ": " << diagnostic.message;
@@ -178,7 +181,7 @@ TEST(CheckerTest, JsonStringsAreUtf8WithEscapedBytes) {
 // A name's bytes reach the JSON message as they are, so that a byte B6 and
 // the text "\xB6" differ there; the gcc format quotes both alike.
 TEST(CheckerTest, JsonMessagesKeepTheBytesOfNames) {
-  CheckResult result = CheckText("#usemacro a\xB6\tb\n#usemacro a\\xB6\\x09b\n");
+  CheckResult result = CheckText("#usemacro a\xB6\tb\n#usemacro a\\xB6\\x09b\n", kKey);
   ASSERT_EQ(result.diagnostics.size(), 2u);
   const std::string shown =
       "'a\\xB6\\x09b' is not defined here: the output gets the line "
@@ -197,7 +200,7 @@ TEST(CheckerTest, JsonMessagesKeepTheBytesOfNames) {
             "\"message\":\"'a\\\\xB6\\\\x09b' is not defined here: the output gets the "
             "line 'NO MACRO a\\\\xB6\\\\x09b'\"");
   // A note that names a macro keeps its bytes too.
-  CheckResult chain = CheckText("#macro \xB6\n#Macro\n#endmacro\n#usemacro \xB6\n");
+  CheckResult chain = CheckText("#macro \xB6\n#Macro\n#endmacro\n#usemacro \xB6\n", kKey);
   ASSERT_EQ(chain.diagnostics.size(), 1u);
   EXPECT_NE(FormatJson("f", chain.diagnostics[0]).find("in the expansion of '\\udcb6' used"),
             std::string::npos);
@@ -239,7 +242,7 @@ TEST(CheckerTest, ReplayedLinesAreBounded) {
   CheckLimits limits;
   limits.replayed_lines = 1000;
   std::string printed;
-  for (const Diagnostic& diagnostic : CheckText(doubling, limits).diagnostics)
+  for (const Diagnostic& diagnostic : CheckText(doubling, kKey, limits).diagnostics)
     printed += FormatGcc("f", diagnostic);
   EXPECT_TRUE(printed.starts_with(
       "f:164:1: error: this use replays more than 1000 body lines; the check stops here, while "
@@ -250,7 +253,8 @@ TEST(CheckerTest, ReplayedLinesAreBounded) {
   EXPECT_TRUE(printed.ends_with("f:164: note: and 33 more expansions, the outermost used here\n"))
       << printed;
 
-  CheckResult deep = CheckText("#macro r\nx\nx\n#usemacro r\n#endmacro\n#usemacro r\n", limits);
+  CheckResult deep =
+      CheckText("#macro r\nx\nx\n#usemacro r\n#endmacro\n#usemacro r\n", kKey, limits);
   ASSERT_EQ(deep.diagnostics.size(), 1u);
   EXPECT_EQ(FormatGcc("f", deep.diagnostics[0]),
             "f:6:1: error: runaway recursion: the macros that use each other: r -> r; the check "
@@ -277,7 +281,7 @@ TEST(CheckerTest, StackOverflowWithoutACycleNamesItsLimit) {
        "linemac allows them: the run ends with \"Stack overflow\" [runaway-recursion]\n"},
   };
   for (const Case& c : cases) {
-    CheckResult result = CheckText(chain, {c.limits});
+    CheckResult result = CheckText(chain, kKey, {c.limits});
     ASSERT_EQ(result.diagnostics.size(), 1u);
     EXPECT_EQ(FormatGcc("f", result.diagnostics[0]), c.expected);
   }

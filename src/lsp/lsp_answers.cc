@@ -8,8 +8,9 @@
 #include "core/directives.h"
 #include "lsp/lsp_expansion.h"
 #include "lsp/lsp_message.h"
+#include "lsp/lsp_positions.h"
+#include "lsp/lsp_protocol.h"
 #include "lsp/lsp_server.h"
-#include "lsp/lsp_text_edit.h"
 
 namespace linemac {
 
@@ -25,24 +26,17 @@ constexpr int kMarkerToken = 0;
 constexpr int kBadEscapeToken = 1;
 constexpr std::string_view kEllipsis = "\u2026";
 
-// The size of the character at the start of `text`: a byte that is not
-// valid UTF-8 is one.
-size_t CharacterSize(std::string_view text, size_t* units) {
-  uint32_t code = 0;
-  size_t size = Utf8Sequence(text, &code);
-  *units = size == 0 ? 1 : (code >= 0x10000 ? 2 : 1);
-  return size == 0 ? 1 : size;
-}
-
-// UTF-16 code units of `text`; a byte that is not valid UTF-8 counts one.
-size_t Utf16Units(std::string_view text) {
-  size_t units = 0;
-  while (!text.empty()) {
-    size_t more = 0;
-    text.remove_prefix(CharacterSize(text, &more));
-    units += more;
+// How a diagnostic of `severity` shows in the client.
+DiagnosticSeverity SeverityOf(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return DiagnosticSeverity::kError;
+    case Severity::kWarning:
+      return DiagnosticSeverity::kWarning;
+    case Severity::kNote:
+      break;
   }
-  return units;
+  return DiagnosticSeverity::kInformation;
 }
 
 // The longest run of backquotes in `text`.
@@ -99,32 +93,6 @@ std::string BadNewName(std::string_view name) {
 
 }  // namespace
 
-json Server::Position(const Document& document, size_t offset) const {
-  ClientPosition place = document.lines().ClientOf(offset);
-  std::string_view text = document.lines().ClientLine(place.line);
-  size_t byte = std::min(place.byte, text.size());
-  size_t character = utf8_ ? byte : Utf16Units(text.substr(0, byte));
-  return {{"line", place.line}, {"character", character}};
-}
-
-json Server::Range(const Document& document, size_t begin, size_t end) const {
-  return {{"start", Position(document, begin)}, {"end", Position(document, end)}};
-}
-
-json Server::Range(const Document& document, int64_t line, size_t begin, size_t end) const {
-  const DocumentLines& lines = document.lines();
-  size_t from = lines.OffsetOf({line, begin});
-  return Range(document, from, begin == end ? from : lines.EndOffsetOf({line, end}));
-}
-
-BytePosition Server::PlaceOf(const Document& document, const json& position) const {
-  int64_t line = RequiredInteger(position, "line");
-  int64_t character = RequiredInteger(position, "character");
-  std::string_view text = document.lines().ClientLine(line);
-  size_t byte = LineByte(text, character, utf8_);
-  return document.lines().PositionOf(document.lines().OffsetOfClient({line, byte}));
-}
-
 int64_t Server::ClientLineNumber(const Document& document, int64_t line) const {
   size_t offset = document.lines().OffsetOf({line, document.NameRange(line).first});
   return document.lines().ClientOf(offset).line + 1;
@@ -147,9 +115,7 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   for (const Diagnostic& diagnostic : document.check().diagnostics) {
     size_t offset = offset_of(diagnostic.line, diagnostic.column, diagnostic.tag == "stray-cr");
     json item = {{"range", Range(document, offset, offset)},
-                 {"severity", diagnostic.severity == Severity::kError     ? 1
-                              : diagnostic.severity == Severity::kWarning ? 2
-                                                                          : 3},
+                 {"severity", SeverityOf(diagnostic.severity)},
                  {"code", diagnostic.tag},
                  {"source", "linemac-check"},
                  {"message", Shown(diagnostic.message)}};
@@ -169,7 +135,7 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
     size_t at = offset_of(last, 1, false);
     diagnostics.push_back(
         {{"range", Range(document, at, at)},
-         {"severity", 3},
+         {"severity", DiagnosticSeverity::kInformation},
          {"code", "more-diagnostics"},
          {"source", "linemac-check"},
          {"message", (document.dropped_at_least() ? "at least " : "") + std::to_string(dropped) +
@@ -250,7 +216,7 @@ json Server::Hover(const Open& open, BytePosition place) {
   std::string shown = CutLine(*name, kHoverBytes);
   if (!definition) {
     value += CodeSpan(shown) + " is not defined here";
-    if (use) value += ": this use writes " + CodeSpan("NO MACRO " + shown);
+    if (use) value += ": this use writes " + CodeSpan(std::string(kNoMacro) + shown);
     return {{"contents", {{"kind", "markdown"}, {"value", value}}}};
   }
   std::vector<std::string> body;
@@ -279,12 +245,13 @@ json Server::Completion(const Open& open, BytePosition place) {
     // expansion defines is there from the line after the outermost use.
     for (const MacroDefinition& definition : document.definitions()) {
       if (!definition.first || definition.made_at >= place.line) continue;
-      items.push_back(
-          {{"label", definition.name}, {"kind", 15}, {"detail", definition.first_body_line}});
+      items.push_back({{"label", definition.name},
+                       {"kind", CompletionItemKind::kSnippet},
+                       {"detail", definition.first_body_line}});
     }
   } else if (before.starts_with("#") && before.find(' ') == std::string_view::npos) {
     for (std::string_view word : {kMacroWord, kEndMacroWord, kUseMacroWord})
-      items.push_back({{"label", std::string(word)}, {"kind", 14}});
+      items.push_back({{"label", std::string(word)}, {"kind", CompletionItemKind::kKeyword}});
   }
   return {{"isIncomplete", false}, {"items", items}};
 }
@@ -323,7 +290,7 @@ json Server::Symbols(const Open& open) {
         definition.body_line == definition.line + 1 ? definition.last_line : definition.line;
     symbols.push_back(
         {{"name", definition.name.empty() ? "(empty name)" : definition.name},
-         {"kind", 12},
+         {"kind", SymbolKind::kFunction},
          {"range", Range(document, document.lines().OffsetOf({definition.line, 0}),
                          document.lines().EndOffsetOf({last, document.Line(last).size()}))},
          {"selectionRange", Range(document, definition.line, begin, end)}});
@@ -343,8 +310,8 @@ json Server::SemanticTokens(const Open& open) {
   size_t previous_start = 0;
   auto add = [&](int64_t line, size_t start, size_t end, bool marker) {
     std::string_view text = lines.ClientLine(line);
-    size_t from = utf8_ ? start : Utf16Units(text.substr(0, start));
-    size_t length = utf8_ ? end - start : Utf16Units(text.substr(start, end - start));
+    size_t from = CharacterCount(text.substr(0, start), encoding_);
+    size_t length = CharacterCount(text.substr(start, end - start), encoding_);
     if (length == 0) return;
     data.push_back(line - previous_line);
     data.push_back(line == previous_line ? from - previous_start : from);
@@ -359,7 +326,7 @@ json Server::SemanticTokens(const Open& open) {
     // the client's lines cut it into.
     std::string_view after = document.Line(escape.line).substr(escape.byte + 1);
     size_t units = 0;
-    size_t size = 1 + (after.empty() ? 0 : CharacterSize(after, &units));
+    size_t size = 1 + (after.empty() ? 0 : CharacterSize(after, encoding_, &units));
     ClientPosition begin = lines.ClientOf(lines.OffsetOf({escape.line, escape.byte}));
     ClientPosition end = lines.ClientOf(lines.EndOffsetOf({escape.line, escape.byte + size}));
     for (int64_t line = begin.line; line <= end.line; ++line) {

@@ -14,6 +14,7 @@ namespace {
 using nlohmann::json;
 
 const std::string kUri = "file:///a.lmac";
+constexpr HashKey kKey{21, 22};
 
 std::string RequestBody(const json& id, const std::string& method, const json& params) {
   return json({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}).dump();
@@ -38,7 +39,8 @@ std::string WholeText(int64_t version, const std::string& text) {
 struct Recorder {
   std::vector<json> sent;
   int shortages = 0;
-  Server server{[this](const json& message) { sent.push_back(message); }, [this] { ++shortages; }};
+  Server server{[this](const json& message) { sent.push_back(message); }, kKey,
+                [this] { ++shortages; }};
 
   explicit Recorder(const std::string& text = "x\n") {
     server.Handle(RequestBody(1, "initialize", {{"capabilities", json::object()}}));
@@ -251,7 +253,7 @@ TEST(LspDispatchTest, RunningOutOfMemoryIsAnswered) {
         }
         sent.push_back(message);
       },
-      [&] { ++shortages; });
+      kKey, [&] { ++shortages; });
   server.Handle(RequestBody(1, "initialize", json::object()));
   failures_left = 1;
   server.Handle(RequestBody(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}}));

@@ -262,14 +262,15 @@ std::optional<std::string_view> WrittenName(std::string_view line) {
   return name;
 }
 
-Document::Document(std::string text, const CheckLimits& limits,
+Document::Document(std::string text, const HashKey& key, const CheckLimits& limits,
                    std::function<void()> after_shortage)
     : text_(std::move(text)),
       lines_(text_),
+      key_(key),
       limits_(limits),
       after_shortage_(std::move(after_shortage)),
       line_kinds_(static_cast<size_t>(lines_.LineCount()), 0) {
-  check_ = CheckText(text_, limits_);
+  check_ = CheckText(text_, key_, limits_);
   bool short_of_memory =
       std::any_of(check_.diagnostics.begin(), check_.diagnostics.end(),
                   [](const Diagnostic& diagnostic) { return diagnostic.tag == "out-of-memory"; });
@@ -280,7 +281,7 @@ Document::Document(std::string text, const CheckLimits& limits,
   Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
   bool recorded_short_of_memory = false;
   try {
-    RunResult run = Run({"input", "output"}, files, limits_.expansion, &recorder, HashKey{});
+    RunResult run = Run({"input", "output"}, files, limits_.expansion, &recorder, key_);
     recorded_short_of_memory = run.failure && run.failure->kind == Failure::kOutOfMemory;
   } catch (const Stopped&) {
   }
@@ -382,7 +383,7 @@ const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view n
 
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  return UseExpansion(text_, line, limits_, max_lines, max_bytes, after_shortage_);
+  return UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_);
 }
 
 }  // namespace linemac

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "core/hash_key.h"
 #include "lsp/lsp_lines.h"
 
 namespace linemac {
@@ -60,11 +61,12 @@ inline constexpr size_t kMaxKeptNotes = 10;
 
 class Document {
  public:
-  /// Analyses `text`. `limits` bound the run as in the checker.
-  /// `after_shortage`, where given, runs after each of its runs of linemac
-  /// that ran out of memory (to take a new reserve), here and in Expansion.
-  explicit Document(std::string text, const CheckLimits& limits = {},
-                    std::function<void()> after_shortage = {});
+  /// Analyses `text`, its names hashed under `key` in every run of linemac
+  /// over it. `limits` bound the run as in the checker. `after_shortage`,
+  /// where given, runs after each of its runs of linemac that ran out of
+  /// memory (to take a new reserve), here and in Expansion.
+  Document(std::string text, const HashKey& key, const CheckLimits& limits = {},
+           std::function<void()> after_shortage = {});
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -122,6 +124,7 @@ class Document {
  private:
   std::string text_;
   DocumentLines lines_;
+  HashKey key_;
   CheckLimits limits_;
   std::function<void()> after_shortage_;
   CheckResult check_;

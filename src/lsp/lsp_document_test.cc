@@ -8,6 +8,8 @@
 namespace linemac {
 namespace {
 
+constexpr HashKey kKey{19, 20};
+
 // Macro a0 writes x; each a<i> uses a<i-1> twice; the last line uses a<levels>.
 std::string Doubling(int levels) {
   std::string text = "#macro a0\nx\n#endmacro\n";
@@ -42,7 +44,7 @@ TEST(LspDocumentTest, EndlessExpansionsStopAtTheChecksBound) {
        "line 0"},
   };
   for (const Case& c : cases) {
-    Document document(c.text, limits);
+    Document document(c.text, kKey, limits);
     EXPECT_EQ(Tags(document), std::vector<std::string>{c.tag});
     std::vector<std::string> lines = document.Expansion(document.LineCount() - 2, 3, 200);
     ASSERT_EQ(lines.size(), 4u) << c.tag;
@@ -85,7 +87,7 @@ TEST(LspDocumentTest, ExpansionOfOneUse) {
       {"#macro m\nx\n#endmacro\n#usemacro m\n", 0, {}},  // not a use
   };
   for (const Case& c : cases) {
-    Document document(c.text);
+    Document document(c.text, kKey);
     EXPECT_EQ(document.Expansion(c.line, 3, 200), c.lines) << c.text.substr(0, 80);
   }
 }

@@ -164,7 +164,8 @@ std::string CutLine(std::string_view text, size_t max_bytes) {
 }
 
 std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
-                                      const CheckLimits& limits, size_t max_lines, size_t max_bytes,
+                                      const CheckLimits& limits, const HashKey& key,
+                                      size_t max_lines, size_t max_bytes,
                                       const std::function<void()>& after_shortage) {
   Collected collected;
   collected.max_lines = max_lines;
@@ -172,8 +173,7 @@ std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
   CollectingFiles files(text, collected);
   UseFollower follower(line, limits.replayed_lines, collected);
   try {
-    RunResult run =
-        Run({std::string(kInput), "output"}, files, limits.expansion, &follower, HashKey{});
+    RunResult run = Run({std::string(kInput), "output"}, files, limits.expansion, &follower, key);
     if (run.failure && run.failure->kind == Failure::kOutOfMemory) {
       if (after_shortage) after_shortage();
       collected.more = true;

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "check/checker.h"
+#include "core/hash_key.h"
 
 namespace linemac {
 
 /// The lines that the use on `line` (from 0, as linemac counts lines) of
-/// `text` writes, in every expansion that replays it: at most `max_lines`
+/// `text` writes, in every expansion that replays it, its names hashed under
+/// `key`: at most `max_lines`
 /// of at most `max_bytes` each (cut where no UTF-8 sequence is split, then
 /// "…"), then a line "…" where there was more. The run stops, as the check
 /// does, once a use at the top level replays more than
@@ -24,7 +26,8 @@ namespace linemac {
 /// lines end in "…" then too, and after running out of memory
 /// `after_shortage`, where given, has run (to take a new reserve).
 std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
-                                      const CheckLimits& limits, size_t max_lines, size_t max_bytes,
+                                      const CheckLimits& limits, const HashKey& key,
+                                      size_t max_lines, size_t max_bytes,
                                       const std::function<void()>& after_shortage = {});
 
 /// `text` cut to at most `max_bytes` where no UTF-8 sequence is split, then

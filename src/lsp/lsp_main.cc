@@ -10,6 +10,7 @@
 #include "companions/companion_platform.h"
 #include "companions/version.h"
 #include "core/file.h"
+#include "core/random_key.h"
 #include "lsp/lsp_framing.h"
 #include "lsp/lsp_server.h"
 
@@ -55,7 +56,7 @@ int RealMain(int argc, char** argv) {
             linemac::Frame(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
         out.Flush();
       },
-      [] { linemac::OutOfMemoryReport::Prepare({}); });
+      linemac::SystemRandomKey(), [] { linemac::OutOfMemoryReport::Prepare({}); });
   while (!server.exit_status() && !out.failed()) {
     std::optional<std::string> body = reader.Next();
     if (!body) return out.Finish(linemac::kCompanionFailure);  // the input ended without exit

@@ -16,19 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// JSON-RPC and LSP error codes.
-constexpr int kParseError = -32700;
-constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
-constexpr int kInvalidParams = -32602;
-constexpr int kServerNotInitialized = -32002;
-constexpr int kRequestFailed = -32803;
-constexpr int kRequestCancelled = -32800;
-
-}  // namespace
-
-namespace {
-
 // The textDocument/ requests the server serves.
 constexpr std::string_view kDocumentRequests[] = {
     "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
@@ -101,7 +88,7 @@ void Server::HandleBatch(const std::vector<std::string>& bodies) {
     if (messages[i].kind == ClientMessage::Kind::kJson) {
       if (MethodOf(message) == "textDocument/didChange" && superseded(i)) continue;
       if (is_cancelled(message)) {
-        Fail(*Member(message, "id"), kRequestCancelled, "cancelled");
+        Fail(*Member(message, "id"), ErrorCode::kRequestCancelled, "cancelled");
         continue;
       }
     }
@@ -117,11 +104,11 @@ void Server::Dispatch(const ClientMessage& parsed) {
   try {
     switch (parsed.kind) {
       case ClientMessage::Kind::kNotJson:
-        return Fail(nullptr, kParseError, "the message is not JSON");
+        return Fail(nullptr, ErrorCode::kParseError, "the message is not JSON");
       case ClientMessage::Kind::kOutOfMemory:
         throw std::bad_alloc();
       case ClientMessage::Kind::kTooDeep:
-        return Fail(reply_to, kInvalidRequest,
+        return Fail(reply_to, ErrorCode::kInvalidRequest,
                     "the message nests deeper than " + std::to_string(kMaxMessageDepth) +
                         " arrays and objects");
       case ClientMessage::Kind::kJson:
@@ -129,29 +116,31 @@ void Server::Dispatch(const ClientMessage& parsed) {
     }
     if (method.empty()) {
       if (id && !Member(message, "method")) return;  // a response to nothing the server asked
-      return Fail(reply_to, kInvalidRequest, "a request needs a method");
+      return Fail(reply_to, ErrorCode::kInvalidRequest, "a request needs a method");
     }
     if (id && !IsRequestId(*id))
-      return Fail(nullptr, kInvalidRequest, "a request's id is a string, a number or null");
+      return Fail(nullptr, ErrorCode::kInvalidRequest,
+                  "a request's id is a string, a number or null");
     const json* given = Member(message, "params");
     const json none = json::object();
     const json& params = given ? *given : none;
     if (id) return Request(*id, method, params);
     Notification(method, params);
   } catch (const json::exception& error) {
-    if (id) Fail(reply_to, kInvalidParams, std::string("bad params: ") + error.what());
+    if (id) Fail(reply_to, ErrorCode::kInvalidParams, std::string("bad params: ") + error.what());
   } catch (const BadParams& error) {
-    if (id) Fail(reply_to, kInvalidParams, std::string("bad params: ") + error.what());
+    if (id) Fail(reply_to, ErrorCode::kInvalidParams, std::string("bad params: ") + error.what());
   } catch (const std::bad_alloc&) {
     // What the work held is free again: answer, then take a new reserve.
     std::string what = method.empty() ? std::string("a message") : "'" + method + "'";
     if (id) {
-      Fail(reply_to, kRequestFailed, "out of memory while serving " + what);
+      Fail(reply_to, ErrorCode::kRequestFailed, "out of memory while serving " + what);
     } else {
       send_({{"jsonrpc", "2.0"},
              {"method", "window/showMessage"},
              {"params",
-              {{"type", 1}, {"message", "linemac-lsp ran out of memory while handling " + what}}}});
+              {{"type", MessageType::kError},
+               {"message", "linemac-lsp ran out of memory while handling " + what}}}});
     }
     if (after_shortage_) after_shortage_();
   }
@@ -161,17 +150,13 @@ void Server::Reply(const json& id, json result) {
   send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
-void Server::Fail(const json& id, int code, const std::string& message) {
+void Server::Fail(const json& id, ErrorCode code, const std::string& message) {
   send_({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
 json Server::Initialize(const json& params) {
-  // UTF-8 when the client offers it; the protocol's UTF-16 otherwise.
   const json* capabilities = Member(params, "capabilities");
-  const json* general = capabilities ? Member(*capabilities, "general") : nullptr;
-  const json* encodings = general ? Member(*general, "positionEncodings") : nullptr;
-  utf8_ = encodings && encodings->is_array() &&
-          std::find(encodings->begin(), encodings->end(), "utf-8") != encodings->end();
+  encoding_ = NegotiateEncoding(capabilities);
   // A rename names the version it applies to where the client takes that.
   const json* workspace = capabilities ? Member(*capabilities, "workspace") : nullptr;
   const json* edit = workspace ? Member(*workspace, "workspaceEdit") : nullptr;
@@ -179,8 +164,9 @@ json Server::Initialize(const json& params) {
   document_changes_ = versioned && *versioned == true;
   initialized_ = true;
   return {{"capabilities",
-           {{"positionEncoding", utf8_ ? "utf-8" : "utf-16"},
-            {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", true}}},
+           {{"positionEncoding", EncodingName(encoding_)},
+            {"textDocumentSync",
+             {{"openClose", true}, {"change", TextDocumentSyncKind::kFull}, {"save", true}}},
             {"definitionProvider", true},
             {"hoverProvider", true},
             {"completionProvider", {{"triggerCharacters", {" ", "#"}}}},
@@ -197,7 +183,7 @@ json Server::Initialize(const json& params) {
 void Server::Analyse(const std::string& uri, std::string text, int64_t version) {
   // Made before it takes the place of the old one: where memory runs out
   // meanwhile, the document stays as it was, or unopened.
-  auto document = std::make_unique<Document>(std::move(text), CheckLimits{}, after_shortage_);
+  auto document = std::make_unique<Document>(std::move(text), key_, CheckLimits{}, after_shortage_);
   Open& open = documents_[uri];
   open.document = std::move(document);
   open.version = version;
@@ -205,23 +191,24 @@ void Server::Analyse(const std::string& uri, std::string text, int64_t version) 
 }
 
 void Server::Request(const json& id, const std::string& method, const json& params) {
-  if (shut_down_) return Fail(id, kInvalidRequest, "the server is shut down");
+  if (shut_down_) return Fail(id, ErrorCode::kInvalidRequest, "the server is shut down");
   if (method == "initialize") return Reply(id, Initialize(params));
-  if (!initialized_) return Fail(id, kServerNotInitialized, "initialize first");
+  if (!initialized_) return Fail(id, ErrorCode::kServerNotInitialized, "initialize first");
   if (method == "shutdown") {
     shut_down_ = true;
     return Reply(id, nullptr);
   }
   if (std::find(std::begin(kDocumentRequests), std::end(kDocumentRequests), method) ==
       std::end(kDocumentRequests))
-    return Fail(id, kMethodNotFound, "unknown method '" + method + "'");
+    return Fail(id, ErrorCode::kMethodNotFound, "unknown method '" + method + "'");
   const std::string& uri = RequiredString(Required(params, "textDocument"), "uri");
   auto found = documents_.find(uri);
-  if (found == documents_.end()) return Fail(id, kInvalidParams, "the document is not open");
+  if (found == documents_.end())
+    return Fail(id, ErrorCode::kInvalidParams, "the document is not open");
   const Open& open = found->second;
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
-  BytePosition place = PlaceOf(*open.document, Required(params, "position"));
+  BytePosition place = Places(*open.document).PlaceOf(Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
@@ -232,9 +219,9 @@ void Server::Request(const json& id, const std::string& method, const json& para
   } else if (method == "textDocument/rename") {
     result = Rename(open, uri, place, RequiredString(params, "newName"), &refusal);
   } else {
-    return Fail(id, kMethodNotFound, "unknown method '" + method + "'");
+    return Fail(id, ErrorCode::kMethodNotFound, "unknown method '" + method + "'");
   }
-  if (!refusal.empty()) return Fail(id, kRequestFailed, refusal);
+  if (!refusal.empty()) return Fail(id, ErrorCode::kRequestFailed, refusal);
   Reply(id, result);
 }
 
@@ -288,7 +275,7 @@ void Server::Change(const json& params) {
       return CharacterPosition{RequiredInteger(at, "line"), RequiredInteger(at, "character")};
     };
     text = ReplaceRange(text, position("start"), position("end"), RequiredString(*change, "text"),
-                        utf8_);
+                        encoding_);
   }
   Analyse(uri, std::move(text), version);
 }

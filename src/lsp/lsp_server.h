@@ -14,19 +14,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hash_key.h"
 #include "lsp/lsp_document.h"
 #include "lsp/lsp_message.h"
+#include "lsp/lsp_positions.h"
+#include "lsp/lsp_protocol.h"
 
 namespace linemac {
 
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
-  /// `send` writes each message; `after_shortage`, where given, runs after
-  /// running out of memory in one message has been answered (to take a new
-  /// reserve).
-  explicit Server(Send send, std::function<void()> after_shortage = {})
-      : send_(std::move(send)), after_shortage_(std::move(after_shortage)) {}
+  /// `send` writes each message; `key` hashes the names in every run over a
+  /// document; `after_shortage`, where given, runs after running out of
+  /// memory in one message has been answered (to take a new reserve).
+  Server(Send send, const HashKey& key, std::function<void()> after_shortage = {})
+      : send_(std::move(send)), key_(key), after_shortage_(std::move(after_shortage)) {}
 
   /// Handles one message's body.
   void Handle(std::string_view body);
@@ -52,18 +55,20 @@ class Server {
   void Notification(const std::string& method, const nlohmann::json& params);
   void Change(const nlohmann::json& params);
   void Reply(const nlohmann::json& id, nlohmann::json result);
-  void Fail(const nlohmann::json& id, int code, const std::string& message);
+  void Fail(const nlohmann::json& id, ErrorCode code, const std::string& message);
   void Analyse(const std::string& uri, std::string text, int64_t version);
   void PublishDiagnostics(const std::string& uri, const Open& open);
 
   // Places in the client's lines and the negotiated encoding, from places
-  // in the file (byte offsets) or in linemac's lines.
-  nlohmann::json Position(const Document& document, size_t offset) const;
-  nlohmann::json Range(const Document& document, size_t begin, size_t end) const;
+  // in the file (byte offsets) or in linemac's lines, and back.
+  ClientPlaces Places(const Document& document) const { return {document.lines(), encoding_}; }
+  nlohmann::json Range(const Document& document, size_t begin, size_t end) const {
+    return Places(document).Range(begin, end);
+  }
   // The range of bytes `begin` to `end` of linemac's line `line`.
-  nlohmann::json Range(const Document& document, int64_t line, size_t begin, size_t end) const;
-  // The place in linemac's lines that a client's position names.
-  BytePosition PlaceOf(const Document& document, const nlohmann::json& position) const;
+  nlohmann::json Range(const Document& document, int64_t line, size_t begin, size_t end) const {
+    return Places(document).Range(line, begin, end);
+  }
   // The client's number, from 1, of linemac's line `line`, where its name stands.
   int64_t ClientLineNumber(const Document& document, int64_t line) const;
 
@@ -87,9 +92,10 @@ class Server {
                                       const std::string& name) const;
 
   Send send_;
+  HashKey key_;
   std::function<void()> after_shortage_;
   std::map<std::string, Open> documents_;
-  bool utf8_ = false;              // positions in UTF-8 bytes; else UTF-16 code units
+  PositionEncoding encoding_ = PositionEncoding::kUtf16;
   bool document_changes_ = false;  // a rename's edit names the version it applies to
   bool initialized_ = false;
   bool shut_down_ = false;

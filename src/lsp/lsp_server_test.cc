@@ -13,10 +13,12 @@ namespace {
 
 using nlohmann::json;
 
+constexpr HashKey kKey{17, 18};
+
 // A server and what it sent.
 struct Session {
   std::vector<json> sent;
-  Server server{[this](const json& message) { sent.push_back(message); }};
+  Server server{[this](const json& message) { sent.push_back(message); }, kKey};
 
   json Call(const json& message) {
     sent.clear();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "lsp/lsp_positions.h"
+
 namespace linemac {
 
 /// A position as the client gives it: a line from 0, and a character in it.
@@ -15,21 +17,15 @@ struct CharacterPosition {
   int64_t character = 0;
 };
 
-/// The byte offset in `line` (one line, without its end) of its character
-/// `character`, counting UTF-16 code units (with `utf8`, bytes; a byte that
-/// is not valid UTF-8 counts one either way). A place inside a character is
-/// the character's end; one past the line's end is the line's end.
-size_t LineByte(std::string_view line, int64_t character, bool utf8);
-
 /// The byte offset in `text` of `position`, where lines end at CR LF, LF or
-/// a lone CR, and its character is found as LineByte finds it; a line past
-/// the text's end is the text's end.
-size_t ByteOffset(std::string_view text, CharacterPosition position, bool utf8);
+/// a lone CR, and its character in `encoding` is found as LineByte finds
+/// it; a line past the text's end is the text's end.
+size_t ByteOffset(std::string_view text, CharacterPosition position, PositionEncoding encoding);
 
 /// `text` with the range from `start` to `end` replaced by `replacement`; a
 /// range whose end comes before its start is the empty range at its start.
 std::string ReplaceRange(std::string_view text, CharacterPosition start, CharacterPosition end,
-                         std::string_view replacement, bool utf8);
+                         std::string_view replacement, PositionEncoding encoding);
 
 }  // namespace linemac
 

@@ -25,9 +25,9 @@ TEST(LspTextEditTest, ByteOffsets) {
       {99, 0, 24, 24}, {-1, 3, 0, 0},  {0, -4, 0, 0},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(ByteOffset(text, {test.line, test.character}, false), test.utf16)
+    EXPECT_EQ(ByteOffset(text, {test.line, test.character}, PositionEncoding::kUtf16), test.utf16)
         << test.line << ":" << test.character;
-    EXPECT_EQ(ByteOffset(text, {test.line, test.character}, true), test.utf8)
+    EXPECT_EQ(ByteOffset(text, {test.line, test.character}, PositionEncoding::kUtf8), test.utf8)
         << test.line << ":" << test.character;
   }
 }
@@ -37,7 +37,7 @@ TEST(LspTextEditTest, ReplaceRange) {
     std::string text;
     CharacterPosition start, end;
     std::string replacement, result;
-    bool utf8 = false;
+    PositionEncoding encoding = PositionEncoding::kUtf16;
   } cases[] = {
       {"ab\ncd\n", {0, 1}, {1, 1}, "X", "aXd\n"},
       {"ab\ncd\n", {1, 0}, {1, 0}, "new\n", "ab\nnew\ncd\n"},
@@ -47,11 +47,16 @@ TEST(LspTextEditTest, ReplaceRange) {
       {"abc", {0, 2}, {0, 1}, "X", "abXc"},        // an end before the start
       {"", {0, 0}, {0, 0}, "x\n", "x\n"},
       // A start or an end inside a character is the character's end.
-      {"#usemacro \xc3\xa9x\n", {0, 11}, {0, 12}, "Y", "#usemacro \xc3\xa9Yx\n", true},
-      {"#usemacro \xc3\xa9x\n", {0, 10}, {0, 11}, "Y", "#usemacro Yx\n", true},
+      {"#usemacro \xc3\xa9x\n",
+       {0, 11},
+       {0, 12},
+       "Y",
+       "#usemacro \xc3\xa9Yx\n",
+       PositionEncoding::kUtf8},
+      {"#usemacro \xc3\xa9x\n", {0, 10}, {0, 11}, "Y", "#usemacro Yx\n", PositionEncoding::kUtf8},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(ReplaceRange(test.text, test.start, test.end, test.replacement, test.utf8),
+    EXPECT_EQ(ReplaceRange(test.text, test.start, test.end, test.replacement, test.encoding),
               test.result)
         << test.text;
   }
