@@ -57,8 +57,16 @@ endif()
 # plain install but not in the Debian package of the programs.
 install(TARGETS linemac_library EXPORT linemacCoreTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/linemac/linemac.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/linemac
-  COMPONENT development)
+install(FILES include/linemac/linemac.h include/linemac/linemac_c.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/linemac COMPONENT development)
+# What a C compiler's link of the static C++ library needs beyond it: the
+# C++ runtime and, on Windows, the system's random source.
+get_target_property(cxx_runtime linemac_library LINEMAC_CXX_RUNTIME)
+if(WIN32)
+  list(PREPEND cxx_runtime bcrypt)
+endif()
+list(TRANSFORM cxx_runtime PREPEND -l)
+list(JOIN cxx_runtime " " pc_runtime_libs)
 # Relocatable: the prefix is found from where the file lies.
 file(RELATIVE_PATH pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(cmake/linemac.pc.in "${CMAKE_CURRENT_BINARY_DIR}/linemac.pc" @ONLY)

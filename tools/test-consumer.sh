@@ -136,33 +136,54 @@ for generator in Ninja "Unix Makefiles"; do
 done
 
 # The library: linemac::core from the installed package and as a
-# subdirectory, and through pkg-config, each giving the examples' outputs.
+# subdirectory, and through pkg-config, from C++ and from C (a project that
+# enables C alone; gcc as C99, strict), each giving linemac's output byte for
+# byte, NUL bytes and all, and its report of runaway recursion.
+printf '#macro m\nhi \\0 \\1\n#endmacro\n#usemacro m x\0y z\nplain\0line\r\n\n#usemacro q\0\n' \
+  >"$scratch/nul.lmac"
+(cd "$scratch" && "$prefix/bin/linemac" nul.lmac nul.out)
+examples="$prefix/share/doc/linemac/examples"  # the expected outputs with CR LF
 library_check() {  # library_check NAME PROGRAM
-  for example in swap nested; do
-    cmp -s <("$2" <"examples/$example.lmac" | tr -d '\r') "examples/$example.out" ||
-      fail "$1: the library gives another output for $example.lmac"
+  for input in "$examples"/*.lmac "$scratch/nul.lmac"; do
+    cmp -s <("$2" <"$input") "${input%.lmac}.out" ||
+      fail "$1: the library gives another output for $(basename "$input") than linemac"
   done
   printf '#macro r\n#usemacro r\n#endmacro\n#usemacro r\n' | "$2" >"$scratch/lib.out" &&
     fail "$1: runaway recursion did not fail"
-  grep -q "^Stack overflow\." "$scratch/lib.out" || fail "$1: no report from the library"
+  cmp -s "$scratch/lib.out" \
+    <(printf 'Exception EStackOverflow in module linemac at 00402F18.\nStack overflow.\r\n') ||
+    fail "$1: the library's report of runaway recursion is $(od -c "$scratch/lib.out")"
 }
 for way in installed subdirectory; do
-  build="$scratch/library-$way"
   if [ "$way" = installed ]; then
     args=(-DCMAKE_PREFIX_PATH="$prefix")
   else
     args=(-DLINEMAC_SOURCE_DIR="$root" -DCMAKE_BUILD_TYPE=Release)
   fi
-  cmake -S tests/consumer-lib -B "$build" -G Ninja "${args[@]}" >"$scratch/configure.log" 2>&1 ||
-    { cat "$scratch/configure.log"; fail "library-$way: configure failed"; }
-  cmake --build "$build" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "library-$way: build failed"; }
-  library_check "library-$way" "$build/preprocess"
+  for consumer in consumer-lib:preprocess consumer-lib-c:preprocess-c; do
+    project=${consumer%%:*} program=${consumer#*:}
+    build="$scratch/$project-$way"
+    cmake -S "tests/$project" -B "$build" -G Ninja "${args[@]}" >"$scratch/configure.log" 2>&1 ||
+      { cat "$scratch/configure.log"; fail "$project-$way: configure failed"; }
+    cmake --build "$build" -j "$jobs" --target "$program" >"$scratch/build.log" 2>&1 ||
+      { cat "$scratch/build.log"; fail "$project-$way: build failed"; }
+    library_check "$project-$way" "$build/$program"
+  done
 done
-g++ -std=c++20 -o "$scratch/preprocess-pc" tests/consumer-lib/main.cc \
-  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs linemac) ||
-  fail "pkg-config: the library did not build"
+pc_flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs linemac)
+g++ -std=c++20 -o "$scratch/preprocess-pc" tests/consumer-lib/main.cc $pc_flags ||
+  fail "pkg-config: the C++ program did not build"
 library_check "pkg-config" "$scratch/preprocess-pc"
-echo "test-consumer: the library: installed, as a subdirectory and through pkg-config"
+gcc -std=c99 -Wall -Wextra -pedantic -Werror -o "$scratch/preprocess-c-pc" \
+  tests/consumer-lib-c/main.c $pc_flags || fail "pkg-config: the C program did not build"
+library_check "pkg-config-c" "$scratch/preprocess-c-pc"
+# The README's C example, as it stands there.
+sed -n '/^```c$/,/^```$/{/^```/d;p}' README.md >"$scratch/readme.c"
+gcc -std=c99 -Wall -Wextra -pedantic -Werror -o "$scratch/readme" "$scratch/readme.c" $pc_flags ||
+  fail "the README's C example did not build"
+cmp -s <("$scratch/readme") <(printf 'hello, world\r\n') || fail "the README's C example printed another text"
+echo "test-consumer: the library, from C++ and from C: installed, as a subdirectory and" \
+  "through pkg-config"
 
 # For Windows: linemac.exe, linemac-map.exe and linemac-check.exe built with
 # mingw-w64 and run under Wine by the cmake -P script, the same as on Linux.

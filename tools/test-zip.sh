@@ -21,9 +21,9 @@ unzip -q "$zip" -d "$unpacked"
 top="$PWD/$unpacked/$(basename "$zip" .zip)"
 programs="linemac linemac-check linemac-map linemac-lsp"
 for file in README.txt LICENSE.txt SHA256SUMS lib/cmake/linemac/linemacConfig.cmake \
-    include/linemac/linemac.h lib/liblinemac-core.a editors/vim/syntax/linemac.vim \
-    editors/vim/compiler/linemac.vim editors/nvim/linemac-lsp.lua \
-    editors/vscode/linemac-vscode.vsix; do
+    include/linemac/linemac.h include/linemac/linemac_c.h lib/liblinemac-core.a \
+    lib/pkgconfig/linemac.pc editors/vim/syntax/linemac.vim editors/vim/compiler/linemac.vim \
+    editors/nvim/linemac-lsp.lua editors/vscode/linemac-vscode.vsix; do
   [ -f "$top/$file" ] || fail "$file missing"
 done
 for program in $programs; do
@@ -58,6 +58,16 @@ for input in "$top"/examples/*.lmac; do
   name=$(basename "$input" .lmac)
   (cd "$top/examples" && wine ../linemac.exe "$name.lmac" "$scratch/$name.out")
   cmp -s "$scratch/$name.out" "$top/examples/$name.out" || fail "example $name gives another output"
+done
+# The library from C, as a mingw-w64 user links it: through the zip's
+# pkg-config file, statically, then run under Wine on every example.
+x86_64-w64-mingw32-gcc -std=c99 -Wall -Wextra -pedantic -Werror -static \
+  -o "$scratch/preprocess-c.exe" tests/consumer-lib-c/main.c \
+  $(PKG_CONFIG_PATH="$top/lib/pkgconfig" pkg-config --cflags --libs linemac) ||
+  fail "a C program did not build with the zip's library and pkg-config file"
+for input in "$top"/examples/*.lmac; do
+  wine "$scratch/preprocess-c.exe" <"$input" | cmp -s - "${input%.lmac}.out" ||
+    fail "the library from C gives another output for $(basename "$input")"
 done
 # The checker, as README.txt shows it.
 (cd "$top" && wine linemac-check.exe examples\\swap.lmac >"$scratch/check.txt")
