@@ -99,10 +99,7 @@ TEST(LibraryC, NoMemoryToHandTheResultBack) {
 // sees that): the run either reports linemac's own out-of-memory failure,
 // or the call says it had no memory and hands nothing back, or the run got
 // round the failure and gives its whole output.
-// Disabled while the preprocessor's destructor allocates: ~Preprocessor
-// calls ReleaseTables, whose std::deque<Expansion>() takes memory, and a
-// std::bad_alloc there, in a destructor, ends the process.
-TEST(LibraryC, DISABLED_MemoryRunningOutAtAnyAllocation) {
+TEST(LibraryC, MemoryRunningOutAtAnyAllocation) {
   const std::string input =
       std::string(150, 'a') + "\n#macro m\nhi \\0\n#endmacro\n#usemacro m x\n#usemacro n\n";
   const std::string output = std::string(150, 'a') + "\r\nhi x\r\nNO MACRO n\r\n";

@@ -264,7 +264,8 @@ void Preprocessor::ReleaseTables() {
   scanner_.SetScanLine({}, kFirstCharacter);
   macros_.Release();
   body_lines_.Release();
-  std::deque<Expansion>().swap(expansions_);
+  expansions_.clear();  // swapping with a new deque would allocate
+  expansions_.shrink_to_fit();
   frames_made_ = 0;
   top_ = nullptr;
   depth_ = 0;
