@@ -54,7 +54,6 @@ add_custom_target(linemac_zip_files ALL DEPENDS ${zip_text_files} ${manuals})
 # Code extension packaged by tools/package-vscode.sh.
 install(DIRECTORY editors/vim/ DESTINATION editors/vim)
 install(FILES editors/nvim/linemac-lsp.lua DESTINATION editors/nvim)
-set(LINEMAC_VSIX "" CACHE FILEPATH "The packaged VS Code extension to put into the zip")
 if(LINEMAC_VSIX)
   install(FILES "${LINEMAC_VSIX}" DESTINATION editors/vscode RENAME linemac-vscode.vsix)
 endif()
