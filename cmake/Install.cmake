@@ -51,13 +51,15 @@ if(NOT WIN32)
   install(FILES ${example_inputs} ${crlf_outputs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # Editor support: Vim finds these in its system-wide runtime folder, and
   # Neovim the same file type, colours and compiler in its site folder, with
-  # the set-up that starts linemac-lsp as a plugin. The VS Code extension goes
-  # in as the package that tools/package-vscode.sh makes, when named.
+  # the set-up that starts linemac-lsp as a plugin; Emacs's mode goes on its
+  # load-path. The VS Code extension goes in as the package that
+  # tools/package-vscode.sh makes, when named.
   install(DIRECTORY editors/vim/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles)
   set(nvim_site ${CMAKE_INSTALL_DATAROOTDIR}/nvim/site)
   install(DIRECTORY editors/vim/ftdetect editors/vim/syntax editors/vim/compiler
     DESTINATION ${nvim_site})
   install(FILES editors/nvim/linemac-lsp.lua DESTINATION ${nvim_site}/plugin)
+  install(FILES editors/emacs/linemac-mode.el DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/emacs/site-lisp)
   if(LINEMAC_VSIX)
     install(FILES "${LINEMAC_VSIX}" DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac
       RENAME linemac-vscode.vsix)

@@ -5,8 +5,8 @@
 # editors, installs it on this machine, checks that the installed linemac
 # passes the installed examples, that its man page and its CMake package are
 # found, that Vim and Neovim with only the package's runtime files take a .lmac
-# file for linemac and Neovim starts the installed server, then removes the
-# package again. Needs root.
+# file for linemac and Neovim starts the installed server, that Emacs finds
+# linemac-mode for it, then removes the package again. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -32,7 +32,8 @@ if [ -n "$findings" ]; then
 fi
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in nvim/site/ftdetect/linemac.vim nvim/site/syntax/linemac.vim nvim/site/compiler/linemac.vim \
-    nvim/site/plugin/linemac-lsp.lua vim/vimfiles/ftdetect/linemac.vim ${vsix:+linemac/linemac-vscode.vsix}; do
+    nvim/site/plugin/linemac-lsp.lua vim/vimfiles/ftdetect/linemac.vim emacs/site-lisp/linemac-mode.el \
+    ${vsix:+linemac/linemac-vscode.vsix}; do
   grep -qx "./usr/share/$file" <<<"$contents" || { echo "test-deb: the package lacks /usr/share/$file" >&2; exit 1; }
 done
 # The extension's raw folder cannot be installed without its node_modules.
@@ -78,4 +79,7 @@ HOME=$scratch timeout 60 nvim --headless -u NORC -i NONE --cmd 'set rtp=/usr/sha
   -c 'qall!' "$scratch/x.lmac"
 printf 'linemac\nlinemac\n1 client\n' | diff - "$scratch/nvim" ||
   { echo "test-deb: Neovim does not take x.lmac for linemac, or starts no server" >&2; exit 1; }
-echo "test-deb: $deb is lintian-clean, installs, passes its examples, man linemac finds its page, and Vim and Neovim know .lmac"
+HOME=$scratch emacs --batch --eval "(progn (require 'linemac-mode) (find-file \"$scratch/x.lmac\")
+  (princ major-mode))" 2>/dev/null | grep -qx linemac-mode ||
+  { echo "test-deb: Emacs does not find linemac-mode for x.lmac" >&2; exit 1; }
+echo "test-deb: $deb is lintian-clean, installs, passes its examples, man linemac finds its page, and Vim, Neovim and Emacs know .lmac"
