@@ -3,7 +3,8 @@
 # given positions of editors/tests/sample.lmac and the quickfix list that
 # :make fills through linemac-check, with Vim headless; linemac-mode's faces
 # and eglot's diagnostics and definition from linemac-lsp, with Emacs
-# headless; the TextMate grammar's scopes and the problem matcher with node
+# headless; the TextMate grammar's scopes, and the problem matchers on
+# linemac-check's output as it prints it here and on Windows, with node
 # (editors/vscode/test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,4 +46,5 @@ diff <(echo 'mode linemac-mode'; grep -v '^#' editors/tests/sample.emacs-faces
   { echo "test-editors: Emacs's faces, diagnostics or definition differ" >&2; exit 1; }
 echo "test-editors: Emacs: linemac-mode's faces, and eglot's diagnostics and definition as expected"
 
-(cd editors/vscode/test && node grammar.test.js)
+(cd editors/vscode/test && node grammar.test.js &&
+  LINEMAC_CHECK="$OLDPWD/build/default/linemac-check" node matchers.test.js)
