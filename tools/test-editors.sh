@@ -4,7 +4,8 @@
 # :make fills through linemac-check, with Vim headless; linemac-mode's faces
 # and eglot's diagnostics and definition from linemac-lsp, with Emacs
 # headless; the TextMate grammar's scopes, and the problem matchers on
-# linemac-check's output as it prints it here and on Windows, with node
+# linemac-check's output as it prints it here and on Windows, and the
+# extension's restart of the server on a new path, with node
 # (editors/vscode/test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +48,4 @@ diff <(echo 'mode linemac-mode'; grep -v '^#' editors/tests/sample.emacs-faces
 echo "test-editors: Emacs: linemac-mode's faces, and eglot's diagnostics and definition as expected"
 
 (cd editors/vscode/test && node grammar.test.js &&
-  LINEMAC_CHECK="$OLDPWD/build/default/linemac-check" node matchers.test.js)
+  LINEMAC_CHECK="$OLDPWD/build/default/linemac-check" node matchers.test.js && node extension.test.js)
