@@ -2,6 +2,8 @@
 # examples, and the CMake package with linemac::linemac and linemac_preprocess().
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+set(LINEMAC_VSIX "" CACHE FILEPATH
+  "The VS Code extension packaged by tools/package-vscode.sh, to install with the editor files")
 
 if(WIN32)
   set(program_dir .)  # the zip's top level, beside the README
@@ -47,10 +49,21 @@ if(NOT WIN32)
   endforeach()
   add_custom_target(linemac_examples ALL DEPENDS ${crlf_outputs})
   install(FILES ${example_inputs} ${crlf_outputs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-  # Editor support: Vim finds these in its system-wide runtime folder.
+  # Editor support: Vim finds these in its system-wide runtime folder, and
+  # Neovim the same file type, colours and compiler in its site folder, with
+  # the set-up that starts linemac-lsp as a plugin; Emacs's mode goes on its
+  # load-path. The VS Code extension goes in as the package that
+  # tools/package-vscode.sh makes, when named.
   install(DIRECTORY editors/vim/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vim/vimfiles)
-  install(DIRECTORY editors/vscode/ DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac/vscode
-    PATTERN test EXCLUDE)
+  set(nvim_site ${CMAKE_INSTALL_DATAROOTDIR}/nvim/site)
+  install(DIRECTORY editors/vim/ftdetect editors/vim/syntax editors/vim/compiler
+    DESTINATION ${nvim_site})
+  install(FILES editors/nvim/linemac-lsp.lua DESTINATION ${nvim_site}/plugin)
+  install(FILES editors/emacs/linemac-mode.el DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/emacs/site-lisp)
+  if(LINEMAC_VSIX)
+    install(FILES "${LINEMAC_VSIX}" DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac
+      RENAME linemac-vscode.vsix)
+  endif()
 endif()
 
 # The library, its header and its pkg-config file: for developers, so in a

@@ -3,8 +3,8 @@
 # lacks: the mingw-w64 cross compiler and Wine for the Windows build, valgrind,
 # clang with its sanitizer and fuzzer runtimes, clang-format and clang-tidy,
 # mandoc and man, lintian for the Debian package, meson and ninja for the
-# build recipes, unzip for the Windows zip, Vim and node for the editor
-# support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
+# build recipes, unzip for the Windows zip, Vim, Emacs with eglot and node
+# for the editor support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
 # Neovim and nlohmann-json for the language server and its tests, and
 # pre-commit for the hooks.
 set -euo pipefail
@@ -29,6 +29,8 @@ need meson meson
 need ninja ninja-build
 need unzip unzip
 need vim.basic vim
+need emacs emacs-nox
+ls -d /usr/share/emacs/site-lisp/elpa/eglot-* >/dev/null 2>&1 || missing+=(elpa-eglot)
 need node nodejs
 need npm npm
 need as binutils

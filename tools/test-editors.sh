@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Tests the editor support without an editor window: the Vim syntax groups at
 # given positions of editors/tests/sample.lmac and the quickfix list that
-# :make fills through linemac-check, with Vim headless; the TextMate grammar's
-# scopes and the problem matcher with node (editors/vscode/test).
+# :make fills through linemac-check, with Vim headless; linemac-mode's faces
+# and eglot's diagnostics and definition from linemac-lsp, with Emacs
+# headless; the TextMate grammar's scopes, and the problem matchers on
+# linemac-check's output as it prints it here and on Windows, and the
+# extension's restart of the server on a new path, with node
+# (editors/vscode/test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
@@ -32,4 +36,16 @@ diff editors/tests/sample.quickfix "$scratch/out" ||
   { echo "test-editors: Vim quickfix list differs for -dash.lmac" >&2; exit 1; }
 echo "test-editors: Vim: syntax groups and the quickfix list as expected"
 
-(cd editors/vscode/test && node grammar.test.js)
+# Emacs, headless: linemac-mode's faces, and eglot with linemac-lsp, started
+# as M-x eglot starts it.
+PATH="$PWD/build/default:$PATH" OUT="$scratch/out" SCRATCH="$scratch" HOME="$scratch" \
+  timeout 60 emacs --batch -L editors/emacs -l editors/tests/emacs_test.el 2>"$scratch/emacs.log" ||
+  { cat "$scratch/emacs.log" >&2; echo "test-editors: Emacs failed" >&2; exit 1; }
+diff <(echo 'mode linemac-mode'; grep -v '^#' editors/tests/sample.emacs-faces
+       printf '%s\n' "the other lines' faces checked" 'diagnostic 2 eglot-warning linemac-check [bad-escape]' \
+         'diagnostic 5 eglot-warning linemac-check [near-directive]' 'definition 1') "$scratch/out" ||
+  { echo "test-editors: Emacs's faces, diagnostics or definition differ" >&2; exit 1; }
+echo "test-editors: Emacs: linemac-mode's faces, and eglot's diagnostics and definition as expected"
+
+(cd editors/vscode/test && node grammar.test.js &&
+  LINEMAC_CHECK="$OLDPWD/build/default/linemac-check" node matchers.test.js && node extension.test.js)

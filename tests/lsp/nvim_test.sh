@@ -1,11 +1,20 @@
 #!/bin/sh
-# Neovim, headless, as a real client of linemac-lsp (its path in $1): the
-# diagnostics, a definition and a hover on nvim.lmac must be as expected.
+# Neovim, headless, as a real client of linemac-lsp (its path in $1), started
+# by the shipped editors/nvim/linemac-lsp.lua with the shipped Vim files on the
+# runtimepath: the diagnostics, a definition and a hover on nvim.lmac must be
+# as expected, and a second linemac buffer shares the one server.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-result=$(mktemp)
-trap 'rm -f "$result"' EXIT
-LINEMAC_LSP="$1" LINEMAC_NVIM_RESULT="$result" \
-  timeout 60 nvim --headless -n -u NONE -i NONE -c "luafile $here/nvim_client.lua" "$here/nvim.lmac"
-printf 'diagnostic 7 near-directive\ndefinition 1\nhover shows the expansion\n' | diff - "$result"
+editors=$(cd "$here/../../editors" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$here/nvim.lmac" "$scratch/second.lmac"
+# The set-up starts the program it finds on the PATH as linemac-lsp.
+PATH="$(cd "$(dirname "$1")" && pwd):$PATH" LINEMAC_NVIM_RESULT="$scratch/result" \
+  LINEMAC_NVIM_SECOND="$scratch/second.lmac" \
+  timeout 60 nvim --headless -n -u NONE -i NONE \
+    --cmd "set rtp^=$editors/vim" --cmd 'filetype on' --cmd "luafile $editors/nvim/linemac-lsp.lua" \
+    -c "luafile $here/nvim_client.lua" "$here/nvim.lmac"
+printf '%s\n' 'filetype linemac' 'diagnostic 7 near-directive' 'definition 1' 'hover shows the expansion' \
+  'second buffer: 1 client' | diff - "$scratch/result"
 echo "lsp neovim: 1 passed, 0 failed"

@@ -1,6 +1,5 @@
 // Tokenizes editors/tests/sample.lmac with the TextMate grammar, as VS Code
-// would, and compares each token's scopes with sample.tm-scopes; then checks
-// the problem matcher's pattern on linemac-check's output format. Needs only
+// would, and compares each token's scopes with sample.tm-scopes. Needs only
 // node and the two packages of package.json.
 'use strict';
 const assert = require('node:assert');
@@ -41,37 +40,6 @@ async function tokenLines() {
   return out;
 }
 
-function checkProblemMatcher() {
-  const manifest = JSON.parse(fs.readFileSync(path.join(here, '..', 'package.json'), 'utf8'));
-  const matcher = manifest.contributes.problemMatchers[0];
-  const pattern = new RegExp(matcher.pattern.regexp);
-  const line =
-    "a.lmac:5:2: warning: '#Macro' is not a directive: directive words are case-sensitive, " +
-    "so the line is dropped; write '#macro' [near-directive]";
-  const match = pattern.exec(line);
-  assert.ok(match, 'the problem matcher reads a diagnostic');
-  assert.strictEqual(match[matcher.pattern.file], 'a.lmac');
-  assert.strictEqual(match[matcher.pattern.line], '5');
-  assert.strictEqual(match[matcher.pattern.column], '2');
-  assert.strictEqual(match[matcher.pattern.severity], 'warning');
-  assert.strictEqual(match[matcher.pattern.code], 'near-directive');
-  assert.strictEqual(pattern.exec('a.lmac:7: note: in the expansion of \'m\' used here'), null);
-  assert.strictEqual(matcher.fileLocation[0], 'autoDetect');
-  // Notes, and errors about the file as a whole, reach the Problems view too.
-  const [note, file] = ['linemac-check-note', 'linemac-check-file'].map((name) =>
-    manifest.contributes.problemMatchers.find((m) => m.name === name));
-  const noted = new RegExp(note.pattern.regexp).exec("a.lmac:7: note: in the expansion of 'm' used here");
-  assert.ok(noted, 'the note matcher reads a note');
-  assert.strictEqual(noted[note.pattern.line], '7');
-  assert.strictEqual(noted[note.pattern.message], "in the expansion of 'm' used here");
-  const whole = new RegExp(file.pattern.regexp).exec('missing.lmac: error: File not found. [io-error]');
-  assert.ok(whole, 'the file matcher reads an error about the whole file');
-  assert.strictEqual(whole[file.pattern.file], 'missing.lmac');
-  assert.strictEqual(whole[file.pattern.code], 'io-error');
-  assert.strictEqual(file.pattern.kind, 'file');
-  assert.strictEqual(new RegExp(file.pattern.regexp).exec(line), null);
-}
-
 (async () => {
   const actual = await tokenLines();
   const expectedPath = path.join(tests, 'sample.tm-scopes');
@@ -81,8 +49,7 @@ function checkProblemMatcher() {
   }
   const expected = fs.readFileSync(expectedPath, 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
   assert.deepStrictEqual(actual, expected);
-  checkProblemMatcher();
-  console.log(`grammar: ${actual.length} tokens as expected; problem matcher reads linemac-check's output`);
+  console.log(`grammar: ${actual.length} tokens as expected`);
 })().catch((error) => {
   console.error(error.message);
   process.exit(1);
