@@ -67,7 +67,7 @@ bash tools/test-consumer.sh
 bash tools/test-recipes.sh
 bash tools/test-precommit.sh
 
-step "editor support: Vim and the TextMate grammar"
+step "editor support: Vim, Emacs with eglot, the TextMate grammar and the VS Code extension"
 bash tools/test-editors.sh
 
 step "the end-to-end tests of the Windows build under Wine"
