@@ -16,13 +16,6 @@ namespace {
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
-// Whether the word after the '#' that starts `line` is `word`: the bytes
-// after the '#' up to the first blank or the end of the line.
-bool IsWord(std::string_view line, std::string_view word) {
-  return line.size() > word.size() && std::memcmp(line.data() + 1, word.data(), word.size()) == 0 &&
-         (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
-}
-
 // The length of the arguments in `rest`, the text after a use's name: up to
 // the tenth comma, or all of it; `*commas` counts the commas before that end.
 size_t ArgumentsLength(std::string_view rest, int* commas) {
@@ -48,12 +41,6 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
   return result;
 }
 
-size_t Preprocessor::NameOffset(std::string_view name) const {
-  std::string_view line = scanner_.Text();
-  // A field past the end of the line has no bytes of the line to point at.
-  return name.data() ? static_cast<size_t>(name.data() - line.data()) : line.size();
-}
-
 void Preprocessor::TellInputLine(std::string_view line) {
   observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
@@ -69,7 +56,7 @@ void Preprocessor::TellDroppedDirective(std::string_view line) {
 }
 
 void Preprocessor::TellDefinition(std::string_view name, StorePosition start, StorePosition first) {
-  observer_->OnDefinition(name, NameOffset(name), start, first);
+  observer_->OnDefinition(name, scanner_.OffsetOf(name), start, first);
 }
 
 void Preprocessor::TellBodyLine(StorePosition position) {
@@ -83,12 +70,13 @@ void Preprocessor::TellDefinitionEnd(bool terminated) { observer_->OnDefinitionE
 void Preprocessor::TellUndefinedUse(std::string_view name) {
   int commas = 0;
   size_t used = ArgumentsLength(scanner_.Rest(), &commas);
-  observer_->OnUse(name, NameOffset(name), -1, scanner_.Rest(), used, used == 0 ? 0 : commas + 1);
+  observer_->OnUse(name, scanner_.OffsetOf(name), -1, scanner_.Rest(), used,
+                   used == 0 ? 0 : commas + 1);
   observer_->OnOutputLine();
 }
 
 void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used, int commas) {
-  observer_->OnUse(name, NameOffset(name), start, scanner_.Rest(), used,
+  observer_->OnUse(name, scanner_.OffsetOf(name), start, scanner_.Rest(), used,
                    used == 0 ? 0 : commas + 1);
 }
 
@@ -109,13 +97,13 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
   // The word after '#' is the field up to the first blank. The three
   // directive words are matched in place; the scanner then stands after the
   // word and its blank, where ScanField would have left it.
-  if (IsWord(line, kUseMacroWord)) {
+  if (HasDirectiveWord(line, kUseMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kUseMacroWord.size() + 1);
     Use();
-  } else if (IsWord(line, kMacroWord)) {
+  } else if (HasDirectiveWord(line, kMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
     Define();
-  } else if (IsWord(line, kEndMacroWord)) {
+  } else if (HasDirectiveWord(line, kEndMacroWord)) {
     return LineResult::MacroEnd;
   } else if (observer_) [[unlikely]] {
     TellDroppedDirective(line);

@@ -152,8 +152,6 @@ class Preprocessor {
   [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
   // The line about to be written.
   [[gnu::noinline, gnu::cold]] void TellOutputLine();
-  // Where `name`, a field the scanner took, starts in the scanner's line.
-  size_t NameOffset(std::string_view name) const;
   void Define();
   void Use();
   // Replays the active expansions until none is left.

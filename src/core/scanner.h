@@ -3,6 +3,7 @@
 #define LINEMAC_SCANNER_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,8 +23,11 @@ class Scanner {
     ScanPos = pos;
   }
 
-  /// The line being split.
-  std::string_view Text() const { return ScanText; }
+  /// Where `field`, taken by ScanField, starts in the line: a field taken
+  /// past the end of the line (empty) is at the line's end.
+  size_t OffsetOf(std::string_view field) const {
+    return field.data() ? static_cast<size_t>(field.data() - ScanText.data()) : ScanText.size();
+  }
 
   /// The characters from ScanPos to the end of the line.
   std::string_view Rest() const {

@@ -7,8 +7,8 @@
 
 #include "check/check_text.h"
 #include "companions/discarding_files.h"
+#include "companions/naming_directive.h"
 #include "companions/run_tracker.h"
-#include "core/directives.h"
 #include "core/run.h"
 #include "core/text_files.h"
 #include "lsp/lsp_expansion.h"
@@ -33,14 +33,6 @@ constexpr uint8_t kReplayed = 2;  // replayed, and handled as a directive
 
 // Thrown from the recorder to end a run that went past its bound.
 struct Stopped {};
-
-// The name field of a directive line: from after the first blank to the next.
-std::string_view NameField(std::string_view line) {
-  size_t word_end = line.find(' ');
-  if (word_end == std::string_view::npos) return {};
-  std::string_view rest = line.substr(word_end + 1);
-  return rest.substr(0, rest.find(' '));
-}
 
 class Recorder : private Observer {
  public:
@@ -197,11 +189,6 @@ bool CouldBuild(std::string_view rest, std::string_view name) {
   return reach.back();
 }
 
-bool IsNamingDirective(std::string_view line) {
-  std::string_view word = line.substr(0, line.find(' '));
-  return word.starts_with('#') && (word.substr(1) == kMacroWord || word.substr(1) == kUseMacroWord);
-}
-
 // Cuts `check` to kMaxKeptDiagnostics, errors first, then the others in
 // the order of their lines, and each one's notes to kMaxKeptNotes, the last
 // saying how many more there were. `*dropped` counts the diagnostics cut;
@@ -238,10 +225,9 @@ void KeepFew(CheckResult& check, size_t* dropped, bool* at_least) {
 }  // namespace
 
 std::optional<std::string_view> WrittenName(std::string_view line) {
-  if (!IsNamingDirective(line)) return std::nullopt;
-  std::string_view name = NameField(line);
-  if (name.find('\\') != std::string_view::npos) return std::nullopt;
-  return name;
+  std::optional<NamingDirective> directive = ReadNamingDirective(line);
+  if (!directive || directive->name.find('\\') != std::string_view::npos) return std::nullopt;
+  return directive->name;
 }
 
 Document::Document(std::string text, const CheckLimits& limits,
@@ -289,6 +275,10 @@ Document::Document(std::string text, const CheckLimits& limits,
 
 std::pair<size_t, size_t> Document::NameRange(int64_t line) const {
   std::string_view text = Line(line);
+  if (std::optional<NamingDirective> directive = ReadNamingDirective(text))
+    return {directive->name_offset, directive->name_offset + directive->name.size()};
+  // A line that is no directive as it stands becomes one at a replay, which
+  // builds its word: the name is most likely the field after the first blank.
   size_t word_end = text.find(' ');
   if (word_end == std::string_view::npos) return {text.size(), text.size()};
   size_t name_end = text.find(' ', word_end + 1);
@@ -321,7 +311,7 @@ std::vector<std::string> Document::BuiltNames(int64_t line) const {
 std::vector<int64_t> Document::LinesThatCouldBuild(std::string_view name) const {
   std::vector<int64_t> lines;
   for (int64_t line = 0; line < LineCount(); ++line) {
-    if (!NameIsBuilt(line) || Replayed(line) || !IsNamingDirective(Line(line))) continue;
+    if (!NameIsBuilt(line) || Replayed(line) || !ReadNamingDirective(Line(line))) continue;
     if (CouldBuild(Line(line).substr(NameRange(line).first), name)) lines.push_back(line);
   }
   return lines;
