@@ -18,8 +18,9 @@
 namespace linemac {
 
 /// Where a line handed to the directive rules came from: line `input_line`
-/// of the input file (counted from 1, a line ending at LF), or the body line
-/// stored at `body_position`, replayed by an expansion (-1 for the file).
+/// of the input file (counted from 1, a line ending at LF; 0 for a replayed
+/// line), or the body line stored at `body_position`, replayed by an
+/// expansion (-1 for the file).
 struct LineOrigin {
   int64_t input_line = 0;
   StorePosition body_position = -1;
@@ -28,6 +29,10 @@ struct LineOrigin {
   bool substituted = false;
 };
 
+/// The events come in the order the run makes them, each once. A run that
+/// fails (a file error, running out of memory, nesting too deep) tells
+/// nothing more: the definition being read and the active expansions are
+/// not ended, and a use that fails to start one is not told.
 class Observer {
  public:
   virtual ~Observer() = default;
