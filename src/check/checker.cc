@@ -160,7 +160,7 @@ bool MayBeNearMiss(std::string_view line, std::string_view word) {
 // bound; the run unwinds as after a failure.
 struct CheckStopped {};
 
-class Checker : public Observer {
+class Checker : private Observer {
  public:
   explicit Checker(const CheckLimits& limits) : limits_(limits) {}
   // The observer to run with: the tracker, which tells this checker.

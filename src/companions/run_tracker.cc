@@ -1,8 +1,6 @@
 // The state of a run, kept from its events before each is passed on.
 #include "companions/run_tracker.h"
 
-#include <algorithm>
-
 namespace linemac {
 
 void RunTracker::OnLine(const LineOrigin& origin, std::string_view line) {
@@ -18,7 +16,7 @@ void RunTracker::OnLine(const LineOrigin& origin, std::string_view line) {
 
 void RunTracker::OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
                               StorePosition first) {
-  defining_.name.assign(name.substr(0, std::min(name.size(), kept_name_bytes_)));
+  defining_.name.assign(name.substr(0, kept_name_bytes_));
   defining_.line = line_;
   defining_.name_offset = name_offset;
   defining_.name_size = name.size();
