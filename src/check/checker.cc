@@ -208,6 +208,10 @@ class Checker : private Observer {
   std::string Cycle() const;
   void ReportStackOverflow();
   void ReportUngivenMarkers();
+  // The use at the top level replayed more body lines than the check
+  // follows: says so and ends the check. Out of line, so that the test at
+  // every replay stays small.
+  [[noreturn, gnu::noinline]] void StopAtTheBound();
 
   const CheckLimits limits_;
   // Names are kept as many bytes as QuoteBytes needs to show them whole.
@@ -405,13 +409,17 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
     }
     return;
   }
-  size_t definition = tracker_.DefinitionAt(start);
+  size_t definition = tracker_.used_definition();
   if (definition >= given_.size()) given_.resize(definition + 1, -1);
   given_[definition] = std::max(given_[definition], given);
 }
 
 void Checker::OnReplay(StorePosition /*position*/) {
-  if (tracker_.replayed() <= limits_.replayed_lines) return;
+  if (tracker_.replayed() > limits_.replayed_lines) [[unlikely]]
+    StopAtTheBound();
+}
+
+void Checker::StopAtTheBound() {
   std::string limit = std::to_string(limits_.replayed_lines);
   if (std::string cycle = Cycle(); !cycle.empty()) {
     // Deep recursion that writes much at every level reaches the bound

@@ -52,10 +52,11 @@ void RunTracker::OnDefinitionEnd(bool terminated) {
 
 void RunTracker::OnUse(std::string_view name, size_t name_offset, StorePosition start,
                        std::string_view arguments, size_t used, int given) {
+  using_ = start < 0 ? SIZE_MAX : DefinitionAt(start);
   next_.OnUse(name, name_offset, start, arguments, used, given);
-  if (start < 0) return;
+  if (using_ == SIZE_MAX) return;
   if (uses_.empty()) replayed_ = 0;
-  uses_.push_back({start, line_, DefinitionAt(start), bodies_.OrdinalOf(start)});
+  uses_.push_back({start, line_, using_, definitions_[using_].body_begin});
 }
 
 void RunTracker::OnExpansionEnd() {

@@ -82,6 +82,9 @@ class RunTracker : public Observer {
     const size_t* index = definition_index_.Find(start);
     return index ? *index : SIZE_MAX;
   }
+  /// In OnUse, the index in definitions() of the macro the use expands, or
+  /// SIZE_MAX where its name is not defined.
+  size_t used_definition() const { return using_; }
 
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
@@ -114,6 +117,7 @@ class RunTracker : public Observer {
   std::vector<Definition> definitions_;
   PositionMap<size_t> definition_index_;  // body start -> index in definitions_
   size_t defined_ = SIZE_MAX;             // the record of the definition being read, if any
+  size_t using_ = SIZE_MAX;               // the record of the use being told, if any
 };
 
 }  // namespace linemac

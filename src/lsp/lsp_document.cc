@@ -83,7 +83,7 @@ class Recorder : private Observer {
   void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
              int) override {
     int64_t definition_line =
-        start < 0 ? -1 : tracker_.definitions()[tracker_.DefinitionAt(start)].line - 1;
+        start < 0 ? -1 : tracker_.definitions()[tracker_.used_definition()].line - 1;
     bool literal = Literal(name);
     auto [index, added] = Find(use_index_, literal, name, uses_.size());
     if (added) {
