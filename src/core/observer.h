@@ -67,8 +67,8 @@ class Observer {
   /// of the line, as in OnDefinition; its body starts at `start` (-1 when
   /// it is not defined). `arguments` is the text after the name's blank, of
   /// which the first `used` bytes hold the arguments, up to the tenth comma,
-  /// and `given` counts them: 0 when that text is empty, else one more than
-  /// the commas in those bytes (for a name not defined, what they would be).
+  /// and `given` counts them: 0 when those bytes are empty, else one more
+  /// than the commas among them (for a name not defined, what they would be).
   /// A defined name starts an expansion, which replays its body lines
   /// (OnReplay) until OnExpansionEnd ends it, the innermost first. An
   /// undefined one writes its "NO MACRO" line (OnOutputLine) right after.
