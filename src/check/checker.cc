@@ -15,10 +15,9 @@
 #include "check/diagnostic_sink.h"
 #include "check/input_scan.h"
 #include "check/near_misses.h"
-#include "check/position_map.h"
-#include "companions/body_line_index.h"
 #include "companions/discarding_files.h"
 #include "companions/excerpt.h"
+#include "companions/run_tracker.h"
 #include "core/directives.h"
 #include "core/observer.h"
 #include "core/report.h"
@@ -44,40 +43,26 @@ std::string NameKey(std::string_view name) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// What the checker knows of one macro, by the store position of its body.
-struct Macro {
-  std::string name;       // its first bytes, as many as Quote needs to show it whole
-  int64_t line = 0;       // where it is defined
-  size_t first = 0;       // its first body line in the checker's own list
-  size_t end = SIZE_MAX;  // one past its last, once known
-  int given = -1;         // the most arguments any use passed; -1: never used
-};
-
-// One active expansion, mirrored: its macro and the line of its use.
-struct Frame {
-  StorePosition start;
-  int64_t use_line;
-  size_t next;  // the ordinal of the body line it replays next, most likely
-};
-
 // Thrown from the observer to end a check whose expansion went past its
 // bound; the run unwinds as after a failure.
 struct CheckStopped {};
 
-class Checker : public Observer {
+class Checker : private Observer {
  public:
   explicit Checker(const CheckLimits& limits) : limits_(limits) {}
+  // The observer to run with: the tracker, which tells this checker.
+  Observer* observer() { return &tracker_; }
   CheckResult Finish(const RunResult* run);
 
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override;
-  void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override;
+  void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
+                    StorePosition first) override;
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override;
   void OnDefinitionEnd(bool terminated) override;
-  void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
-             size_t used) override;
-  void OnExpansionEnd() override;
+  void OnUse(std::string_view name, size_t name_offset, StorePosition start,
+             std::string_view arguments, size_t used, int given) override;
   void OnReplay(StorePosition position) override;
   void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
   void OnCtrlZEnd(InputHandle& rest) override;
@@ -92,37 +77,39 @@ class Checker : public Observer {
   // user sees it: a line built by substitution has its columns in no file,
   // so it points at the start of its body line. The column counts the bytes
   // that linemac reads; Finish adds the stray CRs before it.
-  size_t Column(size_t offset) const { return substituted_ ? 1 : offset + 1; }
+  size_t Column(size_t offset) const { return tracker_.substituted() ? 1 : offset + 1; }
   size_t ColumnOf(std::string_view part) const {
-    return Column(static_cast<size_t>(part.data() - text_.data()));
+    return Column(static_cast<size_t>(part.data() - tracker_.text().data()));
   }
-  std::string NameAt(StorePosition start) { return QuoteBytes(macros_[start].name); }
+  // The name of the macro that the expansion `use` replays, raw.
+  std::string_view NameOf(const RunTracker::Use& use) const {
+    return tracker_.definitions()[use.definition].name;
+  }
   void ReportStrayCrs();
-  // The line being handled is `directive` with an empty name.
-  void ReportEmptyName(std::string_view directive);
+  // The line being handled is `directive` with an empty name, whose place
+  // is at `name_offset`.
+  void ReportEmptyName(std::string_view directive, size_t name_offset);
   void EndOfRun(const RunResult& run);
   // The first cycle of macros among the active expansions, "a -> b -> a",
   // or "" when none uses another that is active already.
-  std::string Cycle();
+  std::string Cycle() const;
   void ReportStackOverflow();
   void ReportUngivenMarkers();
+  // The use at the top level replayed more body lines than the check
+  // follows: says so and ends the check. Out of line, so that the test at
+  // every replay stays small.
+  [[noreturn, gnu::noinline]] void StopAtTheBound();
 
   const CheckLimits limits_;
-  int64_t line_ = 0;                  // the input line of the line being handled
-  std::string_view text_;             // the line being handled
-  bool substituted_ = false;          // it was built by substitution
-  StorePosition body_position_ = -1;  // the body line it came from, or -1
+  // Names are kept as many bytes as QuoteBytes needs to show them whole.
+  RunTracker tracker_{*this, kExcerptBytes + 1};
   InputScan scan_;
-  int64_t last_input_line_ = 0;  // the last input line that linemac read
-  BodyLineIndex body_lines_;
   std::vector<int> body_markers_;  // the highest marker digit of each body line, or -1
   // Body lines that start with '#endmacro' and a tab, told as inexact-endmacro.
   std::unordered_set<StorePosition> tab_terminators_;
-  PositionMap<Macro> macros_;    // start -> the first macro defined there
-  Macro defining_;               // the definition being read
-  int64_t defining_start_ = -1;  // its start, or -1 when it is ignored
-  std::vector<Frame> frames_;
-  uint64_t replayed_ = 0;  // body lines taken since the outermost use began
+  // The most arguments any use passed to each of the tracker's definitions;
+  // -1: never used.
+  std::vector<int> given_;
   // Uses of names not defined at that point, by NameKey, to say where they
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
@@ -138,31 +125,22 @@ Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::s
 }
 
 void Checker::AddChain(Diagnostic& diagnostic) {
+  const std::vector<RunTracker::Use>& uses = tracker_.uses();
   size_t shown = 0;
-  for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
+  for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
     if (++shown > kMaxChainNotes) {
       diagnostic.notes.push_back(
-          {frames_.front().use_line, "and " + std::to_string(frames_.size() - kMaxChainNotes) +
-                                         " more expansions, the outermost used here"});
+          {uses.front().line, "and " + std::to_string(uses.size() - kMaxChainNotes) +
+                                  " more expansions, the outermost used here"});
       break;
     }
     diagnostic.notes.push_back(
-        {frame->use_line, "in the expansion of " + NameAt(frame->start) + " used here"});
+        {use->line, "in the expansion of " + QuoteBytes(NameOf(*use)) + " used here"});
   }
 }
 
 void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
-  text_ = line;
-  substituted_ = origin.substituted;
-  body_position_ = origin.body_position;
-  if (origin.body_position >= 0) {
-    line_ = frames_.empty() ? body_lines_.InputLineOf(origin.body_position)
-                            : body_lines_.InputLineOf(origin.body_position, &frames_.back().next);
-    return;
-  }
-  line_ = origin.input_line;
-  last_input_line_ = line_;
-  if (line_ == 1 && line.starts_with(kByteOrderMark)) {
+  if (origin.body_position < 0 && origin.input_line == 1 && line.starts_with(kByteOrderMark)) {
     Emit(1, 1, Severity::kWarning, "byte-order-mark",
          "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
          "directive there is not recognised",
@@ -171,57 +149,53 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 }
 
 void Checker::OnDroppedDirective(std::string_view word) {
-  if (!MayBeNearMiss(text_, word)) return;
-  if (body_position_ >= 0 && tab_terminators_.contains(body_position_)) return;
-  if (std::optional<NearMiss> miss = FindNearMiss(text_, word)) {
-    Emit(line_, Column(miss->offset), Severity::kWarning, "near-directive",
+  std::string_view text = tracker_.text();
+  if (!MayBeNearMiss(text, word)) return;
+  StorePosition body_position = tracker_.body_position();
+  if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
+  if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
+    Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
          std::move(miss->message), true);
   }
 }
 
-void Checker::ReportEmptyName(std::string_view directive) {
+void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
   // The line is '#', the directive word, then the name's place.
-  size_t place = 1 + directive.size();
-  std::string why = place >= text_.size()       ? "no name follows it"
-                    : place + 1 == text_.size() ? "a blank ends the line after it"
-                                                : "two blanks follow it";
-  Emit(line_, Column(place + (place < text_.size())), Severity::kWarning, "empty-name",
+  size_t word_end = 1 + directive.size();
+  size_t size = tracker_.text().size();
+  std::string why = word_end >= size       ? "no name follows it"
+                    : word_end + 1 == size ? "a blank ends the line after it"
+                                           : "two blanks follow it";
+  Emit(tracker_.line(), Column(name_offset), Severity::kWarning, "empty-name",
        "the name after '#" + std::string(directive) + "' is empty: " + why, true);
 }
 
-void Checker::OnDefinition(std::string_view name, StorePosition start, StorePosition first) {
-  if (name.empty()) ReportEmptyName(kMacroWord);
-  // Quoted only where a message names it: most macros are never named.
-  defining_ = Macro{std::string(name.substr(0, kExcerptBytes + 1)), line_, body_lines_.size(),
-                    SIZE_MAX, -1};
+void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
+                           StorePosition first) {
+  if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
-    // Bodies that met the end of the input share their start; the first keeps it.
-    auto [record, added] = macros_.FindOrAdd(start);
-    if (added) *record = defining_;
-    defining_start_ = added ? start : -1;
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
-        diagnostics_[index].notes.push_back({line_, "defined here, after its use"});
+        diagnostics_[index].notes.push_back({tracker_.line(), "defined here, after its use"});
       undefined_uses_.erase(uses);
     }
     return;
   }
-  defining_start_ = -1;
   Diagnostic* diagnostic =
-      Emit(line_, 1, Severity::kWarning, "redefinition",
-           QuoteBytes(defining_.name) +
+      Emit(tracker_.line(), 1, Severity::kWarning, "redefinition",
+           QuoteBytes(tracker_.defining().name) +
                " is already defined: this definition is ignored, and uses expand the "
                "first one",
            true);
-  if (diagnostic)
-    diagnostic->notes.insert(diagnostic->notes.begin(),
-                             {macros_[first].line, "first defined here"});
+  if (diagnostic) {
+    const RunTracker::Definition& original = tracker_.definitions()[tracker_.DefinitionAt(first)];
+    diagnostic->notes.insert(diagnostic->notes.begin(), {original.line, "first defined here"});
+  }
 }
 
 void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                          PieceList pieces) {
-  last_input_line_ = input_line;
   // Markers, as the store compiled them: the highest digit, and the first
   // backslash before anything else.
   int highest = -1;
@@ -249,7 +223,6 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
            false);
     }
   }
-  body_lines_.Add(position, input_line);
   body_markers_.push_back(highest);
 
   // A line that looks like the terminator but is not exactly it.
@@ -273,32 +246,31 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
                         : "it has text after '#endmacro'; when replayed it ends the expansion";
   Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
        "this line is not exactly '#endmacro', so it does not end the body of " +
-           QuoteBytes(defining_.name) + ": " + why,
+           QuoteBytes(tracker_.defining().name) + ": " + why,
        false);
 }
 
 void Checker::OnDefinitionEnd(bool terminated) {
-  if (defining_start_ >= 0) macros_[defining_start_].end = body_lines_.size();
-  if (!terminated) {
-    Emit(defining_.line, 1, Severity::kWarning, "unterminated-body",
-         "the body of " + QuoteBytes(defining_.name) +
-             " runs to the end of the input: no line '#endmacro' ends it",
-         true);
-  }
-  defining_start_ = -1;
+  if (terminated) return;
+  const RunTracker::Definition& defining = tracker_.defining();
+  Emit(defining.line, 1, Severity::kWarning, "unterminated-body",
+       "the body of " + QuoteBytes(defining.name) +
+           " runs to the end of the input: no line '#endmacro' ends it",
+       true);
 }
 
-void Checker::OnUse(std::string_view name, StorePosition start, std::string_view arguments,
-                    size_t used) {
-  if (name.empty()) ReportEmptyName(kUseMacroWord);
+void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition start,
+                    std::string_view arguments, size_t used, int given) {
+  if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
   if (used < arguments.size()) {
-    Emit(line_, ColumnOf(arguments.substr(used)), Severity::kWarning, "too-many-arguments",
+    Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
+         "too-many-arguments",
          "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
              " after the tenth comma is ignored",
          true);
   }
   if (start < 0) {
-    if (Emit(line_, 1, Severity::kWarning, "undefined-macro",
+    if (Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
              QuoteBytes(name) + " is not defined here: the output gets the line " +
                  QuoteBytes(name, "NO MACRO "),
              true)) {
@@ -306,42 +278,29 @@ void Checker::OnUse(std::string_view name, StorePosition start, std::string_view
     }
     return;
   }
-  // One more argument than commas, of which there are at most nine: each is
-  // found with memchr, however long the text between.
-  std::string_view given_text = arguments.substr(0, used);
-  int given = 0;
-  if (!given_text.empty()) {
-    given = 1;
-    const char* end = given_text.data() + given_text.size();
-    for (const char* at = given_text.data();
-         const void* comma = std::memchr(at, ',', static_cast<size_t>(end - at));
-         at = static_cast<const char*>(comma) + 1)
-      ++given;
-  }
-  Macro& macro = macros_[start];
-  macro.given = std::max(macro.given, given);
-  if (frames_.empty()) replayed_ = 0;
-  frames_.push_back({start, line_, macro.first});
+  size_t definition = tracker_.used_definition();
+  if (definition >= given_.size()) given_.resize(definition + 1, -1);
+  given_[definition] = std::max(given_[definition], given);
 }
 
-void Checker::OnExpansionEnd() { frames_.pop_back(); }
-
 void Checker::OnReplay(StorePosition /*position*/) {
-  if (++replayed_ <= limits_.replayed_lines) return;
+  if (tracker_.replayed() > limits_.replayed_lines) [[unlikely]]
+    StopAtTheBound();
+}
+
+void Checker::StopAtTheBound() {
   std::string limit = std::to_string(limits_.replayed_lines);
   if (std::string cycle = Cycle(); !cycle.empty()) {
     // Deep recursion that writes much at every level reaches the bound
     // before linemac's own limits.
-    int64_t line = frames_.front().use_line;
-    frames_.clear();
-    Emit(line, 1, Severity::kError, "runaway-recursion",
+    Emit(tracker_.uses().front().line, 1, Severity::kError, "runaway-recursion",
          "runaway recursion: the macros that use each other: " + cycle +
              "; the check stops after " + limit +
              " replayed body lines, while linemac goes on writing until it ends with \"Stack "
              "overflow\"",
          false);
   } else {
-    Emit(frames_.front().use_line, 1, Severity::kError, "expansion-limit",
+    Emit(tracker_.uses().front().line, 1, Severity::kError, "expansion-limit",
          "this use replays more than " + limit +
              " body lines; the check stops here, while linemac would go on writing",
          true);
@@ -367,25 +326,26 @@ void Checker::ReportStrayCrs() {
   // Only on lines that linemac read: a run that failed may have read a
   // block further than it got.
   for (const InputScan::StrayCr& cr : scan_.stray_crs()) {
-    if (cr.line > last_input_line_) break;
+    if (cr.line > tracker_.last_read_line()) break;
     Emit(cr.line, cr.column, Severity::kWarning, "stray-cr",
          "a CR that does not stand right before an LF is dropped", false);
   }
 }
 
-std::string Checker::Cycle() {
+std::string Checker::Cycle() const {
   // The first name that comes back closes the cycle.
+  const std::vector<RunTracker::Use>& uses = tracker_.uses();
   std::unordered_map<int64_t, size_t> seen;
   std::string cycle;
-  for (size_t i = 0; i < frames_.size(); ++i) {
-    auto [where, inserted] = seen.emplace(frames_[i].start, i);
+  for (size_t i = 0; i < uses.size(); ++i) {
+    auto [where, inserted] = seen.emplace(uses[i].start, i);
     if (inserted) continue;
     for (size_t j = where->second; j <= i; ++j) {
       if (j - where->second == kMaxCycleNames && i - j > 1) {
         cycle += " -> … (" + std::to_string(i - j) + " more)";
         j = i;
       }
-      cycle += (j == where->second ? "" : " -> ") + Excerpt(macros_[frames_[j].start].name);
+      cycle += (j == where->second ? "" : " -> ") + Excerpt(NameOf(uses[j]));
     }
     break;
   }
@@ -393,15 +353,16 @@ std::string Checker::Cycle() {
 }
 
 void Checker::ReportStackOverflow() {
+  const std::vector<RunTracker::Use>& uses = tracker_.uses();
   std::string cycle = Cycle();
-  int64_t line = frames_.empty() ? 0 : frames_.front().use_line;
+  int64_t line = uses.empty() ? 0 : uses.front().line;
   std::string message;
   if (!cycle.empty()) {
     message =
         "runaway recursion: the run ends with \"Stack overflow\"; the macros that use each "
         "other: " +
         cycle;
-  } else if (frames_.size() >= limits_.expansion.depth) {
+  } else if (uses.size() >= limits_.expansion.depth) {
     message = "expansions nest " + std::to_string(limits_.expansion.depth) +
               " deep, the most linemac allows: the run ends with \"Stack overflow\"";
   } else {
@@ -411,21 +372,24 @@ void Checker::ReportStackOverflow() {
                                        : std::to_string(memory) + " bytes") +
               " that linemac allows them: the run ends with \"Stack overflow\"";
   }
-  frames_.clear();  // the first use and the cycle say it; no chain of 100,000 notes
+  // The first use and the cycle say it: no chain of 100,000 notes.
   Emit(line, line > 0 ? 1 : 0, Severity::kError, "runaway-recursion", message, false);
 }
 
 void Checker::ReportUngivenMarkers() {
-  for (const auto& [start, macro] : macros_) {
-    if (macro.given < 0) continue;  // never used: nothing to compare with
-    size_t end = std::min(macro.end, body_lines_.size());
-    for (size_t i = macro.first; i < end; ++i) {
+  const std::vector<RunTracker::Definition>& definitions = tracker_.definitions();
+  for (size_t index = 0; index < given_.size(); ++index) {
+    int given = given_[index];
+    if (given < 0) continue;  // never used: nothing to compare with
+    const RunTracker::Definition& macro = definitions[index];
+    size_t end = std::min(macro.body_end, tracker_.bodies().size());
+    for (size_t i = macro.body_begin; i < end; ++i) {
       int marker = body_markers_[i];
-      if (marker < macro.given) continue;
-      Emit(body_lines_.InputLine(i), 1, Severity::kNote, "marker-never-given",
+      if (marker < given) continue;
+      Emit(tracker_.bodies().InputLine(i), 1, Severity::kNote, "marker-never-given",
            "marker \\" + std::to_string(marker) + " of " + QuoteBytes(macro.name) +
-               " is empty in every use: no use passes more than " + std::to_string(macro.given) +
-               (macro.given == 1 ? " argument" : " arguments"),
+               " is empty in every use: no use passes more than " + std::to_string(given) +
+               (given == 1 ? " argument" : " arguments"),
            false);
     }
   }
@@ -449,7 +413,6 @@ void Checker::EndOfRun(const RunResult& run) {
 
 CheckResult Checker::Finish(const RunResult* run) {
   if (run) EndOfRun(*run);
-  frames_.clear();
   ReportUngivenMarkers();
   // Columns so far count the bytes of a line as linemac reads it; in the
   // file, the stray CRs it drops stand among them.
@@ -468,7 +431,7 @@ CheckResult Check(FileSystem& files, const std::string& path, const CheckLimits&
   Checker checker(limits);
   try {
     // The output path is never opened: DiscardingFiles discards what is written.
-    RunResult run = Run({path, "discarded"}, files, limits.expansion, &checker, key);
+    RunResult run = Run({path, "discarded"}, files, limits.expansion, checker.observer(), key);
     return checker.Finish(&run);
   } catch (const CheckStopped&) {
     return checker.Finish(nullptr);

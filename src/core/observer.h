@@ -1,9 +1,10 @@
 // What a run can tell an observer as it goes: the points at which linemac's
 // own rules make a line, a definition or a use turn out as they do, and the
-// raw bytes it reads. The checker listens here, so that it never applies the
-// rules of the language itself; it keeps its own indexes and does its own
-// scanning of the bytes. A run without an observer pays one null test at each
-// point.
+// raw bytes it reads. The companions (the checker, linemac-map, the language
+// server) listen here, so that none of them applies the rules of the
+// language itself: each event gives the facts they need, such as where a
+// name stands in its line, and a companion keeps its own indexes. A run
+// without an observer pays one null test at each point.
 #ifndef LINEMAC_OBSERVER_H_
 #define LINEMAC_OBSERVER_H_
 
@@ -17,8 +18,9 @@
 namespace linemac {
 
 /// Where a line handed to the directive rules came from: line `input_line`
-/// of the input file (counted from 1, a line ending at LF), or the body line
-/// stored at `body_position`, replayed by an expansion (-1 for the file).
+/// of the input file (counted from 1, a line ending at LF; 0 for a replayed
+/// line), or the body line stored at `body_position`, replayed by an
+/// expansion (-1 for the file).
 struct LineOrigin {
   int64_t input_line = 0;
   StorePosition body_position = -1;
@@ -27,44 +29,58 @@ struct LineOrigin {
   bool substituted = false;
 };
 
+/// The events come in the order the run makes them, each once. A run that
+/// fails (a file error, running out of memory, nesting too deep) tells
+/// nothing more: the definition being read and the active expansions are
+/// not ended, and a use that fails to start one is not told.
 class Observer {
  public:
   virtual ~Observer() = default;
 
-  /// A line is about to be handled. Told of: every line of the input file
-  /// that the main loop takes (not the body lines a definition reads, which
-  /// OnBodyLine tells), and every line an expansion replays whose first byte
-  /// is '#'. A replayed line that is empty or ordinary goes to the output
-  /// without it; OnReplay tells of every replayed line.
+  /// A line is about to go through the directive rules. Told of: every line
+  /// of the input file that the main loop takes (not the body lines a
+  /// definition reads, which OnBodyLine tells), and every line an expansion
+  /// replays that starts with '#' once its markers are replaced, right after
+  /// the OnReplay of its body line. A replayed line that is empty after
+  /// substitution is dropped, and one that starts with any other byte is
+  /// written (OnOutputLine), neither of them told here.
   virtual void OnLine(const LineOrigin& /*origin*/, std::string_view /*line*/) {}
-  /// The line being handled starts with '#' and is dropped: `word` is not a
-  /// directive word.
+  /// The line being handled starts with '#' and is dropped: `word`, the
+  /// bytes after the '#' up to the first blank, is no directive word. (An
+  /// "endmacro" line is not told: it ends the innermost expansion, or
+  /// nothing at the top level.)
   virtual void OnDroppedDirective(std::string_view /*word*/) {}
-  /// The line being handled defines `name`, whose body starts at store
-  /// position `start`; `first` is the start of the name's first definition,
-  /// which uses keep expanding, or -1 when the name is new. The body lines
-  /// follow, each stored at `position`, read from input line `input_line`
-  /// and compiled into the `pieces` that substitution will use.
-  virtual void OnDefinition(std::string_view /*name*/, StorePosition /*start*/,
-                            StorePosition /*first*/) {}
+  /// The line being handled defines `name`, a view of its bytes from byte
+  /// `name_offset` of the line (where the line ends before the name's
+  /// place, its size). The body starts at store position `start`; `first` is
+  /// the start of the name's first definition, which uses keep expanding,
+  /// or -1 when the name is new. The body lines follow, each told by
+  /// OnBodyLine as it is stored at `position`, read from input line
+  /// `input_line` and compiled into the `pieces` that substitution will
+  /// use; then OnDefinitionEnd, at its terminator or at the end of the input.
+  virtual void OnDefinition(std::string_view /*name*/, size_t /*name_offset*/,
+                            StorePosition /*start*/, StorePosition /*first*/) {}
   virtual void OnBodyLine(StorePosition /*position*/, int64_t /*input_line*/,
                           std::string_view /*text*/, PieceList /*pieces*/) {}
-  /// The definition ended: at its terminator, or at the end of the input.
   virtual void OnDefinitionEnd(bool /*terminated*/) {}
-  /// The line being handled uses `name`, whose body starts at `start` (-1
-  /// when it is not defined). `arguments` is the text after the name, of
-  /// which the first `used` bytes hold the ten arguments, up to the tenth
-  /// comma (for a name not defined, what they would be). An expansion starts
-  /// when the name is defined; OnExpansionEnd ends the innermost one.
-  virtual void OnUse(std::string_view /*name*/, StorePosition /*start*/,
-                     std::string_view /*arguments*/, size_t /*used*/) {}
+  /// The line being handled uses `name`, its bytes from byte `name_offset`
+  /// of the line, as in OnDefinition; its body starts at `start` (-1 when
+  /// it is not defined). `arguments` is the text after the name's blank, of
+  /// which the first `used` bytes hold the arguments, up to the tenth comma,
+  /// and `given` counts them: 0 when those bytes are empty, else one more
+  /// than the commas among them (for a name not defined, what they would be).
+  /// A defined name starts an expansion, which replays its body lines
+  /// (OnReplay) until OnExpansionEnd ends it, the innermost first. An
+  /// undefined one writes its "NO MACRO" line (OnOutputLine) right after.
+  virtual void OnUse(std::string_view /*name*/, size_t /*name_offset*/, StorePosition /*start*/,
+                     std::string_view /*arguments*/, size_t /*used*/, int /*given*/) {}
   virtual void OnExpansionEnd() {}
   /// The innermost expansion takes the body line stored at `position`,
   /// whatever becomes of it.
   virtual void OnReplay(StorePosition /*position*/) {}
   /// The next output line is about to be written: the line being handled
-  /// (an ordinary line of the input, the "NO MACRO" line of a use) or the
-  /// body line that OnReplay told of last.
+  /// (an ordinary line of the input, the "NO MACRO" line of a use) or what
+  /// substitution makes of the body line that OnReplay told of last.
   virtual void OnOutputLine() {}
   /// A block of the input file as read; an empty one: its end.
   virtual void OnInputBytes(std::string_view /*bytes*/) {}

@@ -16,23 +16,18 @@ namespace {
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
-// Whether the word after the '#' that starts `line` is `word`: the bytes
-// after the '#' up to the first blank or the end of the line.
-bool IsWord(std::string_view line, std::string_view word) {
-  return line.size() > word.size() && std::memcmp(line.data() + 1, word.data(), word.size()) == 0 &&
-         (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
-}
-
 // The length of the arguments in `rest`, the text after a use's name: up to
-// the tenth comma, or all of it.
-size_t ArgumentsLength(std::string_view rest) {
+// the tenth comma, or all of it; `*commas` counts the commas before that end.
+size_t ArgumentsLength(std::string_view rest, int* commas) {
+  *commas = 0;
   if (rest.empty()) return 0;
   size_t pos = 0;
-  for (int found = 0; found < kArgumentCount; ++found) {
+  for (; *commas < kArgumentCount; ++*commas) {
     const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
     if (!comma) return rest.size();
     pos = static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) + 1;
   }
+  --*commas;  // the tenth ends the arguments
   return pos - 1;
 }
 
@@ -50,19 +45,18 @@ void Preprocessor::TellInputLine(std::string_view line) {
   observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
 
-void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used) {
-  observer_->OnUse(name, start, scanner_.Rest(), used);
-}
-
 void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
                                     bool substituted) {
   observer_->OnLine({0, position, substituted}, line);
 }
 
-void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
+void Preprocessor::TellDroppedDirective(std::string_view line) {
+  scanner_.SetScanLine(line, kAfterHash);
+  observer_->OnDroppedDirective(scanner_.ScanField(' '));
+}
 
 void Preprocessor::TellDefinition(std::string_view name, StorePosition start, StorePosition first) {
-  observer_->OnDefinition(name, start, first);
+  observer_->OnDefinition(name, scanner_.OffsetOf(name), start, first);
 }
 
 void Preprocessor::TellBodyLine(StorePosition position) {
@@ -71,28 +65,48 @@ void Preprocessor::TellBodyLine(StorePosition position) {
   observer_->OnBodyLine(position, channel_.InputLineNumber(), text, BodyLines::Pieces(text));
 }
 
+void Preprocessor::TellDefinitionEnd(bool terminated) { observer_->OnDefinitionEnd(terminated); }
+
+void Preprocessor::TellUndefinedUse(std::string_view name) {
+  int commas = 0;
+  size_t used = ArgumentsLength(scanner_.Rest(), &commas);
+  observer_->OnUse(name, scanner_.OffsetOf(name), -1, scanner_.Rest(), used,
+                   used == 0 ? 0 : commas + 1);
+  observer_->OnOutputLine();
+}
+
+void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used, int commas) {
+  observer_->OnUse(name, scanner_.OffsetOf(name), start, scanner_.Rest(), used,
+                   used == 0 ? 0 : commas + 1);
+}
+
+void Preprocessor::TellExpansionEnd() { observer_->OnExpansionEnd(); }
+
+void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
+
+void Preprocessor::TellOutputLine() { observer_->OnOutputLine(); }
+
 LineResult Preprocessor::Dispatch(std::string_view line) {
   if (line.empty()) return LineResult::LineDone;
   if (line[0] != '#') {
     if (observer_) [[unlikely]]
-      observer_->OnOutputLine();
+      TellOutputLine();
     channel_.PutLine(line);
     return LineResult::LineDone;
   }
   // The word after '#' is the field up to the first blank. The three
   // directive words are matched in place; the scanner then stands after the
   // word and its blank, where ScanField would have left it.
-  if (IsWord(line, kUseMacroWord)) {
+  if (HasDirectiveWord(line, kUseMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kUseMacroWord.size() + 1);
     Use();
-  } else if (IsWord(line, kMacroWord)) {
+  } else if (HasDirectiveWord(line, kMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
     Define();
-  } else if (IsWord(line, kEndMacroWord)) {
+  } else if (HasDirectiveWord(line, kEndMacroWord)) {
     return LineResult::MacroEnd;
-  } else if (observer_) {
-    scanner_.SetScanLine(line, kAfterHash);
-    observer_->OnDroppedDirective(scanner_.ScanField(' '));
+  } else if (observer_) [[unlikely]] {
+    TellDroppedDirective(line);
   }
   return LineResult::LineDone;
 }
@@ -120,7 +134,8 @@ void Preprocessor::Define() {
       TellBodyLine(stored);
     terminated = line == kTerminator;
   }
-  if (observer_) observer_->OnDefinitionEnd(terminated);
+  if (observer_) [[unlikely]]
+    TellDefinitionEnd(terminated);
 }
 
 void Preprocessor::Use() {
@@ -129,9 +144,7 @@ void Preprocessor::Use() {
   StorePosition start = macros_.Find(name);
   if (start < 0) {
     if (observer_) [[unlikely]]
-      TellUse(name, start, ArgumentsLength(scanner_.Rest()));
-    if (observer_) [[unlikely]]
-      observer_->OnOutputLine();
+      TellUndefinedUse(name);
     channel_.PutLineInPieces([&](auto& line) {
       line.append(kNoMacro);
       line.append(name);
@@ -175,12 +188,13 @@ void Preprocessor::Use() {
   }
   ++depth_;
   top_ = &expansion;
-  if (observer_) [[unlikely]]
-    TellUse(name, start, rest.size());
+  if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
+    TellUse(name, start, rest.size(), found == kArgumentCount ? kArgumentCount - 1 : found);
 }
 
 void Preprocessor::EndExpansion() {
-  if (observer_) observer_->OnExpansionEnd();
+  if (observer_) [[unlikely]]
+    TellExpansionEnd();
   Expansion& expansion = *top_;
   --depth_;
   if (depth_ > 0) {
@@ -237,7 +251,7 @@ void Preprocessor::ExpandMacro() {
     if (first != '#') {
       // An ordinary line, substituted straight into the output.
       if (observer_) [[unlikely]]
-        observer_->OnOutputLine();
+        TellOutputLine();
       channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
       continue;
     }

@@ -121,10 +121,10 @@ class Preprocessor {
 
   // Handles one line; a use only starts its expansion, which ExpandMacro runs.
   LineResult Dispatch(std::string_view line);
-  // Tells the observer of a line; out of line, so that a run without one
-  // keeps its hot paths as they were.
-  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start,
-                                            size_t used);
+  // Each event goes to the observer through one of these: the caller tests
+  // for an observer once, marked unlikely, and the telling stays out of line,
+  // so that a run without one keeps its hot paths as they were.
+  //
   // A line of the input file; its origin is made here, so that the callers
   // build nothing on the stack.
   [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
@@ -132,14 +132,26 @@ class Preprocessor {
   // substitution or not.
   [[gnu::noinline, gnu::cold]] void TellReplayedLine(StorePosition position, std::string_view line,
                                                      bool substituted);
-  // The body line just stored at `position` by a definition.
-  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position);
-  // Any body line that an expansion takes, before it is handled.
-  [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
+  // The directive line being handled is dropped: its word is none of the three.
+  [[gnu::noinline, gnu::cold]] void TellDroppedDirective(std::string_view line);
   // A definition of `name` at `start`; `first` is where the name's first
   // definition starts, or -1 when this is it.
   [[gnu::noinline, gnu::cold]] void TellDefinition(std::string_view name, StorePosition start,
                                                    StorePosition first);
+  // The body line just stored at `position` by a definition.
+  [[gnu::noinline, gnu::cold]] void TellBodyLine(StorePosition position);
+  [[gnu::noinline, gnu::cold]] void TellDefinitionEnd(bool terminated);
+  // A use of `name`, which is not defined: the use and its "NO MACRO" line.
+  [[gnu::noinline, gnu::cold]] void TellUndefinedUse(std::string_view name);
+  // A use of `name` defined at `start`, whose arguments take `used` bytes
+  // and hold `commas` commas.
+  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start, size_t used,
+                                            int commas);
+  [[gnu::noinline, gnu::cold]] void TellExpansionEnd();
+  // Any body line that an expansion takes, before it is handled.
+  [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
+  // The line about to be written.
+  [[gnu::noinline, gnu::cold]] void TellOutputLine();
   void Define();
   void Use();
   // Replays the active expansions until none is left.

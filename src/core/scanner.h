@@ -3,6 +3,7 @@
 #define LINEMAC_SCANNER_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,12 @@ class Scanner {
   void SetScanLine(std::string_view text, int64_t pos) {
     ScanText = text;
     ScanPos = pos;
+  }
+
+  /// Where `field`, taken by ScanField, starts in the line: a field taken
+  /// past the end of the line (empty) is at the line's end.
+  size_t OffsetOf(std::string_view field) const {
+    return field.data() ? static_cast<size_t>(field.data() - ScanText.data()) : ScanText.size();
   }
 
   /// The characters from ScanPos to the end of the line.

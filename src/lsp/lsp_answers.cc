@@ -5,6 +5,7 @@
 #include <set>
 
 #include "companions/excerpt.h"
+#include "companions/naming_directive.h"
 #include "core/directives.h"
 #include "lsp/lsp_expansion.h"
 #include "lsp/lsp_message.h"
@@ -68,9 +69,10 @@ std::string CodeSpan(std::string_view text) {
   return ticks + pad + std::string(text) + pad + ticks;
 }
 
+// Whether `line`, as it stands, is a directive with `word`: #macro or #usemacro.
 bool IsDirective(std::string_view line, std::string_view word) {
-  return line.size() > word.size() && line[0] == '#' && line.substr(1, word.size()) == word &&
-         (line.size() == word.size() + 1 || line[word.size() + 1] == ' ');
+  std::optional<NamingDirective> directive = ReadNamingDirective(line);
+  return directive && directive->word == word;
 }
 
 // Why `name` cannot be a macro's new name, or "" when it can.
@@ -148,7 +150,7 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
 
 std::optional<std::string> Server::NameAt(const Document& document, BytePosition place) const {
   std::string_view text = document.Line(place.line);
-  if (!IsDirective(text, kMacroWord) && !IsDirective(text, kUseMacroWord)) return std::nullopt;
+  if (!ReadNamingDirective(text)) return std::nullopt;
   auto [begin, end] = document.NameRange(place.line);
   if (place.byte < begin || place.byte > end) return std::nullopt;
   return std::string(text.substr(begin, end - begin));
@@ -239,8 +241,10 @@ json Server::Hover(const Open& open, BytePosition place) {
 json Server::Completion(const Open& open, BytePosition place) {
   const Document& document = *open.document;
   std::string_view before = document.Line(place.line).substr(0, place.byte);
+  std::optional<NamingDirective> directive = ReadNamingDirective(before);
   json items = json::array();
-  if (before.starts_with("#usemacro ") && before.find(' ', 10) == std::string_view::npos) {
+  if (directive && directive->word == kUseMacroWord && directive->name_place &&
+      directive->name_offset + directive->name.size() == before.size()) {
     // The names defined before linemac reads this line: one that an
     // expansion defines is there from the line after the outermost use.
     for (const MacroDefinition& definition : document.definitions()) {
@@ -402,8 +406,8 @@ json Server::Rename(const Open& open, const std::string& uri, BytePosition place
   for (int64_t line : document.LinesNaming(*name)) {
     auto [begin, end] = document.NameRange(line);
     // A directive word alone on its line takes a blank before the name.
-    bool bare = begin == document.Line(line).size() &&
-                document.Line(line).find(' ') == std::string_view::npos;
+    std::optional<NamingDirective> directive = ReadNamingDirective(document.Line(line));
+    bool bare = directive && !directive->name_place;
     edits.push_back(
         {{"range", Range(document, line, begin, end)}, {"newText", (bare ? " " : "") + new_name}});
   }

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "check/check_text.h"
-#include "companions/body_line_index.h"
 #include "companions/discarding_files.h"
-#include "core/directives.h"
+#include "companions/naming_directive.h"
+#include "companions/run_tracker.h"
 #include "core/run.h"
 #include "core/text_files.h"
 #include "lsp/lsp_expansion.h"
@@ -34,15 +34,7 @@ constexpr uint8_t kReplayed = 2;  // replayed, and handled as a directive
 // Thrown from the recorder to end a run that went past its bound.
 struct Stopped {};
 
-// The name field of a directive line: from after the first blank to the next.
-std::string_view NameField(std::string_view line) {
-  size_t word_end = line.find(' ');
-  if (word_end == std::string_view::npos) return {};
-  std::string_view rest = line.substr(word_end + 1);
-  return rest.substr(0, rest.find(' '));
-}
-
-class Recorder : public Observer {
+class Recorder : private Observer {
  public:
   Recorder(const Document& document, const CheckLimits& limits,
            std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
@@ -54,32 +46,27 @@ class Recorder : public Observer {
         escapes_(escapes),
         line_kinds_(line_kinds) {}
 
+  // The observer to run with: the run's tracker, which tells this one.
+  Observer* observer() { return &tracker_; }
   // The line of the outermost use when the run went past its bound, or -1.
   int64_t stopped_at() const { return stopped_at_; }
   bool dropped() const { return dropped_; }
 
+ private:
   void OnLine(const LineOrigin& origin, std::string_view) override {
-    if (origin.body_position < 0) {
-      current_ = top_ = origin.input_line;
-    } else {
-      current_ = bodies_.InputLineOf(origin.body_position);
-      Mark(current_, kReplayed);
-    }
-    substituted_ = origin.substituted;
+    if (origin.body_position >= 0) Mark(tracker_.line(), kReplayed);
   }
-  void OnDefinition(std::string_view name, StorePosition start, StorePosition first) override {
+  void OnDefinition(std::string_view name, size_t, StorePosition, StorePosition first) override {
     defining_ = -1;
-    if (first < 0) starts_.try_emplace(start, current_ - 1);
     bool literal = Literal(name);
     auto [index, added] = Find(definition_index_, literal, name, definitions_.size());
     if (!added) return;
     defining_ = static_cast<int64_t>(definitions_.size());
-    definitions_.push_back(
-        {std::string(name), current_ - 1, -1, -1, literal, first < 0, top_ - 1, ""});
+    definitions_.push_back({std::string(name), tracker_.line() - 1, -1, -1, literal, first < 0,
+                            tracker_.input_line() - 1, ""});
   }
-  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
+  void OnBodyLine(StorePosition, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
-    bodies_.Add(position, input_line);
     Mark(input_line, kBodyLine);
     PieceCursor cursor(pieces);
     Piece piece;
@@ -93,30 +80,24 @@ class Recorder : public Observer {
     }
     definition.last_line = input_line - 1;
   }
-  void OnUse(std::string_view name, StorePosition start, std::string_view, size_t) override {
-    int64_t definition_line = -1;
-    if (auto found = starts_.find(start); found != starts_.end()) definition_line = found->second;
+  void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
+             int) override {
+    int64_t definition_line =
+        start < 0 ? -1 : tracker_.definitions()[tracker_.used_definition()].line - 1;
     bool literal = Literal(name);
     auto [index, added] = Find(use_index_, literal, name, uses_.size());
     if (added) {
-      uses_.push_back({std::string(name), current_ - 1, literal, definition_line});
+      uses_.push_back({std::string(name), tracker_.line() - 1, literal, definition_line});
     } else if (index < uses_.size() && uses_[index].definition_line < 0) {
       uses_[index].definition_line = definition_line;  // a later replay found it defined
     }
-    if (start < 0) return;
-    if (depth_++ == 0) {
-      replayed_ = 0;
-      outermost_ = current_;
-    }
   }
-  void OnExpansionEnd() override { --depth_; }
   void OnReplay(StorePosition) override {
-    if (++replayed_ <= limits_.replayed_lines) return;
-    stopped_at_ = outermost_ - 1;
+    if (tracker_.replayed() <= limits_.replayed_lines) return;
+    stopped_at_ = tracker_.uses().front().line - 1;
     throw Stopped{};
   }
 
- private:
   void Mark(int64_t input_line, uint8_t kind) {
     if (input_line > 0 && static_cast<size_t>(input_line) <= line_kinds_.size())
       line_kinds_[static_cast<size_t>(input_line - 1)] |= kind;
@@ -127,7 +108,7 @@ class Recorder : public Observer {
   std::pair<size_t, bool> Find(std::unordered_map<std::string, size_t>& index, bool literal,
                                std::string_view name, size_t next) {
     // A name as written is the line's own: the line alone is its key.
-    std::string key = std::to_string(current_);
+    std::string key = std::to_string(tracker_.line());
     if (!literal) (key += ':') += name;
     auto found = index.find(key);
     if (found != index.end()) return {found->second, false};
@@ -145,8 +126,8 @@ class Recorder : public Observer {
   // The name stands in the line being handled as it stands in the file:
   // substitution made none of it.
   bool Literal(std::string_view name) const {
-    if (!substituted_) return true;
-    std::optional<std::string_view> written = WrittenName(document_.Line(current_ - 1));
+    if (!tracker_.substituted()) return true;
+    std::optional<std::string_view> written = WrittenName(document_.Line(tracker_.line() - 1));
     return written && *written == name;
   }
 
@@ -156,18 +137,11 @@ class Recorder : public Observer {
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
   std::vector<uint8_t>& line_kinds_;
-  BodyLineIndex bodies_;
-  std::unordered_map<StorePosition, int64_t> starts_;  // a body's start -> its #macro line
+  RunTracker tracker_{*this, 0};  // names are the records' own
   std::unordered_map<std::string, size_t> definition_index_, use_index_;
   size_t built_records_ = 0, built_bytes_ = 0;
   bool dropped_ = false;
-  int64_t current_ = 0;
-  int64_t top_ = 0;  // the line of the input file being handled
-  bool substituted_ = false;
   int64_t defining_ = -1;
-  size_t depth_ = 0;
-  int64_t outermost_ = 0;  // the line of the outermost active use
-  uint64_t replayed_ = 0;  // body lines taken since it began
   int64_t stopped_at_ = -1;
 };
 
@@ -215,11 +189,6 @@ bool CouldBuild(std::string_view rest, std::string_view name) {
   return reach.back();
 }
 
-bool IsNamingDirective(std::string_view line) {
-  std::string_view word = line.substr(0, line.find(' '));
-  return word.starts_with('#') && (word.substr(1) == kMacroWord || word.substr(1) == kUseMacroWord);
-}
-
 // Cuts `check` to kMaxKeptDiagnostics, errors first, then the others in
 // the order of their lines, and each one's notes to kMaxKeptNotes, the last
 // saying how many more there were. `*dropped` counts the diagnostics cut;
@@ -256,10 +225,9 @@ void KeepFew(CheckResult& check, size_t* dropped, bool* at_least) {
 }  // namespace
 
 std::optional<std::string_view> WrittenName(std::string_view line) {
-  if (!IsNamingDirective(line)) return std::nullopt;
-  std::string_view name = NameField(line);
-  if (name.find('\\') != std::string_view::npos) return std::nullopt;
-  return name;
+  std::optional<NamingDirective> directive = ReadNamingDirective(line);
+  if (!directive || directive->name.find('\\') != std::string_view::npos) return std::nullopt;
+  return directive->name;
 }
 
 Document::Document(std::string text, const HashKey& key, const CheckLimits& limits,
@@ -281,7 +249,7 @@ Document::Document(std::string text, const HashKey& key, const CheckLimits& limi
   Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
   bool recorded_short_of_memory = false;
   try {
-    RunResult run = Run({"input", "output"}, files, limits_.expansion, &recorder, key_);
+    RunResult run = Run({"input", "output"}, files, limits_.expansion, recorder.observer(), key_);
     recorded_short_of_memory = run.failure && run.failure->kind == Failure::kOutOfMemory;
   } catch (const Stopped&) {
   }
@@ -307,6 +275,10 @@ Document::Document(std::string text, const HashKey& key, const CheckLimits& limi
 
 std::pair<size_t, size_t> Document::NameRange(int64_t line) const {
   std::string_view text = Line(line);
+  if (std::optional<NamingDirective> directive = ReadNamingDirective(text))
+    return {directive->name_offset, directive->name_offset + directive->name.size()};
+  // A line that is no directive as it stands becomes one at a replay, which
+  // builds its word: the name is most likely the field after the first blank.
   size_t word_end = text.find(' ');
   if (word_end == std::string_view::npos) return {text.size(), text.size()};
   size_t name_end = text.find(' ', word_end + 1);
@@ -339,7 +311,7 @@ std::vector<std::string> Document::BuiltNames(int64_t line) const {
 std::vector<int64_t> Document::LinesThatCouldBuild(std::string_view name) const {
   std::vector<int64_t> lines;
   for (int64_t line = 0; line < LineCount(); ++line) {
-    if (!NameIsBuilt(line) || Replayed(line) || !IsNamingDirective(Line(line))) continue;
+    if (!NameIsBuilt(line) || Replayed(line) || !ReadNamingDirective(Line(line))) continue;
     if (CouldBuild(Line(line).substr(NameRange(line).first), name)) lines.push_back(line);
   }
   return lines;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "companions/body_line_index.h"
+#include "companions/run_tracker.h"
 #include "core/observer.h"
 #include "core/run.h"
 #include "core/text_files.h"
@@ -87,40 +87,37 @@ class CollectingFiles : public FileSystem {
 
 // Follows the run's uses: which output lines the use at the line asked for
 // writes, and when it can write no more.
-class UseFollower : public Observer {
+class UseFollower : private Observer {
  public:
   UseFollower(int64_t line, uint64_t replayed_lines, Collected& collected)
       : input_line_(line + 1), replayed_lines_(replayed_lines), collected_(collected) {}
 
-  void OnLine(const LineOrigin& origin, std::string_view) override {
+  // The observer to run with: the run's tracker, which tells this one.
+  Observer* observer() { return &tracker_; }
+
+ private:
+  void OnLine(const LineOrigin&, std::string_view) override {
     if (done_) throw Enough{};
-    from_file_ = origin.body_position < 0;
-    current_ = from_file_ ? origin.input_line : bodies_.InputLineOf(origin.body_position);
   }
-  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view,
-                  PieceList) override {
-    bodies_.Add(position, input_line);
-  }
-  void OnUse(std::string_view, StorePosition start, std::string_view, size_t) override {
-    bool asked = current_ == input_line_;
+  void OnUse(std::string_view, size_t, StorePosition start, std::string_view, size_t,
+             int) override {
+    bool asked = tracker_.line() == input_line_;
     if (start < 0) {
       // Its "NO MACRO" line comes next; at the top level, nothing after it.
       no_macro_ = asked;
-      done_ = asked && from_file_;
+      done_ = asked && tracker_.uses().empty();
       return;
     }
-    if (frames_.empty()) replayed_ = 0;
-    frames_.push_back({asked, asked && from_file_});
     active_ += asked;
   }
   void OnExpansionEnd() override {
-    Frame frame = frames_.back();
-    frames_.pop_back();
-    active_ -= frame.asked;
-    if (frame.last) throw Enough{};  // a use at the top level is read once
+    const std::vector<RunTracker::Use>& uses = tracker_.uses();
+    bool asked = uses.back().line == input_line_;
+    active_ -= asked;
+    if (asked && uses.size() == 1) throw Enough{};  // a use at the top level is read once
   }
   void OnReplay(StorePosition) override {
-    if (++replayed_ <= replayed_lines_) return;
+    if (tracker_.replayed() <= replayed_lines_) return;
     collected_.more = true;
     throw Enough{};
   }
@@ -134,22 +131,13 @@ class UseFollower : public Observer {
     collected_.wanted = wanted;
   }
 
- private:
-  struct Frame {
-    bool asked;  // the use asked for
-    bool last;   // and it stands in the file itself
-  };
   const int64_t input_line_;
   const uint64_t replayed_lines_;
   Collected& collected_;
-  BodyLineIndex bodies_;
-  int64_t current_ = 0;
-  bool from_file_ = true;
-  std::vector<Frame> frames_;
-  size_t active_ = 0;  // the frames of the use asked for
+  RunTracker tracker_{*this, 0};
+  size_t active_ = 0;  // the active expansions of the use asked for
   bool no_macro_ = false;
   bool done_ = false;
-  uint64_t replayed_ = 0;  // body lines taken since the outermost use began
 };
 
 }  // namespace
@@ -173,7 +161,8 @@ std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
   CollectingFiles files(text, collected);
   UseFollower follower(line, limits.replayed_lines, collected);
   try {
-    RunResult run = Run({std::string(kInput), "output"}, files, limits.expansion, &follower, key);
+    RunResult run =
+        Run({std::string(kInput), "output"}, files, limits.expansion, follower.observer(), key);
     if (run.failure && run.failure->kind == Failure::kOutOfMemory) {
       if (after_shortage) after_shortage();
       collected.more = true;

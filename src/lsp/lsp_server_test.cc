@@ -373,6 +373,93 @@ TEST(LspServerTest, NamesBuiltAtEachReplay) {
   }
 }
 
+// "line:character-line:character" of a range.
+std::string RangeText(const json& range) {
+  auto at = [](const json& position) {
+    return std::to_string(position["line"].get<int>()) + ":" +
+           std::to_string(position["character"].get<int>());
+  };
+  return at(range["start"]) + "-" + at(range["end"]);
+}
+
+// linemac drops a CR inside a directive word or a name: the line is the
+// directive it is without the CR, to every answer at its name, also where
+// the client sees the CR end a line.
+TEST(LspServerTest, CrsInDirectivesAreDroppedAsLinemacDropsThem) {
+  const std::string writes_x =
+      "`m`, defined on line 1\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n";
+  struct Case {
+    std::string text;
+    int line, character;  // a place on the name asked about
+    std::string hover;
+    std::string definition;  // its range, or "none"
+    std::vector<std::string> references;
+    std::string renamed;  // the text after renaming the macro to c
+  } cases[] = {
+      {"#macro m\nx\n#endmacro\n#use\rmacro m\n",
+       4,
+       6,
+       writes_x,
+       "0:7-0:8",
+       {"0:7-0:8", "4:6-4:7"},
+       "#macro c\nx\n#endmacro\n#use\rmacro c\n"},
+      {"#use\rmacro m\n",
+       1,
+       6,
+       "`m` is not defined here: this use writes `NO MACRO m`",
+       "none",
+       {"1:6-1:7"},
+       "#use\rmacro c\n"},
+      {"#mac\rro m\nx\n#endmacro\n#usemacro m\n",
+       4,
+       10,
+       "`m`, defined on line 2\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n",
+       "1:3-1:4",
+       {"1:3-1:4", "4:10-4:11"},
+       "#mac\rro c\nx\n#endmacro\n#usemacro c\n"},
+      // A CR inside the name of the definition, and of the use.
+      {"#macro a\rb\nx\n#endmacro\n#usemacro ab\n",
+       4,
+       10,
+       "`ab`, defined on line 1\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n",
+       "0:7-1:1",
+       {"0:7-1:1", "4:10-4:12"},
+       "#macro c\nx\n#endmacro\n#usemacro c\n"},
+      {"#macro ab\nx\n#endmacro\n#usemacro a\rb\n",
+       4,
+       0,
+       "`ab`, defined on line 1\n\n```\nx\n#endmacro\n```\n\nThis use writes:\n\n```\nx\n```\n",
+       "0:7-0:9",
+       {"0:7-0:9", "3:10-4:1"},
+       "#macro c\nx\n#endmacro\n#usemacro c\n"},
+      // A use in a body, replayed.
+      {"#macro m\nx\n#endmacro\n#macro u\n#use\rmacro m\n#endmacro\n#usemacro u\n",
+       5,
+       6,
+       writes_x,
+       "0:7-0:8",
+       {"0:7-0:8", "5:6-5:7"},
+       "#macro c\nx\n#endmacro\n#macro u\n#use\rmacro c\n#endmacro\n#usemacro u\n"},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.Open(c.text);
+    std::string row = testing::PrintToString(c.text);
+    EXPECT_EQ(session.At("textDocument/hover", c.line, c.character)["result"]["contents"]["value"],
+              c.hover)
+        << row;
+    json definition = session.At("textDocument/definition", c.line, c.character)["result"];
+    EXPECT_EQ(definition.is_null() ? "none" : RangeText(definition["range"]), c.definition) << row;
+    json found = session.At("textDocument/references", c.line, c.character)["result"];
+    std::vector<std::string> references;
+    for (const json& location : found) references.push_back(RangeText(location["range"]));
+    EXPECT_EQ(references, c.references) << row;
+    json edits = session.At("textDocument/rename", c.line, c.character,
+                            {{"newName", "c"}})["result"]["changes"]["file:///a.lmac"];
+    EXPECT_EQ(Edited(c.text, edits), c.renamed) << row;
+  }
+}
+
 TEST(LspServerTest, RenameIsRefusedWhereANameIsBuilt) {
   Session session;
   session.Open(

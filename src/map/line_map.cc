@@ -238,7 +238,7 @@ RunResult WriteMarked(FileSystem& files, const std::string& input, const std::st
                       ExpansionLimits limits) {
   PendingOrigins origins;
   MarkedFiles marked(files, origins, kind, file_in_markers);
-  return Run({input, output}, marked, limits, &origins, key);
+  return Run({input, output}, marked, limits, origins.observer(), key);
 }
 
 RunResult TraceOrigins(FileSystem& files, const std::string& input,
@@ -252,7 +252,7 @@ RunResult TraceOriginsWhile(FileSystem& files, const std::string& input,
                             const std::function<bool(const Origin&)>& on_origin, const HashKey& key,
                             bool* stopped, ExpansionLimits limits) {
   StoppingTrace trace(files, on_origin);
-  RunResult run = Run({input, "discarded"}, trace, limits, &trace, key);
+  RunResult run = Run({input, "discarded"}, trace, limits, trace.observer(), key);
   *stopped = trace.stopped();
   return run;
 }
@@ -261,7 +261,7 @@ RunResult TraceOrigins(FileSystem& files, const std::string& input, const std::s
                        const std::function<void(const Origin&)>& on_origin, const HashKey& key,
                        ExpansionLimits limits) {
   OriginCallback tracker(on_origin);
-  return Run({input, output}, files, limits, &tracker, key);
+  return Run({input, output}, files, limits, tracker.observer(), key);
 }
 
 }  // namespace linemac

@@ -72,6 +72,17 @@ TEST(LineMapTest, AgreesWithThePlainReading) {
   }
 }
 
+// linemac drops a CR inside a directive word or a name: the use expands the
+// macro, and its lines map to the body through the use.
+TEST(LineMapTest, ACrInADirectiveWordOrANameIsDropped) {
+  std::vector<Origin> origins = Trace("#mac\rro a\rb\nx\n#endmacro\n#use\rmacro a\rb\n");
+  ASSERT_EQ(origins.size(), 1u);
+  EXPECT_EQ(origins[0].input_line, 2);
+  ASSERT_EQ(origins[0].uses.size(), 1u);
+  EXPECT_EQ(origins[0].uses[0].name, "ab");
+  EXPECT_EQ(origins[0].uses[0].line, 4);
+}
+
 TEST(LineMapTest, MarkersQuoteNamesAsEachToolReadsThem) {
   struct Case {
     MarkerKind kind;

@@ -1,49 +1,26 @@
 // Origins of output lines, from what a run tells.
 #include "map/origins.h"
 
-#include "companions/excerpt.h"
-
 namespace linemac {
 
-void OriginTracker::OnLine(const LineOrigin& origin, std::string_view /*line*/) {
-  if (origin.body_position < 0) current_ = origin.input_line;  // body lines: OnReplay
-}
-
-void OriginTracker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view,
-                               PieceList) {
-  bodies_.Add(position, input_line);
-}
-
-void OriginTracker::OnUse(std::string_view name, StorePosition start, std::string_view, size_t) {
-  if (start < 0) return;
-  frames_.push_back(
-      {with_uses_ ? std::string(name.substr(0, kExcerptBytes + 1)) : std::string(), current_});
-  next_lines_.push_back(bodies_.OrdinalOf(start));
-}
-
-void OriginTracker::OnExpansionEnd() {
-  frames_.pop_back();
-  next_lines_.pop_back();
-}
-
-void OriginTracker::OnReplay(StorePosition position) {
-  current_ = next_lines_.empty() ? bodies_.InputLineOf(position)
-                                 : bodies_.InputLineOf(position, &next_lines_.back());
+OriginUse OriginTracker::Named(const RunTracker::Use& use) const {
+  return {tracker_.definitions()[use.definition].name, use.line};
 }
 
 void OriginTracker::OnOutputLine() {
   ++origin_.output_line;
-  origin_.input_line = current_;
+  origin_.input_line = tracker_.line();
   if (with_uses_) {
+    const std::vector<RunTracker::Use>& uses = tracker_.uses();
     origin_.uses.clear();
-    for (auto use = frames_.rbegin(); use != frames_.rend(); ++use) {
+    for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
       if (origin_.uses.size() == kMaxOriginUses) break;
-      origin_.uses.push_back(*use);
+      origin_.uses.push_back(Named(*use));
     }
     origin_.more_uses = 0;
-    if (frames_.size() > kMaxOriginUses) {
-      origin_.uses.push_back(frames_.front());
-      origin_.more_uses = frames_.size() - kMaxOriginUses - 1;
+    if (uses.size() > kMaxOriginUses) {
+      origin_.uses.push_back(Named(uses.front()));
+      origin_.more_uses = uses.size() - kMaxOriginUses - 1;
     }
   }
   OnOrigin(origin_);

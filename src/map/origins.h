@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "companions/body_line_index.h"
+#include "companions/excerpt.h"
+#include "companions/run_tracker.h"
 #include "core/observer.h"
 
 namespace linemac {
@@ -41,29 +42,24 @@ struct Origin {
 /// (a #usemacro or #macro there) writes nothing itself: the lines of the
 /// expansion it starts map to that expansion's body lines, with the
 /// directive's line among their uses.
-class OriginTracker : public Observer {
+class OriginTracker : private Observer {
  public:
   /// With `with_uses` false, origins carry no uses (cheaper).
   explicit OriginTracker(bool with_uses = true) : with_uses_(with_uses) {}
-
-  void OnLine(const LineOrigin& origin, std::string_view line) override;
-  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
-                  PieceList pieces) override;
-  void OnUse(std::string_view name, StorePosition start, std::string_view arguments,
-             size_t used) override;
-  void OnExpansionEnd() override;
-  void OnReplay(StorePosition position) override;
-  void OnOutputLine() override;
+  /// The observer to run with: the run's tracker, which tells this one.
+  Observer* observer() { return &tracker_; }
 
  protected:
   virtual void OnOrigin(const Origin& origin) = 0;
 
  private:
+  void OnOutputLine() override;
+  // How an origin names `use`: its macro's name, as the tracker keeps it.
+  OriginUse Named(const RunTracker::Use& use) const;
+
   const bool with_uses_;
-  int64_t current_ = 0;  // the input line of the line being handled
-  BodyLineIndex bodies_;
-  std::vector<OriginUse> frames_;   // the active uses, outermost first
-  std::vector<size_t> next_lines_;  // for each, its next body line's likely ordinal
+  // Names are kept as many bytes as Excerpt needs to show them whole.
+  RunTracker tracker_{*this, kExcerptBytes + 1};
   Origin origin_;
 };
 

@@ -1,4 +1,4 @@
-#include "check/position_map.h"
+#include "companions/position_map.h"
 
 #include <gtest/gtest.h>
 

@@ -27,6 +27,12 @@ class PositionMap {
     return {&records_.back().second, true};
   }
   Record& operator[](StorePosition position) { return *FindOrAdd(position).first; }
+  /// The record at `position`, or nullptr when there is none.
+  const Record* Find(StorePosition position) const {
+    if (slots_.empty()) return nullptr;
+    size_t i = SlotOf(position);
+    return slots_[i] == kEmpty ? nullptr : &records_[slots_[i]].second;
+  }
 
   /// The positions and records, in the order added.
   auto begin() const { return records_.begin(); }
