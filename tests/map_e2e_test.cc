@@ -108,6 +108,40 @@ TEST(MapWithRealTools, ToolsNameTheInputLines) {
   }
 }
 
+// An OUTPUT of - is standard output, piped into GNU as, which reads its own
+// standard input: its messages name the .lmac file's lines (or "<stdin>",
+// for an INPUT of - too), and no file is made.
+TEST(MapWithRealTools, MarkedOutputPipedIntoAs) {
+  if (!Have("as")) {
+    ADD_FAILURE() << "as is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  struct Case {
+    std::string command;
+    std::string message;  // what as says about the body line, twice
+  } cases[] = {
+      {ShellWord(kMap) + " --markers=gas ops.lmac - | as -o ops.o -", "ops.lmac:4: Error: "},
+      {ShellWord(kMap) + " --markers=gas - - < ops.lmac | as -o ops.o -", "<stdin>:4: Error: "},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    CopyFixture(temp, "ops.lmac");
+    Outcome piped = Shell(temp.path(), c.command + " 2>&1");
+    EXPECT_NE(piped.status, 0) << c.command;
+    EXPECT_EQ(Count(piped.stdout_bytes, c.message), 2) << c.command << ":\n" << piped.stdout_bytes;
+    EXPECT_FALSE(Exists(temp / "-")) << c.command;
+  }
+  // Without the typo, as assembles what comes through the pipe.
+  TempDir temp;
+  std::string fixed = ReadFile(Env("LINEMAC_CASES") + "/ops.lmac");
+  fixed.replace(fixed.find("rett"), 4, "ret");
+  WriteFile(temp / "ops.lmac", fixed);
+  Outcome piped = Shell(temp.path(), "set -e; " + ShellWord(kMap) +
+                                         " --markers=gas ops.lmac - | as -o ops.o -; nm ops.o");
+  EXPECT_EQ(piped.status, 0) << piped.stderr_bytes;
+  EXPECT_NE(piped.stdout_bytes.find(" T g\n"), std::string::npos) << piped.stdout_bytes;
+}
+
 // A file name with a quote, a backslash, a blank and non-ASCII bytes (on
 // Windows, where a quote is no part of a name and a backslash separates
 // folders, a blank and non-ASCII bytes) reaches each tool's messages as it is.
@@ -253,6 +287,45 @@ TEST(MapBinary, FailuresLeaveNoOutput) {
   EXPECT_EQ(ReadFile(temp / "same.lmac"), "keep me\n");
   Outcome listing = Shell(temp.path(), "ls");
   EXPECT_EQ(listing.stdout_bytes, "old.s\nrunaway.lmac\nsame.lmac\n");
+}
+
+// Marked output on standard output: linemac's output with the markers a
+// file would get; a failure gives linemac's report on standard error, after
+// the whole lines written before it; a failed write to standard output is
+// reported as a failed write.
+TEST(MapBinary, MarkedOutputOnStandardOutput) {
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "top\n#macro m\nbody\n#endmacro\n#usemacro m\nlast\n");
+  WriteFile(temp / "runaway.lmac", "line\n#macro r\nx\n#usemacro r\n#endmacro\n#usemacro r\n");
+  ASSERT_EQ(Map(temp.path(), {"--markers=gas", "in.lmac", "in.s"}).status, 0);
+  struct Case {
+    std::string command;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"--markers=gas in.lmac -", 0, ReadFile(temp / "in.s"), ""},
+      {"--markers=gas - - < in.lmac", 0,
+       "# 1 \"<stdin>\"\r\ntop\r\n# 3 \"<stdin>\"\r\nbody\r\n# 6 \"<stdin>\"\r\nlast\r\n", ""},
+      {"--markers=gas missing.lmac -", 1, "",
+       "Exception EInOutError in module linemac-map at 00401A10.\nFile not found.\r\n"},
+      {"--markers=gas in.lmac - > /dev/full", 1, "",
+       "linemac-map: error writing standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Shell(temp.path(), ShellWord(kMap) + " " + c.command);
+    EXPECT_EQ(outcome.status, c.status) << c.command;
+    EXPECT_EQ(Visible(outcome.stdout_bytes), Visible(c.output)) << c.command;
+    EXPECT_EQ(Visible(outcome.stderr_bytes), Visible(c.errors)) << c.command;
+  }
+  Outcome runaway = Map(temp.path(), {"--markers=nasm", "runaway.lmac", "-"});
+  EXPECT_EQ(runaway.status, 1);
+  EXPECT_EQ(runaway.stderr_bytes,
+            "Exception EStackOverflow in module linemac-map at 00402F18.\nStack overflow.\r\n");
+  EXPECT_TRUE(runaway.stdout_bytes.starts_with("%line 0+1 `runaway.lmac`\r\nline\r\n"))
+      << Visible(runaway.stdout_bytes.substr(0, 80));
+  EXPECT_TRUE(runaway.stdout_bytes.ends_with("x\r\n"));
+  EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, "in.lmac\nin.s\nrunaway.lmac\n");
 }
 
 // Marked output to and from names that few code pages could write: the

@@ -29,6 +29,7 @@ constexpr int kDone = 0;
 constexpr int kFailed = linemac::kCompanionFailure;
 constexpr std::string_view kProgram = "linemac-map";
 constexpr std::string_view kStandardInput = "-";
+constexpr std::string_view kStandardOutput = "-";
 
 constexpr std::string_view kUsage =
     "Usage: linemac-map [OPTION]... INPUT\n"
@@ -44,7 +45,8 @@ constexpr std::string_view kUsage =
     "                  TOOL-OUTPUT, or standard input) to name INPUT's lines\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
-    "With INPUT (or TOOL-OUTPUT) -, reads standard input.\n"
+    "With INPUT (or TOOL-OUTPUT) -, reads standard input; --markers with OUTPUT -\n"
+    "writes standard output.\n"
     "\n"
     "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
 constexpr linemac::ProgramDescription kDescription{kProgram, kUsage, linemac::kLinemacVersion};
@@ -83,6 +85,16 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
         "linemac-map: nasm cannot read a file name with a control character"
         " in its markers: " +
         linemac::Quote(shown) + "\n");
+    return kFailed;
+  }
+  if (output == kStandardOutput) {
+    // Standard output carries the marked lines, so linemac's report goes on
+    // standard error; a failed write is Finish's to report.
+    linemac::RunResult run = linemac::WriteMarkedToStandardOutput(*files, kind, input, shown,
+                                                                  linemac::SystemRandomKey(), out);
+    if (!run.failure || out.failed()) return run.failure ? kFailed : kDone;
+    linemac::ReportBuffer report(*run.failure, kProgram);
+    linemac::CompanionError(report.text());
     return kFailed;
   }
   linemac::RunResult run =
