@@ -153,10 +153,20 @@ if make -C "$make_dir" LINEMAC=no-such-linemac >"$scratch/make.log" 2>&1; then
   fail "make: a missing linemac did not fail the build"
 fi
 grep -q "no-such-linemac is not on the PATH" "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no message for a missing linemac"; }
+# A change of mode remakes every output, and a change back too; the same
+# mode again does nothing.
+make -C "$make_dir" LINEMAC="$linemac" >/dev/null
 make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
 marked "$make_dir/swap.out" examples/swap.out swap.lmac
 marked "$make_dir/-dash.out" examples/swap.out -dash.lmac
-echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers"
+make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas | grep -q "Nothing to be done" ||
+  fail "make: a second run with markers did work"
+make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=nasm >/dev/null
+grep -q '^%line 3+1 `swap.lmac`' "$make_dir/swap.out" || fail "make: a new marker kind did not remake swap.out"
+make -C "$make_dir" LINEMAC="$linemac" >/dev/null
+same "$make_dir/swap.out" examples/swap.out
+same "$make_dir/nested.out" examples/nested.out
+echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers, a change of mode remakes"
 
 # Meson
 shown tests/recipes/meson/meson.build
@@ -203,9 +213,16 @@ python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/missing/out" >
 [ "$status" = 1 ] && grep -q "Invalid filename" "$scratch/wrapper.log" && ! grep -q Traceback "$scratch/wrapper.log" ||
   { cat "$scratch/wrapper.log"; fail "meson: an output in a missing folder gave no report of linemac's"; }
 mkdir "$meson_dir/modes.out.linemac-tmp-dir"
-(umask 027 && python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
-  fail "meson: a directory among the temporary files failed the run"
-[ "$(stat -c %a "$meson_dir/modes.out")" = 640 ] || fail "meson: a new output has mode $(stat -c %a "$meson_dir/modes.out"), not the umask's"
+for mask in 022 077 027; do
+  for program in "$linemac" "$linemac_map --markers=gas"; do
+    rm -f "$meson_dir/modes.out"
+    # shellcheck disable=SC2086 # the program's words
+    (umask $mask && python3 "$wrapper" $program "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
+      fail "meson: a directory among the temporary files failed the run"
+    [ "$(stat -c %a "$meson_dir/modes.out")" = "$(printf '%o' $((0666 & ~0$mask)))" ] ||
+      fail "meson: under umask $mask, $program made a new output of mode $(stat -c %a "$meson_dir/modes.out")"
+  done
+done
 chmod 604 "$meson_dir/modes.out"
 python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out" || fail "meson: a second run failed"
 [ "$(stat -c %a "$meson_dir/modes.out")" = 604 ] || fail "meson: an output's mode was not kept"
