@@ -6,7 +6,9 @@
 # too and leave neither an output nor a temporary file, a run that an
 # interrupted build left going cannot get in the way of the rebuild, and an
 # output that is a link, a FIFO or a device is written in place, as linemac
-# writes it. The last two hold for the CMake function's script too.
+# writes it. The last two hold for the CMake function's script too, and
+# the CMake recipe that shares macros through a file put before each input
+# builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -229,6 +231,28 @@ python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out" || 
 same "$meson_dir/modes.out" examples/swap.out
 rm -rf "$meson_dir/modes.lmac" "$meson_dir/modes.out" "$meson_dir/modes.out.linemac-tmp-dir"
 echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, special outputs, line markers"
+
+# CMake: macros shared through a file put before each input, with the
+# installed package.
+shown tests/recipes/cmake/CMakeLists.txt
+shared_dir="$scratch/shared"
+mkdir -p "$shared_dir/source"
+cmake --install build/default --prefix "$shared_dir/prefix" >/dev/null
+cp tests/recipes/cmake/CMakeLists.txt "$shared_dir/source/"
+printf '#macro pair\n\\0 \\1\n\\1 \\0\n#endmacro\n' >"$shared_dir/source/common.lmac"
+printf 'regs:\n#usemacro pair ax,bx\n' >"$shared_dir/source/regs.lmac"
+printf '#usemacro pair 60h,64h\n' >"$shared_dir/source/ports.lmac"
+cmake -S "$shared_dir/source" -B "$shared_dir/build" -G Ninja "-DCMAKE_PREFIX_PATH=$shared_dir/prefix" >/dev/null
+cmake --build "$shared_dir/build" >/dev/null
+same "$shared_dir/build/regs.out" <(printf 'regs:\nax bx\nbx ax\n')
+same "$shared_dir/build/ports.out" <(printf '60h 64h\n64h 60h\n')
+cmake --build "$shared_dir/build" | grep -q "no work to do" || fail "cmake: a second build did work"
+# A change of the shared macros remakes both outputs.
+sed -i 's/^\\1 \\0$/swapped/' "$shared_dir/source/common.lmac"
+cmake --build "$shared_dir/build" >/dev/null
+same "$shared_dir/build/regs.out" <(printf 'regs:\nax bx\nswapped\n')
+same "$shared_dir/build/ports.out" <(printf '60h 64h\nswapped\n')
+echo "test-recipes: cmake: as the README shows it; macros shared by a file put before each input"
 
 # The CMake function's script, run as its custom command runs it.
 cmake_dir="$scratch/cmake"
