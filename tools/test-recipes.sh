@@ -6,9 +6,9 @@
 # too and leave neither an output nor a temporary file, a run that an
 # interrupted build left going cannot get in the way of the rebuild, and an
 # output that is a link, a FIFO or a device is written in place, as linemac
-# writes it. The last two hold for the CMake function's script too, and
-# the CMake recipe that shares macros through a file put before each input
-# builds.
+# writes it. The last two hold for the CMake function's script too; the
+# CMake recipe that shares macros through a file put before each input
+# builds, and GNU as through the function's launcher names the uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -253,6 +253,26 @@ cmake --build "$shared_dir/build" >/dev/null
 same "$shared_dir/build/regs.out" <(printf 'regs:\nax bx\nswapped\n')
 same "$shared_dir/build/ports.out" <(printf '60h 64h\nswapped\n')
 echo "test-recipes: cmake: as the README shows it; macros shared by a file put before each input"
+# CMake: GNU as through the launcher that linemac_preprocess() gives, its
+# messages naming the input's lines and the uses; a good input assembles.
+shown tests/recipes/launcher/CMakeLists.txt
+launcher_dir="$scratch/launcher"
+mkdir -p "$launcher_dir/source"
+cp tests/recipes/launcher/CMakeLists.txt tests/map/ops.lmac "$launcher_dir/source/"
+cmake -S "$launcher_dir/source" -B "$launcher_dir/build" -G Ninja "-DCMAKE_PREFIX_PATH=$shared_dir/prefix" >/dev/null
+if cmake --build "$launcher_dir/build" >"$scratch/launcher.log" 2>&1; then
+  fail "cmake: an assembler error did not fail the build"
+fi
+for use in 11 15; do
+  grep -q "^$launcher_dir/source/ops.lmac:$use: note: in the expansion of 'leave' used here\$" "$scratch/launcher.log" ||
+    { cat "$scratch/launcher.log"; fail "cmake: the launcher named no use on line $use"; }
+done
+[ "$(grep -c "^$launcher_dir/source/ops.lmac:4: Error: no such instruction" "$scratch/launcher.log")" = 2 ] ||
+  { cat "$scratch/launcher.log"; fail "cmake: the launcher did not name the body line twice"; }
+sed -i 's/rett/ret/' "$launcher_dir/source/ops.lmac"
+cmake --build "$launcher_dir/build" >"$scratch/launcher.log" 2>&1 || { cat "$scratch/launcher.log"; fail "cmake: a good input did not assemble"; }
+[ -f "$launcher_dir/build/ops.o" ] || fail "cmake: no object"
+echo "test-recipes: cmake: as the README shows it; GNU as through linemac_preprocess()'s launcher names the uses"
 
 # The CMake function's script, run as its custom command runs it.
 cmake_dir="$scratch/cmake"
