@@ -144,18 +144,23 @@ TEST(MapWithRealTools, MarkedOutputPipedIntoAs) {
 
 // GNU as run through --run on linemac's plain output: its messages on
 // standard error name the body line and, in notes, each use, and its status
-// is linemac-map's; without the typo it assembles, with status 0.
+// is linemac-map's; without the typo it assembles, with status 0. The
+// Windows build says that it has no --run.
 TEST(MapWithRealTools, RunRemapsTheAssemblersMessages) {
   if (!Have("as")) {
     ADD_FAILURE() << "as is not installed: tools/install-deps.sh installs it";
     return;
   }
-  if (IsWindowsProgram(kMap)) GTEST_SKIP() << "--run is not available on Windows";
   TempDir temp;
   CopyFixture(temp, "ops.lmac");
   ASSERT_EQ(RunIn(temp.path(), {"ops.lmac", "ops.s"}).status, 0);
   Outcome run =
       Map(temp.path(), {"--run", "ops.lmac", "ops.s", "--", "as", "-o", "ops.o", "ops.s"});
+  if (IsWindowsProgram(kMap)) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.stderr_bytes, "linemac-map: --run is not available in this build\n");
+    return;
+  }
   Outcome plain = Shell(temp.path(), "as -o ops.o ops.s");
   EXPECT_EQ(run.status, plain.status);
   EXPECT_NE(run.status, 0);
