@@ -55,7 +55,8 @@ constexpr std::string_view kUsage =
     "With INPUT (or TOOL-OUTPUT) -, reads standard input; --markers with OUTPUT -\n"
     "writes standard output.\n"
     "\n"
-    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
+    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage;\n"
+    "with --run, the tool's status.\n";
 constexpr linemac::ProgramDescription kDescription{kProgram, kUsage, linemac::kLinemacVersion};
 
 int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
