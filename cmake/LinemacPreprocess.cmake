@@ -1,4 +1,5 @@
-# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...] [LINE_MARKERS cpp|gas|nasm] [CHECK])
+# linemac_preprocess(OUTPUT out INPUT in [DEPENDS file...] [LINE_MARKERS cpp|gas|nasm] [CHECK]
+#                    [LAUNCHER variable])
 #
 # Adds a custom command that runs linemac on INPUT to make OUTPUT. A relative
 # INPUT is taken from the current source directory, a relative OUTPUT from the
@@ -15,6 +16,14 @@
 #
 # With CHECK, the step first runs linemac::linemac-check --werror on INPUT and
 # fails, with its diagnostics in the build log, on any warning or error.
+#
+# With LAUNCHER, the function sets the variable named to a command that runs
+# the command put after it with its messages about OUTPUT rewritten by
+# linemac::linemac-map --run to name INPUT's lines and the uses of the
+# macros that made them: a COMMAND of a custom command that runs the tool on
+# OUTPUT, or a <LANG>_COMPILER_LAUNCHER. The tool must name OUTPUT by its
+# full path, as the variable does. It goes with linemac's plain output, so
+# not with LINE_MARKERS, and not on Windows, whose linemac-map has no --run.
 #
 # File names are taken as they are given: linemac gets them unchanged, a
 # relative one under its directory. Where a backslash is an ordinary byte of
@@ -44,7 +53,7 @@ function(_linemac_tracked_name path out)
 endfunction()
 
 function(linemac_preprocess)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "CHECK" "OUTPUT;INPUT;LINE_MARKERS" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "CHECK" "OUTPUT;INPUT;LINE_MARKERS;LAUNCHER" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "linemac_preprocess: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -93,6 +102,24 @@ function(linemac_preprocess)
              OUTPUT_VARIABLE input)
   cmake_path(ABSOLUTE_PATH arg_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
              OUTPUT_VARIABLE output)
+  if(DEFINED arg_LAUNCHER)
+    if(DEFINED arg_LINE_MARKERS)
+      message(FATAL_ERROR "linemac_preprocess: LAUNCHER rewrites the messages about linemac's "
+                          "plain output; leave out LINE_MARKERS")
+    endif()
+    if(CMAKE_HOST_WIN32 OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
+      message(FATAL_ERROR "linemac_preprocess: LAUNCHER needs linemac-map --run, which the "
+                          "Windows build has not; pipe the tool's messages into "
+                          "linemac-map --remap instead")
+    endif()
+    if(NOT TARGET linemac::linemac-map)
+      message(FATAL_ERROR "linemac_preprocess: LAUNCHER needs the target linemac::linemac-map")
+    endif()
+    set(${arg_LAUNCHER}
+        ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:linemac::linemac-map>" --run
+        "${input}" "${output}" --
+        PARENT_SCOPE)
+  endif()
   _linemac_tracked_name("${input}" tracked_input)
   set(depends)
   foreach(file IN LISTS arg_DEPENDS)

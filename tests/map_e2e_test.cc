@@ -108,6 +108,82 @@ TEST(MapWithRealTools, ToolsNameTheInputLines) {
   }
 }
 
+// An OUTPUT of - is standard output, piped into GNU as, which reads its own
+// standard input: its messages name the .lmac file's lines (or "<stdin>",
+// for an INPUT of - too), and no file is made.
+TEST(MapWithRealTools, MarkedOutputPipedIntoAs) {
+  if (!Have("as")) {
+    ADD_FAILURE() << "as is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  struct Case {
+    std::string command;
+    std::string message;  // what as says about the body line, twice
+  } cases[] = {
+      {ShellWord(kMap) + " --markers=gas ops.lmac - | as -o ops.o -", "ops.lmac:4: Error: "},
+      {ShellWord(kMap) + " --markers=gas - - < ops.lmac | as -o ops.o -", "<stdin>:4: Error: "},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    CopyFixture(temp, "ops.lmac");
+    Outcome piped = Shell(temp.path(), c.command + " 2>&1");
+    EXPECT_NE(piped.status, 0) << c.command;
+    EXPECT_EQ(Count(piped.stdout_bytes, c.message), 2) << c.command << ":\n" << piped.stdout_bytes;
+    EXPECT_FALSE(Exists(temp / "-")) << c.command;
+  }
+  // Without the typo, as assembles what comes through the pipe.
+  TempDir temp;
+  std::string fixed = ReadFile(Env("LINEMAC_CASES") + "/ops.lmac");
+  fixed.replace(fixed.find("rett"), 4, "ret");
+  WriteFile(temp / "ops.lmac", fixed);
+  Outcome piped = Shell(temp.path(), "set -e; " + ShellWord(kMap) +
+                                         " --markers=gas ops.lmac - | as -o ops.o -; nm ops.o");
+  EXPECT_EQ(piped.status, 0) << piped.stderr_bytes;
+  EXPECT_NE(piped.stdout_bytes.find(" T g\n"), std::string::npos) << piped.stdout_bytes;
+}
+
+// GNU as run through --run on linemac's plain output: its messages on
+// standard error name the body line and, in notes, each use, and its status
+// is linemac-map's; without the typo it assembles, with status 0. The
+// Windows build says that it has no --run.
+TEST(MapWithRealTools, RunRemapsTheAssemblersMessages) {
+  if (!Have("as")) {
+    ADD_FAILURE() << "as is not installed: tools/install-deps.sh installs it";
+    return;
+  }
+  TempDir temp;
+  CopyFixture(temp, "ops.lmac");
+  ASSERT_EQ(RunIn(temp.path(), {"ops.lmac", "ops.s"}).status, 0);
+  Outcome run =
+      Map(temp.path(), {"--run", "ops.lmac", "ops.s", "--", "as", "-o", "ops.o", "ops.s"});
+  if (IsWindowsProgram(kMap)) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.stderr_bytes, "linemac-map: --run is not available in this build\n");
+    return;
+  }
+  Outcome plain = Shell(temp.path(), "as -o ops.o ops.s");
+  EXPECT_EQ(run.status, plain.status);
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(run.stderr_bytes,
+            "ops.s: Assembler messages:\n"
+            "ops.lmac:4: Error: no such instruction: `rett '\n"
+            "ops.lmac:11: note: in the expansion of 'leave' used here\n"
+            "ops.lmac:4: Error: no such instruction: `rett '\n"
+            "ops.lmac:15: note: in the expansion of 'leave' used here\n")
+      << Visible(run.stderr_bytes);
+
+  std::string fixed = ReadFile(temp / "ops.lmac");
+  fixed.replace(fixed.find("rett"), 4, "ret");
+  WriteFile(temp / "ops.lmac", fixed);
+  ASSERT_EQ(RunIn(temp.path(), {"ops.lmac", "ops.s"}).status, 0);
+  std::filesystem::remove(temp / "ops.o");
+  run = Map(temp.path(), {"--run", "ops.lmac", "ops.s", "--", "as", "-o", "ops.o", "ops.s"});
+  EXPECT_EQ(run.status, 0) << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes, "");
+  EXPECT_TRUE(Exists(temp / "ops.o"));
+}
+
 // A file name with a quote, a backslash, a blank and non-ASCII bytes (on
 // Windows, where a quote is no part of a name and a backslash separates
 // folders, a blank and non-ASCII bytes) reaches each tool's messages as it is.
@@ -253,6 +329,45 @@ TEST(MapBinary, FailuresLeaveNoOutput) {
   EXPECT_EQ(ReadFile(temp / "same.lmac"), "keep me\n");
   Outcome listing = Shell(temp.path(), "ls");
   EXPECT_EQ(listing.stdout_bytes, "old.s\nrunaway.lmac\nsame.lmac\n");
+}
+
+// Marked output on standard output: linemac's output with the markers a
+// file would get; a failure gives linemac's report on standard error, after
+// the whole lines written before it; a failed write to standard output is
+// reported as a failed write.
+TEST(MapBinary, MarkedOutputOnStandardOutput) {
+  TempDir temp;
+  WriteFile(temp / "in.lmac", "top\n#macro m\nbody\n#endmacro\n#usemacro m\nlast\n");
+  WriteFile(temp / "runaway.lmac", "line\n#macro r\nx\n#usemacro r\n#endmacro\n#usemacro r\n");
+  ASSERT_EQ(Map(temp.path(), {"--markers=gas", "in.lmac", "in.s"}).status, 0);
+  struct Case {
+    std::string command;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"--markers=gas in.lmac -", 0, ReadFile(temp / "in.s"), ""},
+      {"--markers=gas - - < in.lmac", 0,
+       "# 1 \"<stdin>\"\r\ntop\r\n# 3 \"<stdin>\"\r\nbody\r\n# 6 \"<stdin>\"\r\nlast\r\n", ""},
+      {"--markers=gas missing.lmac -", 1, "",
+       "Exception EInOutError in module linemac-map at 00401A10.\nFile not found.\r\n"},
+      {"--markers=gas in.lmac - > /dev/full", 1, "",
+       "linemac-map: error writing standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Shell(temp.path(), ShellWord(kMap) + " " + c.command);
+    EXPECT_EQ(outcome.status, c.status) << c.command;
+    EXPECT_EQ(Visible(outcome.stdout_bytes), Visible(c.output)) << c.command;
+    EXPECT_EQ(Visible(outcome.stderr_bytes), Visible(c.errors)) << c.command;
+  }
+  Outcome runaway = Map(temp.path(), {"--markers=nasm", "runaway.lmac", "-"});
+  EXPECT_EQ(runaway.status, 1);
+  EXPECT_EQ(runaway.stderr_bytes,
+            "Exception EStackOverflow in module linemac-map at 00402F18.\nStack overflow.\r\n");
+  EXPECT_TRUE(runaway.stdout_bytes.starts_with("%line 0+1 `runaway.lmac`\r\nline\r\n"))
+      << Visible(runaway.stdout_bytes.substr(0, 80));
+  EXPECT_TRUE(runaway.stdout_bytes.ends_with("x\r\n"));
+  EXPECT_EQ(Shell(temp.path(), "ls").stdout_bytes, "in.lmac\nin.s\nrunaway.lmac\n");
 }
 
 // Marked output to and from names that few code pages could write: the
@@ -572,6 +687,72 @@ TEST_F(LinuxMap, AReaderThatGoesEndsTheRun) {
     EXPECT_EQ(outcome.stderr_bytes,
               "linemac-map: error writing standard output: Broken pipe\nstatus 1\n")
         << input;
+  }
+}
+
+// --run: the tool's standard output and error, each remapped on its own
+// stream, read together so that a tool that fills both never waits; its
+// status passed on, a signal's as a shell gives it; a tool that cannot be
+// found or run, and bad usage.
+TEST_F(LinuxMap, RunCases) {
+  const std::string input = "top\n#macro m\nbody\n#endmacro\n#usemacro m\n";
+  const std::string note = "in.lmac:5: note: in the expansion of 'm' used here\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> tool;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"both streams and a status",
+       {"sh", "-c", "echo 'out.s:2: on output'; echo 'out.s(1) : on errors' >&2; exit 7"},
+       7,
+       "in.lmac:3: on output\n" + note,
+       "in.lmac(1) : on errors\n"},
+      {"other files' messages",
+       {"sh", "-c", "echo other.s:2: x; echo out.s: y >&2"},
+       0,
+       "other.s:2: x\n",
+       "out.s: y\n"},
+      {"a signal", {"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, "", ""},
+      {"a missing tool",
+       {"no-such-tool", "out.s"},
+       127,
+       "",
+       "linemac-map: no-such-tool: No such file or directory\n"},
+      {"a tool that may not be run",
+       {"./in.lmac"},
+       126,
+       "",
+       "linemac-map: ./in.lmac: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    WriteFile(temp / "in.lmac", input);
+    std::vector<std::string> arguments = {"--run", "in.lmac", "out.s", "--"};
+    arguments.insert(arguments.end(), c.tool.begin(), c.tool.end());
+    Outcome outcome = Map(temp.path(), arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.stderr_bytes;
+    EXPECT_EQ(outcome.stdout_bytes, c.output) << c.what;
+    EXPECT_EQ(outcome.stderr_bytes, c.errors) << c.what;
+  }
+  // Megabytes on both streams at once.
+  TempDir temp;
+  WriteFile(temp / "in.lmac", input);
+  Outcome flood = Shell(temp.path(),
+                        "timeout 60 " + ShellWord(kMap) +
+                            " --run in.lmac out.s -- sh -c 'yes out.s:1: x | head -n 200000; "
+                            "yes out.s:2: y | head -n 200000 >&2; yes | head -n 200000' 2> errors");
+  EXPECT_EQ(flood.status, 0);
+  EXPECT_EQ(Count(flood.stdout_bytes, "in.lmac:1: x\n"), 200000);
+  EXPECT_EQ(Count(flood.stdout_bytes, "y\n"), 200000);
+  EXPECT_EQ(Count(ReadFile(temp / "errors"), "in.lmac:3: y\n" + note), 200000);
+
+  for (std::vector<std::string> usage : std::vector<std::vector<std::string>>{
+           {"--run", "in.lmac", "out.s"}, {"--run", "--remap", "in.lmac", "out.s", "--", "as"}}) {
+    Outcome outcome = Map(temp.path(), usage);
+    EXPECT_EQ(outcome.status, 2) << usage[1];
+    EXPECT_TRUE(outcome.stderr_bytes.ends_with("Try 'linemac-map --help'.\n")) << usage[1];
   }
 }
 

@@ -6,7 +6,9 @@
 # too and leave neither an output nor a temporary file, a run that an
 # interrupted build left going cannot get in the way of the rebuild, and an
 # output that is a link, a FIFO or a device is written in place, as linemac
-# writes it. The last two hold for the CMake function's script too.
+# writes it. The last two hold for the CMake function's script too; the
+# CMake recipe that shares macros through a file put before each input
+# builds, and GNU as through the function's launcher names the uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -153,10 +155,20 @@ if make -C "$make_dir" LINEMAC=no-such-linemac >"$scratch/make.log" 2>&1; then
   fail "make: a missing linemac did not fail the build"
 fi
 grep -q "no-such-linemac is not on the PATH" "$scratch/make.log" || { cat "$scratch/make.log"; fail "make: no message for a missing linemac"; }
+# A change of mode remakes every output, and a change back too; the same
+# mode again does nothing.
+make -C "$make_dir" LINEMAC="$linemac" >/dev/null
 make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas >/dev/null
 marked "$make_dir/swap.out" examples/swap.out swap.lmac
 marked "$make_dir/-dash.out" examples/swap.out -dash.lmac
-echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers"
+make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=gas | grep -q "Nothing to be done" ||
+  fail "make: a second run with markers did work"
+make -C "$make_dir" LINEMAC_MAP="$linemac_map" LINEMAC_MARKERS=nasm >/dev/null
+grep -q '^%line 3+1 `swap.lmac`' "$make_dir/swap.out" || fail "make: a new marker kind did not remake swap.out"
+make -C "$make_dir" LINEMAC="$linemac" >/dev/null
+same "$make_dir/swap.out" examples/swap.out
+same "$make_dir/nested.out" examples/nested.out
+echo "test-recipes: make: as the README shows it; outputs, no second run, failures leave nothing, an interrupted run is no obstacle, special outputs, line markers, a change of mode remakes"
 
 # Meson
 shown tests/recipes/meson/meson.build
@@ -203,15 +215,64 @@ python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/missing/out" >
 [ "$status" = 1 ] && grep -q "Invalid filename" "$scratch/wrapper.log" && ! grep -q Traceback "$scratch/wrapper.log" ||
   { cat "$scratch/wrapper.log"; fail "meson: an output in a missing folder gave no report of linemac's"; }
 mkdir "$meson_dir/modes.out.linemac-tmp-dir"
-(umask 027 && python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
-  fail "meson: a directory among the temporary files failed the run"
-[ "$(stat -c %a "$meson_dir/modes.out")" = 640 ] || fail "meson: a new output has mode $(stat -c %a "$meson_dir/modes.out"), not the umask's"
+for mask in 022 077 027; do
+  for program in "$linemac" "$linemac_map --markers=gas"; do
+    rm -f "$meson_dir/modes.out"
+    # shellcheck disable=SC2086 # the program's words
+    (umask $mask && python3 "$wrapper" $program "$meson_dir/modes.lmac" "$meson_dir/modes.out") ||
+      fail "meson: a directory among the temporary files failed the run"
+    [ "$(stat -c %a "$meson_dir/modes.out")" = "$(printf '%o' $((0666 & ~0$mask)))" ] ||
+      fail "meson: under umask $mask, $program made a new output of mode $(stat -c %a "$meson_dir/modes.out")"
+  done
+done
 chmod 604 "$meson_dir/modes.out"
 python3 "$wrapper" "$linemac" "$meson_dir/modes.lmac" "$meson_dir/modes.out" || fail "meson: a second run failed"
 [ "$(stat -c %a "$meson_dir/modes.out")" = 604 ] || fail "meson: an output's mode was not kept"
 same "$meson_dir/modes.out" examples/swap.out
 rm -rf "$meson_dir/modes.lmac" "$meson_dir/modes.out" "$meson_dir/modes.out.linemac-tmp-dir"
 echo "test-recipes: meson: as the README shows it; outputs, no second run, failures fail every build and leave nothing, an interrupted run is no obstacle, special outputs, line markers"
+
+# CMake: macros shared through a file put before each input, with the
+# installed package.
+shown tests/recipes/cmake/CMakeLists.txt
+shared_dir="$scratch/shared"
+mkdir -p "$shared_dir/source"
+cmake --install build/default --prefix "$shared_dir/prefix" >/dev/null
+cp tests/recipes/cmake/CMakeLists.txt "$shared_dir/source/"
+printf '#macro pair\n\\0 \\1\n\\1 \\0\n#endmacro\n' >"$shared_dir/source/common.lmac"
+printf 'regs:\n#usemacro pair ax,bx\n' >"$shared_dir/source/regs.lmac"
+printf '#usemacro pair 60h,64h\n' >"$shared_dir/source/ports.lmac"
+cmake -S "$shared_dir/source" -B "$shared_dir/build" -G Ninja "-DCMAKE_PREFIX_PATH=$shared_dir/prefix" >/dev/null
+cmake --build "$shared_dir/build" >/dev/null
+same "$shared_dir/build/regs.out" <(printf 'regs:\nax bx\nbx ax\n')
+same "$shared_dir/build/ports.out" <(printf '60h 64h\n64h 60h\n')
+cmake --build "$shared_dir/build" | grep -q "no work to do" || fail "cmake: a second build did work"
+# A change of the shared macros remakes both outputs.
+sed -i 's/^\\1 \\0$/swapped/' "$shared_dir/source/common.lmac"
+cmake --build "$shared_dir/build" >/dev/null
+same "$shared_dir/build/regs.out" <(printf 'regs:\nax bx\nswapped\n')
+same "$shared_dir/build/ports.out" <(printf '60h 64h\nswapped\n')
+echo "test-recipes: cmake: as the README shows it; macros shared by a file put before each input"
+# CMake: GNU as through the launcher that linemac_preprocess() gives, its
+# messages naming the input's lines and the uses; a good input assembles.
+shown tests/recipes/launcher/CMakeLists.txt
+launcher_dir="$scratch/launcher"
+mkdir -p "$launcher_dir/source"
+cp tests/recipes/launcher/CMakeLists.txt tests/map/ops.lmac "$launcher_dir/source/"
+cmake -S "$launcher_dir/source" -B "$launcher_dir/build" -G Ninja "-DCMAKE_PREFIX_PATH=$shared_dir/prefix" >/dev/null
+if cmake --build "$launcher_dir/build" >"$scratch/launcher.log" 2>&1; then
+  fail "cmake: an assembler error did not fail the build"
+fi
+for use in 11 15; do
+  grep -q "^$launcher_dir/source/ops.lmac:$use: note: in the expansion of 'leave' used here\$" "$scratch/launcher.log" ||
+    { cat "$scratch/launcher.log"; fail "cmake: the launcher named no use on line $use"; }
+done
+[ "$(grep -c "^$launcher_dir/source/ops.lmac:4: Error: no such instruction" "$scratch/launcher.log")" = 2 ] ||
+  { cat "$scratch/launcher.log"; fail "cmake: the launcher did not name the body line twice"; }
+sed -i 's/rett/ret/' "$launcher_dir/source/ops.lmac"
+cmake --build "$launcher_dir/build" >"$scratch/launcher.log" 2>&1 || { cat "$scratch/launcher.log"; fail "cmake: a good input did not assemble"; }
+[ -f "$launcher_dir/build/ops.o" ] || fail "cmake: no object"
+echo "test-recipes: cmake: as the README shows it; GNU as through linemac_preprocess()'s launcher names the uses"
 
 # The CMake function's script, run as its custom command runs it.
 cmake_dir="$scratch/cmake"

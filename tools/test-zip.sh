@@ -42,6 +42,10 @@ for entry in $(cd "$top" && ls); do
   grep -q "^  $entry" "$top/README.txt" || fail "README.txt does not say what $entry is"
 done
 ! grep -qiE "apt-get|cmake --preset|bash tools" "$top/README.txt" || fail "README.txt has Linux build steps"
+# Every input its commands run on is in the zip.
+for input in $(grep -E '^  (\.\\)?(linemac[-a-z]*(\.exe)?|nasm) ' "$top/README.txt" | grep -oE '[^ ]+\.lmac' | sort -u); do
+  [ -f "$top/${input//\\//}" ] || fail "README.txt runs a command on $input, which the zip has not"
+done
 
 # Only DLLs that every Windows has.
 for program in $programs; do

@@ -1,12 +1,14 @@
 // What the companion programs need from the operating system beyond files:
 // their command line and paths in UTF-8, their standard streams as bytes, a
 // look at whether standard input has more waiting, what an output path is,
-// and a temporary file removed when a signal ends the process. One backend
-// per platform defines it; linemac itself links neither.
+// a temporary file removed when a signal ends the process, and another
+// program run with its output read. One backend per platform defines it;
+// linemac itself links neither.
 #ifndef LINEMAC_COMPANION_PLATFORM_H_
 #define LINEMAC_COMPANION_PLATFORM_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,25 @@ class RemovedOnInterrupt {
   RemovedOnInterrupt(const RemovedOnInterrupt&) = delete;
   RemovedOnInterrupt& operator=(const RemovedOnInterrupt&) = delete;
 };
+
+/// How a program that RunTool ran ended.
+struct ToolRun {
+  int error = 0;   // the errno value that kept it from starting; 0 when it ran
+  int status = 0;  // its exit status, or 128 + the number of the signal that ended it
+};
+
+/// What a program wrote: the bytes as they came on `stream`, and whether
+/// more of that stream was waiting already.
+using ToolBytes = std::function<void(StandardStream stream, std::string_view bytes, bool more)>;
+
+/// Runs `arguments` (the program, looked for on the PATH where it names no
+/// folder, then its arguments, in UTF-8) with this process's standard input
+/// and environment, and with the signals this process ignores for its own
+/// sake (a closed pipe, the file-size limit) back at their defaults; tells
+/// `on_bytes` of everything it writes on its standard output and error,
+/// through pipes, until it has ended. Where the platform runs no programs so
+/// (Windows, in this build), returns error ENOSYS at once.
+ToolRun RunTool(const std::vector<std::string>& arguments, const ToolBytes& on_bytes);
 
 }  // namespace linemac
 

@@ -2,8 +2,10 @@
 // bytes, and the streams are bytes already.
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +14,8 @@
 #include <cstring>
 
 #include "companions/companion_platform.h"
+
+extern char** environ;  // the environment a tool is started with
 
 namespace linemac {
 
@@ -41,6 +45,66 @@ Interrupted& TheInterrupted() {
 void RemoveAndEnd(int signal) {
   if (const char* path = TheInterrupted().path.load()) unlink(path);
   raise(signal);
+}
+
+// The block in which a tool's output is read.
+constexpr size_t kToolBlock = 64 << 10;
+
+// A pipe's two ends, closed on exec and when it goes.
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+  }
+  ~Pipe() {
+    CloseReader();
+    CloseWriter();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  bool made() const { return ends_[0] >= 0; }
+  int reader() const { return ends_[0]; }
+  int writer() const { return ends_[1]; }
+  void CloseReader() { Close(ends_[0]); }
+  void CloseWriter() { Close(ends_[1]); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int ends_[2];
+};
+
+// Starts `arguments` with its standard output and error on the pipes'
+// writing ends; returns 0 or the errno value that kept it from starting.
+int Spawn(const std::vector<std::string>& arguments, const Pipe& output, const Pipe& error,
+          pid_t* pid) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, output.writer(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, error.writer(), STDERR_FILENO);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  int started = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+// Whether `fd` has bytes (or its end) to read without waiting.
+bool Waiting(int fd) {
+  pollfd descriptor{fd, POLLIN, 0};
+  return poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLIN | POLLHUP));
 }
 
 }  // namespace
@@ -92,6 +156,47 @@ void RemoveIfAbandoned(const std::filesystem::path& path) {
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
     unlink(path.c_str());
   close(fd);
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const ToolBytes& on_bytes) {
+  if (arguments.empty()) return {EINVAL, 0};
+  Pipe output, error;
+  if (!output.made() || !error.made()) return {errno, 0};
+  pid_t pid = -1;
+  if (int started = Spawn(arguments, output, error, &pid); started != 0) return {started, 0};
+  output.CloseWriter();
+  error.CloseWriter();
+  // Both streams are read as they come, so that the tool never waits on a
+  // full pipe that nobody reads.
+  pollfd streams[2] = {{output.reader(), POLLIN, 0}, {error.reader(), POLLIN, 0}};
+  const StandardStream kinds[2] = {StandardStream::kOutput, StandardStream::kError};
+  std::vector<char> block(kToolBlock);
+  for (int open = 2; open > 0;) {
+    if (poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(streams[i].fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        streams[i].fd = -1;  // ignored by poll from now on
+        --open;
+        continue;
+      }
+      on_bytes(kinds[i], std::string_view(block.data(), static_cast<size_t>(got)),
+               Waiting(streams[i].fd));
+    }
+  }
+  output.CloseReader();
+  error.CloseReader();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return {0, 1};
+  }
+  if (WIFSIGNALED(status)) return {0, 128 + WTERMSIG(status)};
+  return {0, WEXITSTATUS(status)};
 }
 
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) {

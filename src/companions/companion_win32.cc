@@ -143,4 +143,6 @@ RemovedOnInterrupt::~RemovedOnInterrupt() {
   delete[] InterruptedPath().exchange(nullptr);
 }
 
+ToolRun RunTool(const std::vector<std::string>&, const ToolBytes&) { return {ENOSYS, 0}; }
+
 }  // namespace linemac

@@ -1,6 +1,8 @@
 // linemac-map: where each line of linemac's output comes from, as a map, as
 // line markers for the next tool, or as that tool's messages rewritten.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,13 +29,17 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = linemac::kCompanionFailure;
+constexpr int kToolNotRun = 126;
+constexpr int kToolNotFound = 127;
 constexpr std::string_view kProgram = "linemac-map";
 constexpr std::string_view kStandardInput = "-";
+constexpr std::string_view kStandardOutput = "-";
 
 constexpr std::string_view kUsage =
     "Usage: linemac-map [OPTION]... INPUT\n"
     "  or:  linemac-map --markers=cpp|gas|nasm INPUT OUTPUT\n"
     "  or:  linemac-map --remap INPUT OUTPUT [TOOL-OUTPUT]\n"
+    "  or:  linemac-map --run INPUT OUTPUT -- TOOL [ARGUMENT]...\n"
     "Tells where each line of linemac's output of INPUT comes from.\n"
     "\n"
     "Without a mode, prints the line map: one JSON object per output line with the\n"
@@ -42,11 +48,15 @@ constexpr std::string_view kUsage =
     "                  for the C preprocessor (cpp), GNU as (gas) or nasm\n"
     "  --remap         rewrite the messages of a tool that read OUTPUT (from\n"
     "                  TOOL-OUTPUT, or standard input) to name INPUT's lines\n"
+    "  --run           run TOOL, which reads OUTPUT, and rewrite its standard output\n"
+    "                  and error as --remap does; exit with its status\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
-    "With INPUT (or TOOL-OUTPUT) -, reads standard input.\n"
+    "With INPUT (or TOOL-OUTPUT) -, reads standard input; --markers with OUTPUT -\n"
+    "writes standard output.\n"
     "\n"
-    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage.\n";
+    "Exit status: 0 done, 1 a failure (linemac's report, as linemac gives it), 2 bad usage;\n"
+    "with --run, the tool's status.\n";
 constexpr linemac::ProgramDescription kDescription{kProgram, kUsage, linemac::kLinemacVersion};
 
 int Usage(const std::string& problem) { return linemac::CompanionUsage(kProgram, problem); }
@@ -83,6 +93,16 @@ int WriteMarkers(linemac::MarkerKind kind, const std::string& input, const std::
         "linemac-map: nasm cannot read a file name with a control character"
         " in its markers: " +
         linemac::Quote(shown) + "\n");
+    return kFailed;
+  }
+  if (output == kStandardOutput) {
+    // Standard output carries the marked lines, so linemac's report goes on
+    // standard error; a failed write is Finish's to report.
+    linemac::RunResult run = linemac::WriteMarkedToStandardOutput(*files, kind, input, shown,
+                                                                  linemac::SystemRandomKey(), out);
+    if (!run.failure || out.failed()) return run.failure ? kFailed : kDone;
+    linemac::ReportBuffer report(*run.failure, kProgram);
+    linemac::CompanionError(report.text());
     return kFailed;
   }
   linemac::RunResult run =
@@ -165,10 +185,53 @@ int RemapMessages(const std::string& input, const std::string& output,
   return status;
 }
 
+// Runs the tool in `command` and writes its standard output and error, each
+// rewritten as --remap rewrites messages, on this program's own; a pause in
+// either writes what is held. Ends with the tool's status, or with the
+// mapping's failure after a tool that succeeded.
+int RunAndRemap(const std::string& input, const std::string& output,
+                const std::vector<std::string>& command, linemac::CompanionOutput& out) {
+  int status = kDone;
+  // One lookup for both streams, so that a failed run is reported once.
+  OriginLookup lookup(input, status);
+  auto looked_up = [&](const std::set<int64_t>& wanted) {
+    out.Flush();
+    return lookup(wanted);
+  };
+  linemac::MessageRemapper remapped_output(input, output, looked_up,
+                                           [&](std::string_view text) { out.Print(text); });
+  linemac::MessageRemapper remapped_errors(
+      input, output, looked_up, [](std::string_view text) { linemac::CompanionError(text); });
+  linemac::ToolRun run = linemac::RunTool(
+      command, [&](linemac::StandardStream stream, std::string_view bytes, bool more) {
+        linemac::MessageRemapper& remapper =
+            stream == linemac::StandardStream::kOutput ? remapped_output : remapped_errors;
+        remapper.Add(bytes);
+        if (!more) {
+          remapper.Flush(false);
+          out.Flush();
+        }
+      });
+  remapped_output.Flush(true);
+  remapped_errors.Flush(true);
+  if (run.error == ENOSYS) {
+    linemac::CompanionError(std::string(kProgram) + ": --run is not available in this build\n");
+    return kFailed;
+  }
+  if (run.error != 0) {
+    linemac::CompanionError(std::string(kProgram) + ": " + command[0] + ": " +
+                            std::strerror(run.error) + "\n");
+    // A shell's statuses for a command it cannot find and one it cannot run.
+    return run.error == ENOENT ? kToolNotFound : kToolNotRun;
+  }
+  return run.status != 0 ? run.status : status;
+}
+
 int RealMain(int argc, char** argv) {
   linemac::CompanionOutput out(kProgram);
   std::optional<linemac::MarkerKind> markers;
   bool remap = false;
+  bool run = false;
   std::optional<std::string> bad_kind;
   linemac::CompanionArguments arguments =
       linemac::ReadCompanionArguments(argc, argv, kDescription, out, [&](std::string_view option) {
@@ -179,14 +242,16 @@ int RealMain(int argc, char** argv) {
           return true;
         }
         remap = remap || option == "--remap";
-        return option == "--remap";
+        run = run || option == "--run";
+        return option == "--remap" || option == "--run";
       });
   if (arguments.finished) return *arguments.finished;
   if (bad_kind) return Usage("unknown marker kind '" + *bad_kind + "'");
   const std::vector<std::string>& operands = arguments.operands;
   for (const std::string& operand : operands)
     if (operand.empty()) return Usage("an empty file name");
-  if (markers && remap) return Usage("--markers and --remap do not go together");
+  if (int{markers.has_value()} + int{remap} + int{run} > 1)
+    return Usage("give one of --markers, --remap and --run");
   int status;
   if (markers) {
     if (operands.size() != 2) return Usage("--markers takes INPUT and OUTPUT");
@@ -196,6 +261,10 @@ int RealMain(int argc, char** argv) {
       return Usage("--remap takes INPUT, OUTPUT and at most one TOOL-OUTPUT");
     status = RemapMessages(operands[0], operands[1],
                            operands.size() == 3 ? operands[2] : std::string(kStandardInput), out);
+  } else if (run) {
+    if (operands.size() < 3) return Usage("--run takes INPUT, OUTPUT, then -- and the TOOL to run");
+    status = RunAndRemap(operands[0], operands[1],
+                         std::vector<std::string>(operands.begin() + 2, operands.end()), out);
   } else {
     if (operands.size() != 1) return Usage("give one INPUT");
     status = PrintMap(operands[0], out);

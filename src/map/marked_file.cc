@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -72,6 +73,56 @@ RunResult CopyInPlace(FileSystem& files, const std::string& from, const std::str
   return {};
 }
 
+// Standard output as the run's output: each write's whole lines go on at
+// once, through a pipe to the next tool as they are made; the end of an
+// unfinished line waits for the rest of it, so that a console never gets
+// half a character.
+class StandardOutputHandle : public OutputHandle {
+ public:
+  explicit StandardOutputHandle(CompanionOutput& out) : out_(out) {}
+  FileKind Kind() override { return FileKind::kPipe; }
+  IoError Write(const char* data, size_t size) override {
+    held_.append(data, size);
+    if (size_t end = held_.rfind('\n'); end != std::string::npos) {
+      out_.Print(std::string_view(held_).substr(0, end + 1));
+      held_.erase(0, end + 1);
+    }
+    return Result();
+  }
+  IoError Close() override {
+    out_.Print(held_);
+    held_.clear();
+    out_.Flush();
+    return Result();
+  }
+
+ private:
+  // The number a failed write to standard output ends the run with; its
+  // report is CompanionOutput's, not linemac's.
+  static constexpr int kFailedWrite = 5;
+  IoError Result() const { return out_.failed() ? IoError::Other(kFailedWrite) : IoError::Ok(); }
+
+  CompanionOutput& out_;
+  std::string held_;
+};
+
+// The run's input from `files`, its output standard output.
+class StandardOutputFiles : public FileSystem {
+ public:
+  StandardOutputFiles(FileSystem& files, CompanionOutput& out) : files_(files), out_(out) {}
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    return files_.OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
+    *file = std::make_unique<StandardOutputHandle>(out_);
+    return IoError::Ok();
+  }
+
+ private:
+  FileSystem& files_;
+  CompanionOutput& out_;
+};
+
 }  // namespace
 
 std::string TemporaryPrefix(const std::string& output) { return output + ".linemac-map-tmp-"; }
@@ -116,6 +167,13 @@ RunResult WriteMarkedFile(FileSystem& files, MarkerKind kind, const std::string&
   }
   fs::remove(temporary_path, error);
   return run;
+}
+
+RunResult WriteMarkedToStandardOutput(FileSystem& files, MarkerKind kind, const std::string& input,
+                                      std::string_view shown, const HashKey& key,
+                                      CompanionOutput& out) {
+  StandardOutputFiles standard(files, out);
+  return WriteMarked(standard, input, "-", kind, shown, key);
 }
 
 }  // namespace linemac

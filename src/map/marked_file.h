@@ -1,12 +1,14 @@
 // linemac-map's marked OUTPUT, written as linemac writes an output: a new
 // name or a regular file through a temporary file renamed into place, and
-// anything else in place, with linemac's reports either way.
+// anything else in place, with linemac's reports either way; or written on
+// standard output.
 #ifndef LINEMAC_MARKED_FILE_H_
 #define LINEMAC_MARKED_FILE_H_
 
 #include <string>
 #include <string_view>
 
+#include "companions/companion.h"
 #include "core/file.h"
 #include "core/hash_key.h"
 #include "core/run.h"
@@ -27,6 +29,14 @@ std::string TemporaryPrefix(const std::string& output);
 /// does. An `output` that is `input` is refused with a sharing violation.
 RunResult WriteMarkedFile(FileSystem& files, MarkerKind kind, const std::string& input,
                           const std::string& output, std::string_view shown, const HashKey& key);
+
+/// Runs linemac on `input` from `files` with its output marked for `kind`
+/// (the markers naming `shown`) onto `out`, whole lines at a time, so that
+/// a failed run leaves there the lines written before it. A failed write to
+/// `out` ends the run; `out` then says it failed.
+RunResult WriteMarkedToStandardOutput(FileSystem& files, MarkerKind kind, const std::string& input,
+                                      std::string_view shown, const HashKey& key,
+                                      CompanionOutput& out);
 
 }  // namespace linemac
 
