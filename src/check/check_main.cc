@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/checker.h"
@@ -111,11 +112,12 @@ int RealMain(int argc, char** argv) {
   auto files = linemac::CompanionFiles();
   linemac::DiagnosticWriter writer(options.format, kPaths);
   // Memory that runs out before the first check is that check's, in a
-  // SARIF log that is whole.
+  // SARIF log that is whole: with its opening until that is written.
   std::string start = writer.Start();
-  linemac::OutOfMemoryReport::Prepare(
-      start + writer.Last(linemac::ShownInput(options.paths[0]), OutOfMemory()));
+  std::string first_report = writer.Last(linemac::ShownInput(options.paths[0]), OutOfMemory());
+  linemac::OutOfMemoryReport::Prepare(start + first_report);
   out.Print(start);
+  linemac::OutOfMemoryReport::Prepare(std::move(first_report));
   int status = kClean;
   for (const std::string& path : options.paths) {
     try {
