@@ -21,7 +21,10 @@ import sys
 import tempfile
 import urllib.parse
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    sys.exit("sarif_test: python3-jsonschema is missing: run tools/install-deps.sh")
 
 LEVELS = {"error": "error", "warning": "warning", "note": "note"}
 # How the checker's sources emit a diagnostic: its severity, then its tag.
