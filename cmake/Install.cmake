@@ -60,6 +60,8 @@ if(NOT WIN32)
     DESTINATION ${nvim_site})
   install(FILES editors/nvim/linemac-lsp.lua DESTINATION ${nvim_site}/plugin)
   install(FILES editors/emacs/linemac-mode.el DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/emacs/site-lisp)
+  # The problem matcher that GitHub Actions reads linemac-check's output with.
+  install(FILES editors/github/linemac-check-matcher.json DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac/github)
   if(LINEMAC_VSIX)
     install(FILES "${LINEMAC_VSIX}" DESTINATION ${CMAKE_INSTALL_DATADIR}/linemac
       RENAME linemac-vscode.vsix)

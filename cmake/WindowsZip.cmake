@@ -51,10 +51,12 @@ install(FILES ${manuals} DESTINATION .)
 add_custom_target(linemac_zip_files ALL DEPENDS ${zip_text_files} ${manuals})
 
 # The editor files: Vim's runtime files, Neovim's client set-up, Emacs's
-# mode, and the VS Code extension packaged by tools/package-vscode.sh.
+# mode, GitHub Actions' problem matcher, and the VS Code extension packaged
+# by tools/package-vscode.sh.
 install(DIRECTORY editors/vim/ DESTINATION editors/vim)
 install(FILES editors/nvim/linemac-lsp.lua DESTINATION editors/nvim)
 install(FILES editors/emacs/linemac-mode.el DESTINATION editors/emacs)
+install(FILES editors/github/linemac-check-matcher.json DESTINATION editors/github)
 if(LINEMAC_VSIX)
   install(FILES "${LINEMAC_VSIX}" DESTINATION editors/vscode RENAME linemac-vscode.vsix)
 endif()

@@ -79,6 +79,11 @@ TEST(CheckBinary, OptionsAndUsage) {
        "{\"file\":\"in.lmac\",\"line\":1,\"column\":1,\"severity\":\"warning\","
        "\"tag\":\"undefined-macro\",\"message\":\"'nothing' is not defined here: the output "
        "gets the line 'NO MACRO nothing'\",\"notes\":[]}\n"},
+      {{"--format=github", "in.lmac"},
+       0,
+       "::warning file=in.lmac,line=1,col=1,title=undefined-macro::'nothing' is not defined "
+       "here: the output gets the line 'NO MACRO nothing'\n"},
+      {{"--format=xml", "in.lmac"}, 2, ""},
       {{"--werror", "in.lmac"}, 1, ""},
       {{"missing.lmac"}, 1, "missing.lmac: error: File not found. [io-error]\n"},
       {{"--", "--version"}, 1, "--version: error: File not found. [io-error]\n"},
@@ -124,6 +129,64 @@ TEST(CheckBinary, StandardInput) {
             "case-sensitive, so the line is dropped; write '#macro' [near-directive]\n");
 }
 
+// --format=github: a command for each diagnostic and each note of every
+// FILE, standard input included, the name's '%' and ',' escaped.
+TEST(CheckBinary, GithubCommandsForEveryFile) {
+  TempDir temp;
+  WriteFile(temp / "50%,a.lmac", "#usemacro later\n#macro later\n#endmacro\n");
+  WriteFile(temp / "in.lmac", "#Macro x\n");
+  Outcome outcome =
+      RunIn(temp.path(),
+            {"-c", ShellWord(kCheck) + " --format=github 50%,a.lmac - missing.lmac < in.lmac"}, {},
+            "/bin/sh");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.stdout_bytes,
+            "::warning file=50%25%2Ca.lmac,line=1,col=1,title=undefined-macro::'later' is not "
+            "defined here: the output gets the line 'NO MACRO later'\n"
+            "::notice file=50%25%2Ca.lmac,line=2,title=undefined-macro::defined here, after its "
+            "use\n"
+            "::warning file=<stdin>,line=1,col=2,title=near-directive::'#Macro' is not a "
+            "directive: directive words are case-sensitive, so the line is dropped; write "
+            "'#macro'\n"
+            "::error file=missing.lmac,title=io-error::File not found.\n");
+}
+
+// --format=sarif: one log, one run, the results of every FILE in it, one a
+// line after the line of the tool and its rules.
+TEST(CheckBinary, OneSarifLogForEveryFile) {
+  TempDir temp;
+  WriteFile(temp / "a b.lmac", "#usemacro later\n#macro later\n#endmacro\n");
+  WriteFile(temp / "in.lmac", "#Macro x\n");
+  Outcome outcome =
+      RunIn(temp.path(), {"-c", ShellWord(kCheck) + " --format=sarif 'a b.lmac' - < in.lmac"}, {},
+            "/bin/sh");
+  EXPECT_EQ(outcome.status, 0);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = outcome.stdout_bytes.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(outcome.stdout_bytes.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 4u) << outcome.stdout_bytes;
+  EXPECT_TRUE(lines[0].starts_with(
+      "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+      "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{"
+      "\"name\":\"linemac-check\",\"version\":\"1.0.0\",\"rules\":[{\"id\":\"undefined-macro\","))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("]}},\"results\":[")) << lines[0];
+  EXPECT_EQ(lines[1],
+            R"({"ruleId":"undefined-macro","ruleIndex":0,"level":"warning","message":{"text":)"
+            R"("'later' is not defined here: the output gets the line 'NO MACRO later'"},)"
+            R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a%20b.lmac"},)"
+            R"("region":{"startLine":1,"startColumn":1}}}],"relatedLocations":[{"id":0,)"
+            R"("message":{"text":"defined here, after its use"},"physicalLocation":)"
+            R"({"artifactLocation":{"uri":"a%20b.lmac"},"region":{"startLine":2}}}]})");
+  EXPECT_EQ(lines[2],
+            R"(,{"ruleId":"near-directive","ruleIndex":2,"level":"warning","message":{"text":)"
+            R"("'#Macro' is not a directive: directive words are case-sensitive, so the line is )"
+            R"(dropped; write '#macro'"},"locations":[{"physicalLocation":{"artifactLocation":)"
+            R"({"uri":"%3Cstdin%3E"},"region":{"startLine":1,"startColumn":2}}}]})");
+  EXPECT_EQ(lines[3], "]}]}");
+}
+
 // Runs a shell command line in `dir`, with `limits`.
 Outcome Shell(const std::string& dir, const std::string& command, const Limits& limits = {}) {
   return RunIn(dir, {"-c", command}, limits, "/bin/sh");
@@ -166,7 +229,8 @@ TEST(CheckBinary, EndlessInputsEndAtOnce) {
 TEST(CheckBinary, FailedWritesAreErrors) {
   TempDir temp;
   WriteFile(temp / "in.lmac", "#Macro\n");
-  for (const char* arguments : {"--version", "--help", "in.lmac", "--format=json in.lmac"}) {
+  for (const char* arguments : {"--version", "--help", "in.lmac", "--format=json in.lmac",
+                                "--format=sarif in.lmac", "--format=github in.lmac"}) {
     Outcome outcome = Shell(temp.path(), ShellWord(kCheck) + " " + arguments + " > /dev/full");
     EXPECT_EQ(outcome.status, 1) << arguments;
     EXPECT_EQ(outcome.stderr_bytes,
@@ -251,6 +315,44 @@ TEST(CheckBinary, OutOfMemoryIsAnError) {
     }
     EXPECT_GT(reported, 0) << c.file << ": no limit was tight enough to be reported";
   }
+}
+
+// In a SARIF log, memory that runs out is the last result, and the log stays
+// whole; only before the log opens is it the plain report.
+TEST(CheckBinary, OutOfMemoryEndsTheSarifLog) {
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer runtime reserves the address space itself";
+  if (UnderWine()) GTEST_SKIP() << "Linux limits";
+  TempDir temp;
+  WriteFile(temp / "large.lmac",
+            "#macro m\n#endmacro\n#usemacro m ,,,,,,,,,," + std::string(32 << 20, 'a') + "\n");
+  const std::string out_of_memory =
+      R"({"ruleId":"out-of-memory","ruleIndex":16,"level":"error","message":{"text":)"
+      R"("Out of memory."},"locations":[{"physicalLocation":{"artifactLocation":)"
+      R"({"uri":"large.lmac"}}}]})"
+      "\n]}]}\n";
+  int reported = 0;
+  Limits limits;
+  for (rlim_t kilobytes = 8 << 10; kilobytes <= 320 << 10; kilobytes += 16 << 10) {
+    limits.address_space = kilobytes << 10;
+    Outcome outcome = RunIn(temp.path(), {"--format=sarif", "large.lmac"}, limits, kCheck);
+    std::string where = "at " + std::to_string(kilobytes) + " KB: " + outcome.stdout_bytes;
+    EXPECT_EQ(outcome.signal, 0) << where << outcome.stderr_bytes;
+    if (outcome.status == 127) continue;  // too little to start the program at all
+    const std::string& log = outcome.stdout_bytes;
+    if (log.ends_with(out_of_memory)) {
+      ++reported;
+      EXPECT_EQ(outcome.status, 1) << where;
+      EXPECT_TRUE(log.starts_with("{\"$schema\":")) << where;
+      std::string before = log.substr(0, log.size() - out_of_memory.size());
+      EXPECT_TRUE(before.ends_with("\"results\":[\n") || before.ends_with("}\n,")) << where;
+    } else if (outcome.status == 1) {
+      EXPECT_EQ(log, "linemac-check: error: Out of memory. [out-of-memory]\n") << where;
+    } else {
+      EXPECT_EQ(outcome.status, 0) << where << outcome.stderr_bytes;
+      EXPECT_TRUE(log.ends_with("]}\n]}]}\n")) << where;
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit was tight enough to be reported";
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 # mandoc and man, lintian for the Debian package, meson and ninja for the
 # build recipes, unzip for the Windows zip, Vim, Emacs with eglot and node
 # for the editor support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
-# Neovim and nlohmann-json for the language server and its tests, and
-# pre-commit for the hooks.
+# Neovim and nlohmann-json for the language server and its tests,
+# nlohmann-json for linemac-check's SARIF log and python3-jsonschema with
+# python3-rfc3987 to validate it, and pre-commit for the hooks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,8 @@ need nvim neovim
 need pre-commit pre-commit
 need pkg-config pkg-config
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
+# The SARIF schema test runs on the system's own Python, with URI formats checked.
+/usr/bin/python3 -c 'import jsonschema, rfc3987' 2>/dev/null || missing+=(python3-jsonschema python3-rfc3987)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 

@@ -23,7 +23,8 @@ programs="linemac linemac-check linemac-map linemac-lsp"
 for file in README.txt LICENSE.txt SHA256SUMS lib/cmake/linemac/linemacConfig.cmake \
     include/linemac/linemac.h include/linemac/linemac_c.h lib/liblinemac-core.a \
     lib/pkgconfig/linemac.pc editors/vim/syntax/linemac.vim editors/vim/compiler/linemac.vim \
-    editors/nvim/linemac-lsp.lua editors/emacs/linemac-mode.el editors/vscode/linemac-vscode.vsix; do
+    editors/nvim/linemac-lsp.lua editors/emacs/linemac-mode.el editors/github/linemac-check-matcher.json \
+    editors/vscode/linemac-vscode.vsix; do
   [ -f "$top/$file" ] || fail "$file missing"
 done
 for program in $programs; do

@@ -2,11 +2,14 @@
 // diagnostics that editors and CI parse. linemac itself is not changed.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/checker.h"
+#include "check/output_format.h"
 #include "companions/companion.h"
 #include "companions/shown_input.h"
 #include "companions/version.h"
@@ -25,12 +28,14 @@ constexpr std::string_view kUsage =
     "bad escapes, lost arguments, odd bytes and runaway recursion.\n"
     "With FILE -, reads standard input.\n"
     "\n"
-    "  --format=gcc   FILE:LINE:COL: warning: MESSAGE [TAG] (the default)\n"
-    "  --format=json  one JSON object per line\n"
-    "  --werror       exit with status 1 on any warning\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "  --             end of options: every later argument is a FILE\n"
+    "  --format=gcc     FILE:LINE:COL: warning: MESSAGE [TAG] (the default)\n"
+    "  --format=json    one JSON object per line\n"
+    "  --format=sarif   one SARIF 2.1.0 log of every FILE, for code scanning\n"
+    "  --format=github  GitHub Actions workflow commands: ::warning file=...::MESSAGE\n"
+    "  --werror         exit with status 1 on any warning\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end of options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0 no warning, 1 a warning with --werror or any error, 2 bad usage.\n";
 constexpr linemac::ProgramDescription kDescription{"linemac-check", kUsage,
@@ -40,29 +45,37 @@ int Usage(const std::string& problem) {
   return linemac::CompanionUsage(kDescription.name, problem);
 }
 
+// File names as this system writes them, for the formats that give them
+// as URIs.
+constexpr linemac::PathStyle kPaths =
+    LINEMAC_WINDOWS_PATHS ? linemac::PathStyle::kWindows : linemac::PathStyle::kPosix;
+
+constexpr std::string_view kFormatOption = "--format=";
+
 struct Options {
   bool werror = false;
-  bool json = false;
+  linemac::OutputFormat format = linemac::OutputFormat::kGcc;
   std::vector<std::string> paths;
 };
 
-std::string Format(const Options& options, std::string_view file,
-                   const linemac::Diagnostic& diagnostic) {
-  return options.json ? linemac::FormatJson(file, diagnostic)
-                      : linemac::FormatGcc(file, diagnostic);
+// The diagnostic for memory that runs out in a file's check.
+linemac::Diagnostic OutOfMemory() {
+  return {0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
 }
 
 // Checks one FILE and prints its diagnostics; the exit status it calls for.
 int CheckOne(const Options& options, const std::string& path, linemac::FileSystem& files,
-             linemac::CompanionOutput& out) {
+             linemac::DiagnosticWriter& writer, linemac::CompanionOutput& out) {
   std::string shown = linemac::ShownInput(path);
-  linemac::Diagnostic out_of_memory{
-      0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
-  linemac::OutOfMemoryReport::Prepare(Format(options, shown, out_of_memory));
+  const linemac::Diagnostic out_of_memory = OutOfMemory();
+  linemac::OutOfMemoryReport::Prepare(writer.Last(shown, out_of_memory));
   linemac::CheckResult result = linemac::CheckFile(files, path, {}, linemac::SystemRandomKey());
   int status = kClean;
   for (const linemac::Diagnostic& diagnostic : result.diagnostics) {
-    out.Print(Format(options, shown, diagnostic));
+    out.Print(writer.Next(shown, diagnostic));
+    // After the first, a SARIF result needs a separator before it.
+    if (writer.written() == 1)
+      linemac::OutOfMemoryReport::Prepare(writer.Last(shown, out_of_memory));
     if (diagnostic.severity == linemac::Severity::kError) status = kFound;
     if (diagnostic.severity == linemac::Severity::kWarning && options.werror) status = kFound;
   }
@@ -80,8 +93,11 @@ int RealMain(int argc, char** argv) {
       linemac::ReadCompanionArguments(argc, argv, kDescription, out, [&](std::string_view option) {
         if (option == "--werror") {
           options.werror = true;
-        } else if (option == "--format=gcc" || option == "--format=json") {
-          options.json = option == "--format=json";
+        } else if (std::optional<linemac::OutputFormat> format =
+                       option.starts_with(kFormatOption)
+                           ? linemac::OutputFormatNamed(option.substr(kFormatOption.size()))
+                           : std::nullopt) {
+          options.format = *format;
         } else {
           return false;
         }
@@ -94,15 +110,24 @@ int RealMain(int argc, char** argv) {
     if (path.empty()) return Usage("an empty FILE name");
 
   auto files = linemac::CompanionFiles();
+  linemac::DiagnosticWriter writer(options.format, kPaths);
+  // Memory that runs out before the first check is that check's, in a
+  // SARIF log that is whole: with its opening until that is written.
+  std::string start = writer.Start();
+  std::string first_report = writer.Last(linemac::ShownInput(options.paths[0]), OutOfMemory());
+  linemac::OutOfMemoryReport::Prepare(start + first_report);
+  out.Print(start);
+  linemac::OutOfMemoryReport::Prepare(std::move(first_report));
   int status = kClean;
   for (const std::string& path : options.paths) {
     try {
-      if (CheckOne(options, path, *files, out) != kClean) status = kFound;
+      if (CheckOne(options, path, *files, writer, out) != kClean) status = kFound;
     } catch (const std::bad_alloc&) {
       linemac::OutOfMemoryReport::Report();
     }
     if (out.failed()) break;  // nothing reaches the reader any more
   }
+  out.Print(writer.Finish());
   return out.Finish(status);
 }
 
