@@ -18,13 +18,7 @@ namespace linemac {
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   if (value) return value;
-  std::string_view key = name;
-  if (key == "LINEMAC_BIN") return LINEMAC_DEFAULT_BIN;
-  if (key == "LINEMAC_CASES") return LINEMAC_DEFAULT_CASES;
-  if (key == "LINEMAC_LANGUAGE_CASES") return LINEMAC_DEFAULT_LANGUAGE_CASES;
-  if (key == "LINEMAC_EXAMPLES") return LINEMAC_DEFAULT_EXAMPLES;
-  if (key == "LINEMAC_SANITIZED") return LINEMAC_DEFAULT_SANITIZED;
-  return "";
+  return std::string(DefaultEnv(name));
 }
 
 bool UnderWine() { return !Env("LINEMAC_RUNNER").empty(); }

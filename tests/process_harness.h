@@ -19,6 +19,9 @@ namespace linemac {
 
 /// A setting from the environment, with the build's own paths as defaults.
 std::string Env(const char* name);
+/// The build's default for a setting, or empty: each test program's own,
+/// generated with it (tests/CMakeLists.txt).
+std::string_view DefaultEnv(std::string_view name);
 bool UnderWine();
 bool Sanitized();
 
