@@ -10,9 +10,11 @@
 namespace linemac {
 
 /// The directive word of the C preprocessor that the dropped line `line`
-/// (it starts with '#') holds, or none: after the '#' and any blanks or
-/// tabs, one of the words the C preprocessor knows, then the end of the
-/// line or a byte that cannot go on a name ("#include<stdio.h>").
+/// (it starts with '#') holds, or none: right after the '#', one of the
+/// words the C preprocessor knows, then the end of the line or a byte that
+/// cannot go on a name ("#include<stdio.h>"); after blanks or tabs, only
+/// those that do not start an assembler's comment too ("# define", not
+/// "# if").
 std::optional<std::string_view> CDirectiveWord(std::string_view line);
 
 }  // namespace linemac

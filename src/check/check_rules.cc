@@ -104,7 +104,8 @@ constexpr std::array kRules = {
               "A dropped line that holds a directive of the C preprocessor.",
               "A line that starts with '#' and is no directive of linemac is dropped. This one "
               "holds a directive of the C preprocessor, such as #include, #define or #ifdef, "
-              "which a C file run through linemac loses.",
+              "which a C file run through linemac loses. After blanks ('# define'), the words "
+              "that also start comments, such as 'if' and 'else', do not count.",
               "Put a blank before the '#': linemac copies the line, and the C preprocessor "
               "still reads it as a directive."},
     CheckRule{"arguments-split", Severity::kNote,
