@@ -23,13 +23,15 @@ void CloseNames::Add(std::string_view name) {
   by_size_[name.size()].push_back({added_++, std::string(name)});
 }
 
-std::optional<std::string_view> CloseNames::Find(std::string_view name) const {
+std::optional<std::string_view> CloseNames::Find(std::string_view name) {
   if (name.size() < kShortestSuggested || name.size() > kLongestSuggested + 1) return std::nullopt;
   const Added* best = nullptr;
   for (size_t size = name.size() - 1; size <= name.size() + 1; ++size) {
     auto names = by_size_.find(size);
     if (names == by_size_.end()) continue;
     for (const Added& candidate : names->second) {
+      if (comparisons_ == kMaxNameComparisons) return std::nullopt;
+      ++comparisons_;
       if (candidate.name == name ||
           (!EqualIgnoringCase(name, candidate.name) && !OneEditAway(name, candidate.name)))
         continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,19 @@ TEST(CloseNamesTest, SuggestsTheFirstCloseName) {
     ASSERT_TRUE(found) << c.use;
     EXPECT_EQ(*found, c.suggested) << c.use;
   }
+}
+
+// The finds of one check stop suggesting once they have compared with
+// kMaxNameComparisons names.
+TEST(CloseNamesTest, ComparisonsAreBounded) {
+  CloseNames names;
+  constexpr int kNames = 1000;
+  for (int i = 0; i < kNames; ++i) names.Add("a" + std::to_string(1000 + i));
+  EXPECT_EQ(names.Find("a100x"), "a1000");
+  // Each find of a name close to none compares with every name of its size.
+  for (uint64_t compared = 1; compared < kMaxNameComparisons; compared += kNames)
+    EXPECT_FALSE(names.Find("zzzzz"));
+  EXPECT_FALSE(names.Find("a100x"));
 }
 
 }  // namespace
