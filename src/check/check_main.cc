@@ -60,7 +60,7 @@ struct Options {
 
 // The diagnostic for memory that runs out in a file's check.
 linemac::Diagnostic OutOfMemory() {
-  return {0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}};
+  return {0, 0, linemac::Severity::kError, "out-of-memory", "Out of memory.", {}, {}};
 }
 
 // Checks one FILE and prints its diagnostics; the exit status it calls for.

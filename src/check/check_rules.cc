@@ -12,7 +12,10 @@ constexpr std::array kRules = {
               "A use of a name that is not defined at that point.",
               "A #usemacro line names a macro that is not defined at that point of the input: "
               "linemac writes the line 'NO MACRO name' in its place. A note tells where the name "
-              "is defined later, if it is.",
+              "is defined later, if it is. Where a name of three bytes or more defined above "
+              "is close to it (the same but for the case of its letters, or one byte changed, "
+              "added or taken away, or two neighbours swapped), the message asks whether that "
+              "one was meant; of several, the first defined.",
               "Define the macro above its first use, or correct the name."},
     CheckRule{"bad-escape", Severity::kWarning,
               "A backslash in a body before anything but a digit.",
@@ -97,6 +100,23 @@ constexpr std::array kRules = {
         "out-of-memory", Severity::kError, "Memory ran out.",
         "linemac, or the check itself, runs out of memory on this file.",
         "Give the check more memory: close other programs, or raise the limit on its memory."},
+    CheckRule{"c-directive-dropped", Severity::kNote,
+              "A dropped line that holds a directive of the C preprocessor.",
+              "A line that starts with '#' and is no directive of linemac is dropped. This one "
+              "holds a directive of the C preprocessor, such as #include, #define or #ifdef, "
+              "which a C file run through linemac loses. After blanks ('# define'), the words "
+              "that also start comments, such as 'if' and 'else', do not count.",
+              "Put a blank before the '#': linemac copies the line, and the C preprocessor "
+              "still reads it as a directive."},
+    CheckRule{"arguments-split", Severity::kNote,
+              "A use that passes more arguments than the body's markers take.",
+              "Every comma in a use's text splits it into arguments, also a comma that belongs "
+              "to an operand, such as '(%rax,%rbx,4)'. This use passes more arguments than the "
+              "highest marker of the body takes, so the text after the first comma past that "
+              "marker is lost. The message gives the column of that comma and the arguments as "
+              "split.",
+              "A comma cannot be part of an argument: give the macro a marker for each part, "
+              "or put the text with its commas in the body."},
 };
 
 }  // namespace

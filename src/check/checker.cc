@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/c_directives.h"
+#include "check/close_names.h"
 #include "check/diagnostic_sink.h"
 #include "check/input_scan.h"
 #include "check/near_misses.h"
@@ -81,6 +83,15 @@ class Checker : private Observer {
   size_t ColumnOf(std::string_view part) const {
     return Column(static_cast<size_t>(part.data() - tracker_.text().data()));
   }
+  // Gives `diagnostic`, where it was added, the edit of bytes `begin` to
+  // `end` of the line being handled; none on a line that substitution built.
+  void SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::string replacement,
+              std::string title);
+  // The highest marker in the body of the definition at `index`, or -1.
+  int HighestMarker(size_t index);
+  // A use of the definition at `index` passes more arguments than its
+  // body has markers for: says where its text was split.
+  void ReportSplitArguments(size_t index, std::string_view arguments, size_t used, int given);
   // The name of the macro that the expansion `use` replays, raw.
   std::string_view NameOf(const RunTracker::Use& use) const {
     return tracker_.definitions()[use.definition].name;
@@ -110,6 +121,10 @@ class Checker : private Observer {
   // The most arguments any use passed to each of the tracker's definitions;
   // -1: never used.
   std::vector<int> given_;
+  // The highest marker of each of the tracker's definitions' bodies; -2:
+  // not yet worked out.
+  std::vector<int> highest_;
+  CloseNames defined_names_;  // the names defined so far, for suggestions
   // Uses of names not defined at that point, by NameKey, to say where they
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
@@ -122,6 +137,12 @@ Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::s
   Diagnostic* diagnostic = diagnostics_.Add(line, column, severity, tag, std::move(message));
   if (diagnostic && chain) AddChain(*diagnostic);
   return diagnostic;
+}
+
+void Checker::SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::string replacement,
+                     std::string title) {
+  if (!diagnostic || tracker_.substituted()) return;
+  diagnostic->fix = DiagnosticFix{begin + 1, end + 1, std::move(replacement), std::move(title)};
 }
 
 void Checker::AddChain(Diagnostic& diagnostic) {
@@ -150,12 +171,24 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
 
 void Checker::OnDroppedDirective(std::string_view word) {
   std::string_view text = tracker_.text();
-  if (!MayBeNearMiss(text, word)) return;
-  StorePosition body_position = tracker_.body_position();
-  if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
-  if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
-    Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
-         std::move(miss->message), true);
+  if (MayBeNearMiss(text, word)) {
+    StorePosition body_position = tracker_.body_position();
+    if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
+    if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
+      SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
+                  std::move(miss->message), true),
+             miss->edit_begin, miss->edit_end, std::move(miss->replacement),
+             std::move(miss->title));
+      return;
+    }
+  }
+  if (std::optional<std::string_view> c_word = CDirectiveWord(text)) {
+    std::string written = QuoteBytes(text.substr(0, c_word->data() + c_word->size() - text.data()));
+    SetFix(Emit(tracker_.line(), 1, Severity::kNote, "c-directive-dropped",
+                written + " is a directive of the C preprocessor, not of linemac: the line is "
+                          "dropped; a blank before the '#' keeps it in the output",
+                true),
+           0, 0, " ", "Put a blank before the '#'");
   }
 }
 
@@ -174,6 +207,7 @@ void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosit
                            StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
+    defined_names_.Add(name);
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
@@ -244,10 +278,15 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
                     : after.find_first_not_of(" \t") == std::string_view::npos
                         ? "it has blanks after '#endmacro'; when replayed it ends the expansion"
                         : "it has text after '#endmacro'; when replayed it ends the expansion";
-  Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
-       "this line is not exactly '#endmacro', so it does not end the body of " +
-           QuoteBytes(tracker_.defining().name) + ": " + why,
-       false);
+  Diagnostic* diagnostic =
+      Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
+           "this line is not exactly '#endmacro', so it does not end the body of " +
+               QuoteBytes(tracker_.defining().name) + ": " + why,
+           false);
+  // A body line is no line that substitution built: its bytes are the file's.
+  if (diagnostic)
+    diagnostic->fix = DiagnosticFix{1, text.size() + 1, std::string(kTerminator),
+                                    "Leave '#endmacro' alone on the line"};
 }
 
 void Checker::OnDefinitionEnd(bool terminated) {
@@ -270,17 +309,68 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
          true);
   }
   if (start < 0) {
-    if (Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
-             QuoteBytes(name) + " is not defined here: the output gets the line " +
-                 QuoteBytes(name, "NO MACRO "),
-             true)) {
+    std::optional<std::string_view> close = defined_names_.Find(name);
+    if (Diagnostic* diagnostic =
+            Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
+                 QuoteBytes(name) + " is not defined here: the output gets the line " +
+                     QuoteBytes(name, "NO MACRO ") +
+                     (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
+                 true)) {
       undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
+      if (close)
+        SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
+               "Change to " + QuoteBytes(*close));
     }
     return;
   }
   size_t definition = tracker_.used_definition();
   if (definition >= given_.size()) given_.resize(definition + 1, -1);
   given_[definition] = std::max(given_[definition], given);
+  // Past the tenth comma, too-many-arguments tells already.
+  if (given >= 2 && used == arguments.size() && given > HighestMarker(definition) + 1)
+    ReportSplitArguments(definition, arguments, used, given);
+}
+
+int Checker::HighestMarker(size_t index) {
+  if (index >= highest_.size()) highest_.resize(index + 1, -2);
+  if (highest_[index] == -2) {
+    const RunTracker::Definition& macro = tracker_.definitions()[index];
+    size_t end = std::min(macro.body_end, body_markers_.size());
+    int highest = -1;
+    for (size_t i = macro.body_begin; i < end; ++i) highest = std::max(highest, body_markers_[i]);
+    highest_[index] = highest;
+  }
+  return highest_[index];
+}
+
+void Checker::ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
+                                   int given) {
+  int highest = HighestMarker(index);
+  std::string_view text = arguments.substr(0, used);
+  // The arguments as the commas split them, and the first comma past the
+  // last marker the body takes.
+  std::string split;
+  size_t first_unused_comma = 0;
+  int count = 0;
+  for (size_t begin = 0;; ++count) {
+    size_t comma = std::min(text.find(',', begin), text.size());
+    if (count == std::max(highest, 0)) first_unused_comma = comma;
+    split += (count == 0 ? "" : ", ") + QuoteBytes(text.substr(begin, comma - begin));
+    if (comma == text.size()) break;
+    begin = comma + 1;
+  }
+  std::string takes = highest < 0    ? "whose body has no markers"
+                      : highest == 0 ? "whose body uses only \\0"
+                                     : "whose body uses markers up to \\" + std::to_string(highest);
+  std::string unused = highest < 0    ? "it takes none of them"
+                       : highest == 0 ? "it takes only the first"
+                                      : "it takes only the first " + std::to_string(highest + 1);
+  Emit(tracker_.line(), ColumnOf(text.substr(first_unused_comma)), Severity::kNote,
+       "arguments-split",
+       "this use passes " + std::to_string(given) + " arguments to " +
+           QuoteBytes(tracker_.definitions()[index].name) + ", " + takes +
+           ": its text is split at every comma, into " + split + "; " + unused,
+       true);
 }
 
 void Checker::OnReplay(StorePosition /*position*/) {
@@ -417,9 +507,14 @@ CheckResult Checker::Finish(const RunResult* run) {
   // Columns so far count the bytes of a line as linemac reads it; in the
   // file, the stray CRs it drops stand among them.
   if (!scan_.stray_crs().empty()) {
-    for (Diagnostic& diagnostic : diagnostics_)
+    for (Diagnostic& diagnostic : diagnostics_) {
       if (diagnostic.column > 0)
         diagnostic.column = scan_.FileColumn(diagnostic.line, diagnostic.column);
+      if (DiagnosticFix* fix = diagnostic.fix ? &*diagnostic.fix : nullptr) {
+        fix->begin = scan_.FileColumn(diagnostic.line, fix->begin);
+        fix->end = scan_.FileColumn(diagnostic.line, fix->end);
+      }
+    }
   }
   ReportStrayCrs();
   return {diagnostics_.TakeInOrder(), diagnostics_.omitted()};

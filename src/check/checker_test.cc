@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "check/check_text.h"
 #include "companions/excerpt.h"
@@ -43,6 +45,59 @@ TEST(CheckerTest, FixturesGiveTheirExpectedDiagnostics) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// Each fix, made on its line of the file, gives the line meant; stray CRs
+// before the edit shift it, and a line that substitution built gets none.
+TEST(CheckerTest, FixesEditTheirLine) {
+  std::string text =
+      "#macro epilogue\n"
+      "ret\n"
+      "#endmacro\t; end\n"
+      "#endmacro\n"
+      "#macro at\n"
+      "#\\0 x\n"
+      "#endmacro\n"
+      "#usemacro epilouge\n"
+      "#u\rsemacr\r x\n"
+      "#macro\tm\n"
+      "#ifdef DEBUG\n"
+      "#usemacro at Macro\n";
+  struct Expected {
+    int64_t line;
+    std::string tag;
+    const char* fixed;  // null: no fix
+  } expected[] = {
+      {3, "inexact-endmacro", "#endmacro"},
+      {8, "undefined-macro", "#usemacro epilogue"},
+      {9, "near-directive", "#usemacro x"},
+      {10, "near-directive", "#macro m"},
+      {11, "c-directive-dropped", " #ifdef DEBUG"},
+      {6, "near-directive", nullptr},  // '#Macro x', built from '#\0 x'
+  };
+  std::vector<std::string> lines;
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  std::vector<Diagnostic> diagnostics = CheckText(text, kKey).diagnostics;
+  for (const Expected& e : expected) {
+    auto found = std::find_if(diagnostics.begin(), diagnostics.end(), [&](const Diagnostic& d) {
+      return d.line == e.line && d.tag == e.tag;
+    });
+    ASSERT_NE(found, diagnostics.end()) << e.line << " " << e.tag;
+    if (!e.fixed) {
+      EXPECT_FALSE(found->fix) << e.line;
+      continue;
+    }
+    ASSERT_TRUE(found->fix) << e.line;
+    const DiagnosticFix& fix = *found->fix;
+    std::string line = lines[e.line - 1];
+    line.replace(fix.begin - 1, fix.end - fix.begin, fix.replacement);
+    EXPECT_EQ(line, e.fixed) << e.line << " " << fix.title;
+    EXPECT_FALSE(fix.title.empty());
+  }
 }
 
 // Realistic files: the examples are clean but for the undefined use that
@@ -155,7 +210,7 @@ TEST(CheckerTest, MessagesQuoteBoundedExcerpts) {
 // JSON holds the file's bytes: valid UTF-8 as it is, any other byte XX as
 // \udcXX, and control characters escaped.
 TEST(CheckerTest, JsonStringsAreUtf8WithEscapedBytes) {
-  Diagnostic diagnostic{0, 0, Severity::kError, "io-error", "File not found.", {}};
+  Diagnostic diagnostic{0, 0, Severity::kError, "io-error", "File not found.", {}, {}};
   struct Case {
     std::string file;
     std::string json;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,16 @@ enum class Severity { kError, kWarning, kNote };
 struct DiagnosticNote {
   int64_t line = 0;
   std::string message;
+};
+
+/// An edit of the diagnostic's line that resolves it: the bytes from column
+/// `begin` up to column `end` (counted as the diagnostic's column is; equal
+/// for an insertion) become `replacement`.
+struct DiagnosticFix {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string replacement;
+  std::string title;  // what the edit does, for an editor's menu
 };
 
 struct Diagnostic {
@@ -32,6 +43,7 @@ struct Diagnostic {
   /// (QuoteBytes): each format shows them in its own way.
   std::string message;
   std::vector<DiagnosticNote> notes;
+  std::optional<DiagnosticFix> fix;  // where the rule knows the edit
 };
 
 /// A JSON string of `text`, quotes included: valid UTF-8 as it is, control

@@ -46,18 +46,28 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
     return std::nullopt;
   next = next.substr(0, directive.size());
   if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
-  return NearMiss{1, "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
-                         " a comment: the line is dropped; write " + Written(directive)};
+  return NearMiss{1,
+                  "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
+                      " a comment: the line is dropped; write " + Written(directive),
+                  1,
+                  start + next.size(),
+                  std::string(directive),
+                  "Write " + Written(directive)};
 }
 
 // "#Macro": directive words are case-sensitive.
 std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
                                   std::string_view directive) {
   if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive: directive words are case-sensitive, so the line "
-                         "is dropped; write " +
-                         Written(directive)};
+  return NearMiss{1,
+                  QuoteBytes(line.substr(0, 1 + word.size())) +
+                      " is not a directive: directive words are case-sensitive, so the line "
+                      "is dropped; write " +
+                      Written(directive),
+                  1,
+                  1 + word.size(),
+                  std::string(directive),
+                  "Write " + Written(directive)};
 }
 
 // "#usemacroswap", "#macro<TAB>x": the word does not end after the directive.
@@ -76,25 +86,15 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
         next == '\t' ? "a tab" : "the byte " + QuoteBytes(std::string_view(&next, 1));
     what = byte + " after " + Written(directive) + " does not end the word";
   }
+  // The blank goes in place of a byte that ends nothing, and before a name.
+  size_t after = 1 + directive.size();
   return NearMiss{
-      1 + directive.size(),
-      written + ": " + what + ", so the line is dropped; put a blank after " + Written(directive)};
-}
-
-// Whether `word` becomes `directive` by one byte changed, added or taken
-// away, or two neighbours swapped.
-bool OneEditAway(std::string_view word, std::string_view directive) {
-  size_t prefix = 0;
-  while (prefix < word.size() && prefix < directive.size() && word[prefix] == directive[prefix])
-    ++prefix;
-  std::string_view a = word.substr(prefix), b = directive.substr(prefix);
-  if (a.size() == b.size()) {
-    if (a.substr(1) == b.substr(1)) return true;  // one changed
-    return a.size() >= 2 && a[0] == b[1] && a[1] == b[0] && a.substr(2) == b.substr(2);
-  }
-  if (a.size() + 1 == b.size()) return a == b.substr(1);  // one missing
-  if (a.size() == b.size() + 1) return a.substr(1) == b;  // one too many
-  return false;
+      after,
+      written + ": " + what + ", so the line is dropped; put a blank after " + Written(directive),
+      after,
+      name_like ? after : after + 1,
+      " ",
+      "Put a blank after " + Written(directive)};
 }
 
 // "#usemacr", "#macor": a directive word misspelt by one byte.
@@ -102,9 +102,14 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
                                  std::string_view directive) {
   constexpr size_t kShortest = 4;  // shorter words are ordinary comments
   if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive, so the line is dropped; did you mean " +
-                         Written(directive) + "?"};
+  return NearMiss{1,
+                  QuoteBytes(line.substr(0, 1 + word.size())) +
+                      " is not a directive, so the line is dropped; did you mean " +
+                      Written(directive) + "?",
+                  1,
+                  1 + word.size(),
+                  std::string(directive),
+                  "Change to " + Written(directive)};
 }
 
 // Tried in this order, each for every directive word.
@@ -131,6 +136,20 @@ bool MayBeNearMiss(std::string_view line, std::string_view word) {
                      [word](std::string_view directive) {
                        return word[0] == directive[0] && word.starts_with(directive);
                      });
+}
+
+bool OneEditAway(std::string_view word, std::string_view target) {
+  size_t prefix = 0;
+  while (prefix < word.size() && prefix < target.size() && word[prefix] == target[prefix]) ++prefix;
+  std::string_view a = word.substr(prefix), b = target.substr(prefix);
+  if (a.size() == b.size()) {
+    if (a.empty()) return false;                  // the same word
+    if (a.substr(1) == b.substr(1)) return true;  // one changed
+    return a.size() >= 2 && a[0] == b[1] && a[1] == b[0] && a.substr(2) == b.substr(2);
+  }
+  if (a.size() + 1 == b.size()) return a == b.substr(1);  // one missing
+  if (a.size() == b.size() + 1) return a.substr(1) == b;  // one too many
+  return false;
 }
 
 std::optional<NearMiss> FindNearMiss(std::string_view line, std::string_view word) {

@@ -11,10 +11,16 @@
 
 namespace linemac {
 
-/// A dropped line that is close to a directive: where to point, and why.
+/// A dropped line that is close to a directive: where to point, and why;
+/// and the edit that makes it the directive: the bytes from `edit_begin` up
+/// to `edit_end` (offsets in the line) become `replacement`.
 struct NearMiss {
   size_t offset;  // in the line
   std::string message;
+  size_t edit_begin;
+  size_t edit_end;
+  std::string replacement;
+  std::string title;  // what the edit does
 };
 
 /// Whether a dropped line (it starts with '#') whose word is `word` can be
@@ -25,6 +31,10 @@ bool MayBeNearMiss(std::string_view line, std::string_view word);
 /// The near-miss that the dropped line `line`, with its word `word`, is, or
 /// none: the first shape of near-miss that fits any directive word.
 std::optional<NearMiss> FindNearMiss(std::string_view line, std::string_view word);
+
+/// Whether `word` becomes `target` by one byte changed, added or taken
+/// away, or two neighbours swapped.
+bool OneEditAway(std::string_view word, std::string_view target);
 
 }  // namespace linemac
 

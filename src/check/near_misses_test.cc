@@ -19,35 +19,49 @@ std::optional<NearMiss> Find(std::string_view line) {
 // The shapes that the checker fixtures leave out: a byte other than a tab or
 // a name's after the directive word (shown as it is; each format escapes
 // it), another case after blanks, one byte too many or swapped; and words
-// that are no near-miss, however close.
+// that are no near-miss, however close. Each edit makes the directive.
 TEST(NearMissesTest, EveryShapeAndWhatIsNone) {
   struct Case {
     std::string_view line;
     size_t offset;
     const char* message;  // null: none
+    const char* fixed;    // the line once the edit is made
   } cases[] = {
       {"#macro-x", 6,
        "'#macro-x': the byte '-' after '#macro' does not end the word, so the line is dropped; "
-       "put a blank after '#macro'"},
+       "put a blank after '#macro'",
+       "#macro x"},
       {"#endmacro\x01", 9,
        "'#endmacro\x01': the byte '\x01' after '#endmacro' does not end the word, so the line "
-       "is dropped; put a blank after '#endmacro'"},
+       "is dropped; put a blank after '#endmacro'",
+       "#endmacro "},
       {"#usemacro2 x", 9,
        "'#usemacro2': the directive word runs into the name, so the line is dropped; put a "
-       "blank after '#usemacro'"},
+       "blank after '#usemacro'",
+       "#usemacro 2 x"},
       {"#   ENDMACRO x", 1,
        "a blank after '#' makes '#   ENDMACRO' a comment: the line is dropped; write "
-       "'#endmacro'"},
+       "'#endmacro'",
+       "#endmacro x"},
       {"#umsemacro", 1,
-       "'#umsemacro' is not a directive, so the line is dropped; did you mean '#usemacro'?"},
-      {"#mcaro y", 1,
-       "'#mcaro' is not a directive, so the line is dropped; did you mean '#macro'?"},
-      {"#   usemacro2", 0, nullptr},  // after blanks, only the word itself
-      {"#  macros are here", 0, nullptr},
-      {"#mac", 0, nullptr},  // too short to be a misspelling
-      {"#makro2", 0, nullptr},
-      {"#", 0, nullptr},
-      {"#   ", 0, nullptr},
+       "'#umsemacro' is not a directive, so the line is dropped; did you mean '#usemacro'?",
+       "#usemacro"},
+      {"#mcaro y", 1, "'#mcaro' is not a directive, so the line is dropped; did you mean '#macro'?",
+       "#macro y"},
+      {"#Usemacro y", 1,
+       "'#Usemacro' is not a directive: directive words are case-sensitive, so the line is "
+       "dropped; write '#usemacro'",
+       "#usemacro y"},
+      {"#macro\tm", 6,
+       "'#macro\tm': a tab after '#macro' does not end the word, so the line is dropped; put a "
+       "blank after '#macro'",
+       "#macro m"},
+      {"#   usemacro2", 0, nullptr, nullptr},  // after blanks, only the word itself
+      {"#  macros are here", 0, nullptr, nullptr},
+      {"#mac", 0, nullptr, nullptr},  // too short to be a misspelling
+      {"#makro2", 0, nullptr, nullptr},
+      {"#", 0, nullptr, nullptr},
+      {"#   ", 0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     std::optional<NearMiss> miss = Find(c.line);
@@ -58,6 +72,9 @@ TEST(NearMissesTest, EveryShapeAndWhatIsNone) {
     ASSERT_TRUE(miss) << c.line;
     EXPECT_EQ(miss->offset, c.offset) << c.line;
     EXPECT_EQ(miss->message, c.message) << c.line;
+    std::string fixed(c.line);
+    fixed.replace(miss->edit_begin, miss->edit_end - miss->edit_begin, miss->replacement);
+    EXPECT_EQ(fixed, c.fixed) << c.line;
   }
 }
 

@@ -16,13 +16,14 @@ const Diagnostic kUndefined{5,
                             Severity::kWarning,
                             "undefined-macro",
                             "'x' is not defined here",
-                            {{7, "defined here, after its use"}, {9, "in the expansion of 'm'"}}};
+                            {{7, "defined here, after its use"}, {9, "in the expansion of 'm'"}},
+                            {}};
 // Quoted bytes as messages hold them: a CR, a byte that is not UTF-8, and
 // the characters that the workflow commands and JSON escape.
 const Diagnostic kOddBytes{
-    2, 3, Severity::kError, "bad-escape", "'a\rb\xFF' is 50% \"odd\": a, b", {{4, "x\ny"}}};
-const Diagnostic kWholeFile{0, 0, Severity::kError, "io-error", "File not found.", {}};
-const Diagnostic kNote{3, 1, Severity::kNote, "marker-never-given", "marker \\2 is empty", {}};
+    2, 3, Severity::kError, "bad-escape", "'a\rb\xFF' is 50% \"odd\": a, b", {{4, "x\ny"}}, {}};
+const Diagnostic kWholeFile{0, 0, Severity::kError, "io-error", "File not found.", {}, {}};
+const Diagnostic kNote{3, 1, Severity::kNote, "marker-never-given", "marker \\2 is empty", {}, {}};
 
 TEST(GithubFormatTest, WorkflowCommands) {
   struct Case {

@@ -411,6 +411,10 @@ json Server::Rename(const Open& open, const std::string& uri, BytePosition place
     edits.push_back(
         {{"range", Range(document, line, begin, end)}, {"newText", (bare ? " " : "") + new_name}});
   }
+  return WorkspaceEdit(open, uri, std::move(edits));
+}
+
+json Server::WorkspaceEdit(const Open& open, const std::string& uri, json edits) const {
   if (document_changes_) {
     return {{"documentChanges",
              {{{"textDocument", {{"uri", uri}, {"version", open.version}}}, {"edits", edits}}}}};

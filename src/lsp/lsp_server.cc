@@ -20,7 +20,7 @@ using nlohmann::json;
 constexpr std::string_view kDocumentRequests[] = {
     "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
     "textDocument/hover",          "textDocument/completion",          "textDocument/references",
-    "textDocument/rename",
+    "textDocument/rename",         "textDocument/codeAction",
 };
 
 // A message's method, or "" where it has none.
@@ -173,6 +173,7 @@ json Server::Initialize(const json& params) {
             {"referencesProvider", true},
             {"documentSymbolProvider", true},
             {"renameProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"semanticTokensProvider",
              {{"legend",
                {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
@@ -208,6 +209,7 @@ void Server::Request(const json& id, const std::string& method, const json& para
   const Open& open = found->second;
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
+  if (method == "textDocument/codeAction") return Reply(id, CodeActions(open, uri, params));
   BytePosition place = Places(*open.document).PlaceOf(Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));

@@ -82,6 +82,19 @@ class Server {
   nlohmann::json SemanticTokens(const Open& open);
   nlohmann::json Rename(const Open& open, const std::string& uri, BytePosition place,
                         const std::string& new_name, std::string* refusal);
+  // The code actions for the lines of a codeAction request's range: those
+  // of each provider whose kind the request's context takes.
+  nlohmann::json CodeActions(const Open& open, const std::string& uri,
+                             const nlohmann::json& params);
+  // The checker's fixes for the diagnostics on linemac's lines `first` to
+  // `last` (from 0), with the diagnostics of the client's `context` that
+  // they fix.
+  std::vector<nlohmann::json> QuickFixes(const Open& open, const std::string& uri, int64_t first,
+                                         int64_t last, const nlohmann::json& context) const;
+  // A WorkspaceEdit of `edits` to the document, with its version where the
+  // client takes one.
+  nlohmann::json WorkspaceEdit(const Open& open, const std::string& uri,
+                               nlohmann::json edits) const;
   // The macro named at a place: on a #macro or #usemacro line's name.
   std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
   // The macro that the name at a place names: the name as written, or on a

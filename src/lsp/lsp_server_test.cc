@@ -687,6 +687,82 @@ TEST(LspServerTest, RenameNamesTheVersionItIsFor) {
   EXPECT_EQ(result["documentChanges"][0]["edits"].size(), 2u);
 }
 
+// The code actions for a range, asked with `context`.
+json CodeActions(Session& session, int first, int last, const json& context = json::object()) {
+  json params = {{"textDocument", {{"uri", "file:///a.lmac"}}},
+                 {"range",
+                  {{"start", {{"line", first}, {"character", 0}}},
+                   {"end", {{"line", last}, {"character", 0}}}}},
+                 {"context", context}};
+  if (!context.contains("diagnostics")) params["context"]["diagnostics"] = json::array();
+  return session.Call(
+      {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "textDocument/codeAction"}, {"params", params}});
+}
+
+// Each rule's fix as the client makes it, on the line asked for only, in the
+// client's lines where a CR ends one; a line without a fix offers none.
+TEST(LspServerTest, QuickFixesEditTheLineOfTheirDiagnostic) {
+  const std::string text =
+      "#macro epilogue\n"
+      "ret\n"
+      "#endmacro\t; end\n"
+      "#endmacro\n"
+      "#usemacro epilouge\n"
+      "#usemacr x\r\n"
+      "#macro\tm\n"
+      "#endmacro\n"
+      "#include <stdio.h>\n"
+      "# macro\r x\n"
+      "plain\n";
+  Session session;
+  session.Open(text);
+  struct Case {
+    int line;            // the client's
+    const char* title;   // null: no action
+    const char* edited;  // the text of that line once the edit is made
+  } cases[] = {
+      {2, "Leave '#endmacro' alone on the line", "#endmacro"},
+      {4, "Change to 'epilogue'", "#usemacro epilogue"},
+      {5, "Change to '#usemacro'", "#usemacro x"},
+      {6, "Put a blank after '#macro'", "#macro m"},
+      {8, "Put a blank before the '#'", " #include <stdio.h>"},
+      {9, "Write '#macro'", "#macro x"},  // over the lone CR that ends the client's line
+      {11, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    json actions = CodeActions(session, c.line, c.line)["result"];
+    if (!c.title) {
+      EXPECT_EQ(actions, json::array()) << c.line;
+      continue;
+    }
+    ASSERT_EQ(actions.size(), 1u) << c.line << actions;
+    const json& action = actions[0];
+    EXPECT_EQ(action["title"], c.title) << c.line;
+    EXPECT_EQ(action["kind"], "quickfix");
+    EXPECT_EQ(action["diagnostics"][0]["source"], "linemac-check");
+    std::string edited = Edited(text, action["edit"]["changes"]["file:///a.lmac"]);
+    std::vector<size_t> starts = ClientStarts(edited);
+    std::string line = edited.substr(starts[c.line], starts[c.line + 1] - starts[c.line]);
+    EXPECT_EQ(line.substr(0, line.find_first_of("\r\n")), c.edited) << c.line;
+  }
+  // A range over several lines gets the fixes of each.
+  EXPECT_EQ(CodeActions(session, 2, 6)["result"].size(), 4u);
+  // Only other kinds asked for: none.
+  EXPECT_EQ(CodeActions(session, 4, 4, {{"only", {"refactor"}}})["result"], json::array());
+  EXPECT_EQ(CodeActions(session, 4, 4, {{"only", {"quickfix"}}})["result"].size(), 1u);
+}
+
+// The action names the diagnostic the client sent for it, as it sent it.
+TEST(LspServerTest, QuickFixesNameTheClientsDiagnostic) {
+  Session session;
+  session.Open("#usemacr x\n");
+  json published = session.sent.back()["params"]["diagnostics"][0];
+  published["data"] = "kept";
+  json actions = CodeActions(session, 0, 0, {{"diagnostics", {published}}})["result"];
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["diagnostics"], json::array({published}));
+}
+
 TEST(LspServerTest, ProtocolErrorsLeaveTheServerGoing) {
   Session session;
   session.server.Handle("{not json");

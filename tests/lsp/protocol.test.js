@@ -1,7 +1,7 @@
 // linemac-lsp through vscode-jsonrpc, the JSON-RPC layer of VS Code's own
 // language client: the lifecycle, diagnostics, definition, hover with an
-// expansion, completion, references, a refused rename, an unknown method, a
-// large document, and the exit status. LINEMAC_LSP names the server, and
+// expansion, completion, references, a refused rename, a quick fix, an
+// unknown method, a large document, and the exit status. LINEMAC_LSP names the server, and
 // LINEMAC_RUNNER what starts it (wine, for the Windows build).
 'use strict';
 const assert = require('assert');
@@ -41,6 +41,18 @@ const text = [
   'f:', '#usemacro leave', '#Macro wrong', '#usemacro nope', '#usemacro ', '',
 ].join('\n');
 
+// `text` with `edits` made, their positions counted in UTF-16 units of
+// lines that end at LF (the texts here are ASCII without CRs).
+function applyEdits(text, edits) {
+  const starts = [0];
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) starts.push(at + 1);
+  const offset = (position) => starts[position.line] + position.character;
+  const sorted = [...edits].sort((a, b) => offset(b.range.start) - offset(a.range.start));
+  for (const edit of sorted)
+    text = text.slice(0, offset(edit.range.start)) + edit.newText + text.slice(offset(edit.range.end));
+  return text;
+}
+
 (async () => {
   const init = await connection.sendRequest('initialize', { processId: null, rootUri: null, capabilities: {} });
   assert.strictEqual(init.capabilities.positionEncoding, 'utf-16');
@@ -78,6 +90,16 @@ const text = [
     { textDocument: { uri }, position: { line: 5, character: 12 } }, source.token);
   source.cancel();
   await pending.then(() => {}, (error) => assert.strictEqual(error.code, -32800));
+
+  // The quick fix for '#Macro wrong', with the diagnostic the client holds,
+  // made as the client makes a WorkspaceEdit.
+  const held = report.diagnostics.filter((d) => d.range.start.line === 6);
+  const actions = await connection.sendRequest('textDocument/codeAction', {
+    textDocument: { uri }, range: { start: { line: 6, character: 3 }, end: { line: 6, character: 3 } },
+    context: { diagnostics: held },
+  });
+  assert.deepStrictEqual(actions.map((a) => [a.title, a.kind, a.diagnostics]), [["Write '#macro'", 'quickfix', held]]);
+  assert.strictEqual(applyEdits(text, actions[0].edit.changes[uri]).split('\n')[6], '#macro wrong');
 
   // A change that mends the mistakes, then a large document with runaway recursion.
   diagnostics = nextDiagnostics();

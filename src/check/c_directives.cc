@@ -1,0 +1,42 @@
+// The C preprocessor's directive words, as a dropped line holds them.
+#include "check/c_directives.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace linemac {
+
+namespace {
+
+constexpr std::string_view kCDirectiveWords[] = {
+    "include", "define", "if",     "ifdef", "ifndef", "else",
+    "elif",    "endif",  "pragma", "error", "undef",  "line",
+};
+// After blanks, "# if the flag is set" is as likely an assembler's comment
+// (GNU as on x86 starts them with '#') as C: only the words that no comment
+// starts with count there.
+constexpr std::string_view kWordsAfterBlanks[] = {
+    "include", "define", "ifdef", "ifndef", "elif", "endif", "pragma", "undef",
+};
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::optional<std::string_view> CDirectiveWord(std::string_view line) {
+  size_t start = line.find_first_not_of(" \t", 1);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(start);
+  size_t size = 0;
+  while (size < rest.size() && IsNameByte(rest[size])) ++size;
+  std::string_view word = rest.substr(0, size);
+  auto known = [word](const auto& words) {
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+  };
+  if (!(start == 1 ? known(kCDirectiveWords) : known(kWordsAfterBlanks))) return std::nullopt;
+  return word;
+}
+
+}  // namespace linemac

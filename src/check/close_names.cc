@@ -1,0 +1,46 @@
+// Close names, compared only with names of a size one edit can reach.
+#include "check/close_names.h"
+
+#include "check/near_misses.h"
+
+namespace linemac {
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void CloseNames::Add(std::string_view name) {
+  if (name.size() < kShortestSuggested || name.size() > kLongestSuggested) return;
+  by_size_[name.size()].push_back({added_++, std::string(name)});
+}
+
+std::optional<std::string_view> CloseNames::Find(std::string_view name) {
+  if (name.size() < kShortestSuggested || name.size() > kLongestSuggested + 1) return std::nullopt;
+  const Added* best = nullptr;
+  for (size_t size = name.size() - 1; size <= name.size() + 1; ++size) {
+    auto names = by_size_.find(size);
+    if (names == by_size_.end()) continue;
+    for (const Added& candidate : names->second) {
+      if (comparisons_ == kMaxNameComparisons) return std::nullopt;
+      ++comparisons_;
+      if (candidate.name == name ||
+          (!EqualIgnoringCase(name, candidate.name) && !OneEditAway(name, candidate.name)))
+        continue;
+      if (!best || candidate.order < best->order) best = &candidate;
+      break;  // the first of this size is the earliest of this size
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->name;
+}
+
+}  // namespace linemac
