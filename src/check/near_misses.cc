@@ -46,18 +46,20 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
     return std::nullopt;
   next = next.substr(0, directive.size());
   if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
-  return NearMiss{1, "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
-                         " a comment: the line is dropped; write " + Written(directive)};
+  return NearMiss{1, start - 1 + next.size(),
+                  "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
+                      " a comment: the line is dropped; write " + Written(directive)};
 }
 
 // "#Macro": directive words are case-sensitive.
 std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
                                   std::string_view directive) {
   if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive: directive words are case-sensitive, so the line "
-                         "is dropped; write " +
-                         Written(directive)};
+  return NearMiss{1, word.size(),
+                  QuoteBytes(line.substr(0, 1 + word.size())) +
+                      " is not a directive: directive words are case-sensitive, so the line "
+                      "is dropped; write " +
+                      Written(directive)};
 }
 
 // "#usemacroswap", "#macro<TAB>x": the word does not end after the directive.
@@ -77,7 +79,7 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
     what = byte + " after " + Written(directive) + " does not end the word";
   }
   return NearMiss{
-      1 + directive.size(),
+      1 + directive.size(), word.size() - directive.size(),
       written + ": " + what + ", so the line is dropped; put a blank after " + Written(directive)};
 }
 
@@ -102,9 +104,10 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
                                  std::string_view directive) {
   constexpr size_t kShortest = 4;  // shorter words are ordinary comments
   if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
-  return NearMiss{1, QuoteBytes(line.substr(0, 1 + word.size())) +
-                         " is not a directive, so the line is dropped; did you mean " +
-                         Written(directive) + "?"};
+  return NearMiss{1, word.size(),
+                  QuoteBytes(line.substr(0, 1 + word.size())) +
+                      " is not a directive, so the line is dropped; did you mean " +
+                      Written(directive) + "?"};
 }
 
 // Tried in this order, each for every directive word.

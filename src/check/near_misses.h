@@ -14,6 +14,7 @@ namespace linemac {
 /// A dropped line that is close to a directive: where to point, and why.
 struct NearMiss {
   size_t offset;  // in the line
+  size_t length;  // of the bytes from there that are amiss
   std::string message;
 };
 

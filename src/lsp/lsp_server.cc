@@ -18,9 +18,11 @@ using nlohmann::json;
 
 // The textDocument/ requests the server serves.
 constexpr std::string_view kDocumentRequests[] = {
-    "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
-    "textDocument/hover",          "textDocument/completion",          "textDocument/references",
-    "textDocument/rename",
+    "textDocument/documentSymbol", "textDocument/semanticTokens/full",
+    "textDocument/definition",     "textDocument/hover",
+    "textDocument/completion",     "textDocument/references",
+    "textDocument/rename",         "textDocument/signatureHelp",
+    "textDocument/foldingRange",   "textDocument/documentHighlight",
 };
 
 // A message's method, or "" where it has none.
@@ -173,6 +175,9 @@ json Server::Initialize(const json& params) {
             {"referencesProvider", true},
             {"documentSymbolProvider", true},
             {"renameProvider", true},
+            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
+            {"foldingRangeProvider", true},
+            {"documentHighlightProvider", true},
             {"semanticTokensProvider",
              {{"legend",
                {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
@@ -208,10 +213,13 @@ void Server::Request(const json& id, const std::string& method, const json& para
   const Open& open = found->second;
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
+  if (method == "textDocument/foldingRange") return Reply(id, FoldingRanges(open));
   BytePosition place = Places(*open.document).PlaceOf(Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
+  if (method == "textDocument/signatureHelp") return Reply(id, SignatureHelp(open, place));
+  if (method == "textDocument/documentHighlight") return Reply(id, Highlights(open, place));
   std::string refusal;
   json result;
   if (method == "textDocument/references") {
