@@ -100,9 +100,12 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   if (size_t dropped = document.dropped_diagnostics(); dropped > 0) {
     int64_t last =
         document.check().diagnostics.empty() ? 0 : document.check().diagnostics.back().line;
-    size_t at = offset_of(last, 1, false);
+    Diagnostic place;
+    place.line = last;
+    place.column = last > 0 ? 1 : 0;
+    auto [begin, end] = DiagnosticBytes(lines, document.text(), place);
     diagnostics.push_back(
-        {{"range", Range(document, at, at)},
+        {{"range", Range(document, begin, end)},
          {"severity", DiagnosticSeverity::kInformation},
          {"code", "more-diagnostics"},
          {"source", "linemac-check"},
