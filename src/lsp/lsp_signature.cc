@@ -63,7 +63,7 @@ json Server::SignatureHelp(const Open& open, BytePosition place) {
   for (int digit = 0; digit <= highest; ++digit) {
     label += digit == 0 ? " " : ",";
     size_t begin = CharacterCount(label, encoding_);
-    std::string marker = "\\" + std::to_string(digit);
+    std::string marker{'\\', static_cast<char>('0' + digit)};
     label += marker;
     const std::vector<int64_t>& lines = users[static_cast<size_t>(digit)];
     std::string value;
