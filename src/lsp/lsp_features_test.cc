@@ -132,6 +132,21 @@ TEST(LspFeaturesTest, SignatureHelpOnABuiltName) {
   EXPECT_EQ(help["activeParameter"], 0);
 }
 
+// A marker on many body lines: the first lines by number, a few shown.
+TEST(LspFeaturesTest, SignatureHelpBoundsItsLists) {
+  std::string text = "#macro many\n";
+  for (int i = 0; i < 25; ++i) text += "db \\0\n";
+  Session session;
+  session.Open(text + "#endmacro\n#usemacro many 1\n");
+  std::string value = session.Ask("textDocument/signatureHelp", 27,
+                                  15)["signatures"][0]["parameters"][0]["documentation"]["value"];
+  EXPECT_TRUE(value.starts_with("Fills `\\0`, on body lines 2, 3, ")) << value;
+  EXPECT_NE(
+      value.find(", 21 and 5 more:\n\n```\ndb \\0\ndb \\0\ndb \\0\ndb \\0\ndb \\0\n\u2026\n```"),
+      std::string::npos)
+      << value;
+}
+
 TEST(LspFeaturesTest, FoldingRangesCoverEachBody) {
   Session session;
   // A body with CR LF ends, one defined twice, an empty one and one that

@@ -19,7 +19,9 @@ namespace {
 
 using nlohmann::json;
 
-// The most body lines that a marker's documentation shows, and of each line.
+// The most body lines that a marker's documentation lists by number, and
+// shows, and the most of each line shown.
+constexpr size_t kListedLines = 20;
 constexpr size_t kShownLines = 5;
 constexpr size_t kShownBytes = 120;
 
@@ -71,11 +73,13 @@ json Server::SignatureHelp(const Open& open, BytePosition place) {
       value = "The body uses no `" + marker + "`: this argument is not written.";
     } else {
       value = "Fills `" + marker + "`, on body line" + (lines.size() > 1 ? "s" : "");
-      for (size_t i = 0; i < lines.size(); ++i)
+      size_t listed = std::min(lines.size(), kListedLines);
+      for (size_t i = 0; i < listed; ++i)
         value += (i == 0                  ? " "
                   : i + 1 == lines.size() ? " and "
                                           : ", ") +
                  std::to_string(client_line(lines[i]));
+      if (listed < lines.size()) value += " and " + std::to_string(lines.size() - listed) + " more";
       std::vector<std::string> shown;
       for (size_t i = 0; i < lines.size() && i < kShownLines; ++i)
         shown.push_back(CutLine(document.Line(lines[i]), kShownBytes));
