@@ -172,18 +172,19 @@ TEST(CheckBinary, OneSarifLogForEveryFile) {
       "\"name\":\"linemac-check\",\"version\":\"1.0.0\",\"rules\":[{\"id\":\"undefined-macro\","))
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with("]}},\"results\":[")) << lines[0];
-  EXPECT_EQ(lines[1],
-            R"({"ruleId":"undefined-macro","ruleIndex":0,"level":"warning","message":{"text":)"
-            R"("'later' is not defined here: the output gets the line 'NO MACRO later'"},)"
-            R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a%20b.lmac"},)"
-            R"("region":{"startLine":1,"startColumn":1}}}],"relatedLocations":[{"id":0,)"
-            R"("message":{"text":"defined here, after its use"},"physicalLocation":)"
-            R"({"artifactLocation":{"uri":"a%20b.lmac"},"region":{"startLine":2}}}]})");
+  EXPECT_EQ(
+      lines[1],
+      R"({"ruleId":"undefined-macro","ruleIndex":0,"level":"warning","message":{"text":)"
+      R"("'later' is not defined here: the output gets the line 'NO MACRO later'"},)"
+      R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a%20b.lmac"},)"
+      R"("region":{"startLine":1,"startColumn":1,"endColumn":16}}}],"relatedLocations":[{"id":0,)"
+      R"("message":{"text":"defined here, after its use"},"physicalLocation":)"
+      R"({"artifactLocation":{"uri":"a%20b.lmac"},"region":{"startLine":2}}}]})");
   EXPECT_EQ(lines[2],
             R"(,{"ruleId":"near-directive","ruleIndex":2,"level":"warning","message":{"text":)"
             R"("'#Macro' is not a directive: directive words are case-sensitive, so the line is )"
             R"(dropped; write '#macro'"},"locations":[{"physicalLocation":{"artifactLocation":)"
-            R"({"uri":"%3Cstdin%3E"},"region":{"startLine":1,"startColumn":2}}}]})");
+            R"({"uri":"%3Cstdin%3E"},"region":{"startLine":1,"startColumn":2,"endColumn":7}}}]})");
   EXPECT_EQ(lines[3], "]}]}");
 }
 

@@ -42,8 +42,8 @@ PATH="$PWD/build/default:$PATH" OUT="$scratch/out" SCRATCH="$scratch" HOME="$scr
   timeout 60 emacs --batch -L editors/emacs -l editors/tests/emacs_test.el 2>"$scratch/emacs.log" ||
   { cat "$scratch/emacs.log" >&2; echo "test-editors: Emacs failed" >&2; exit 1; }
 diff <(echo 'mode linemac-mode'; grep -v '^#' editors/tests/sample.emacs-faces
-       printf '%s\n' "the other lines' faces checked" 'diagnostic 2 eglot-warning linemac-check [bad-escape]' \
-         'diagnostic 5 eglot-warning linemac-check [near-directive]' 'definition 1') "$scratch/out" ||
+       printf '%s\n' "the other lines' faces checked" 'diagnostic 2 eglot-warning linemac-check [bad-escape] over "\\b"' \
+         'diagnostic 5 eglot-warning linemac-check [near-directive] over "Macro"' 'definition 1') "$scratch/out" ||
   { echo "test-editors: Emacs's faces, diagnostics or definition differ" >&2; exit 1; }
 echo "test-editors: Emacs: linemac-mode's faces, and eglot's diagnostics and definition as expected"
 

@@ -4,7 +4,8 @@
 ;; linemac-mode.el into SCRATCH (a warning fails), opens sample.lmac, and
 ;; writes to the file in OUT the major mode, the face at each position listed
 ;; in sample.emacs-faces, whether a table of other lines got their faces,
-;; then the diagnostics and a definition that eglot gets from linemac-lsp.
+;; then the diagnostics (with the text each covers) and a definition that
+;; eglot gets from linemac-lsp.
 
 (require 'bytecomp)
 (require 'linemac-mode)
@@ -79,8 +80,10 @@
                           (lambda (a b) (< (flymake-diagnostic-beg a) (flymake-diagnostic-beg b)))))
   ;; eglot's text: "SOURCE [CODE]: MESSAGE".
   (let ((text (flymake-diagnostic-text diagnostic)))
-    (linemac-test-say "diagnostic %d %s %s" (line-number-at-pos (flymake-diagnostic-beg diagnostic))
-                      (flymake-diagnostic-type diagnostic) (substring text 0 (string-search ":" text)))))
+    (linemac-test-say "diagnostic %d %s %s over %S" (line-number-at-pos (flymake-diagnostic-beg diagnostic))
+                      (flymake-diagnostic-type diagnostic) (substring text 0 (string-search ":" text))
+                      (buffer-substring-no-properties (flymake-diagnostic-beg diagnostic)
+                                                      (flymake-diagnostic-end diagnostic)))))
 (goto-char (point-min))
 (forward-line 5)
 (forward-char 11)

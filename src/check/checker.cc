@@ -73,7 +73,7 @@ class Checker : private Observer {
   // Adds a diagnostic, once, as DiagnosticSink::Add; `chain` adds the
   // expansions the current line came from.
   Diagnostic* Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
-                   std::string message, bool chain);
+                   std::string message, bool chain, size_t length = 0);
   void AddChain(Diagnostic& diagnostic);
   // The column of byte `offset` (from 0) of the line being handled, as the
   // user sees it: a line built by substitution has its columns in no file,
@@ -92,6 +92,9 @@ class Checker : private Observer {
   // A use of the definition at `index` passes more arguments than its
   // body has markers for: says where its text was split.
   void ReportSplitArguments(size_t index, std::string_view arguments, size_t used, int given);
+  // The length of `bytes` bytes from a Column: none in a line built by
+  // substitution, whose column is only its body line's start.
+  size_t Length(size_t bytes) const { return tracker_.substituted() ? 0 : bytes; }
   // The name of the macro that the expansion `use` replays, raw.
   std::string_view NameOf(const RunTracker::Use& use) const {
     return tracker_.definitions()[use.definition].name;
@@ -133,8 +136,9 @@ class Checker : private Observer {
 };
 
 Diagnostic* Checker::Emit(int64_t line, size_t column, Severity severity, std::string_view tag,
-                          std::string message, bool chain) {
+                          std::string message, bool chain, size_t length) {
   Diagnostic* diagnostic = diagnostics_.Add(line, column, severity, tag, std::move(message));
+  if (diagnostic) diagnostic->length = length;
   if (diagnostic && chain) AddChain(*diagnostic);
   return diagnostic;
 }
@@ -165,7 +169,7 @@ void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
     Emit(1, 1, Severity::kWarning, "byte-order-mark",
          "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
          "directive there is not recognised",
-         false);
+         false, Length(kByteOrderMark.size()));
   }
 }
 
@@ -176,7 +180,7 @@ void Checker::OnDroppedDirective(std::string_view word) {
     if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
     if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
       SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
-                  std::move(miss->message), true),
+                  std::move(miss->message), true, Length(miss->length)),
              miss->edit_begin, miss->edit_end, std::move(miss->replacement),
              std::move(miss->title));
       return;
@@ -200,7 +204,8 @@ void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
                     : word_end + 1 == size ? "a blank ends the line after it"
                                            : "two blanks follow it";
   Emit(tracker_.line(), Column(name_offset), Severity::kWarning, "empty-name",
-       "the name after '#" + std::string(directive) + "' is empty: " + why, true);
+       "the name after '#" + std::string(directive) + "' is empty: " + why, true,
+       Length(name_offset < size ? 1 : 0));
 }
 
 void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
@@ -221,7 +226,7 @@ void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosit
            QuoteBytes(tracker_.defining().name) +
                " is already defined: this definition is ignored, and uses expand the "
                "first one",
-           true);
+           true, Length(tracker_.defining().name_offset + tracker_.defining().name_size));
   if (diagnostic) {
     const RunTracker::Definition& original = tracker_.definitions()[tracker_.DefinitionAt(first)];
     diagnostic->notes.insert(diagnostic->notes.begin(), {original.line, "first defined here"});
@@ -244,7 +249,7 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
       Emit(input_line, column + 1, Severity::kNote, "marker-then-digit",
            QuoteBytes(text.substr(column, 3)) + " is marker " + QuoteBytes(text.substr(column, 2)) +
                " and then '" + text[column + 2] + "': markers stop at \\9",
-           false);
+           false, 3);
     }
     if (piece.marker != Piece::kError) {
       highest = std::max(highest, piece.marker);
@@ -254,7 +259,7 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
            QuoteBytes(text.substr(column, 2)) +
                " is not a marker: a backslash before anything but a "
                "digit becomes 'ERROR' in the output",
-           false);
+           false, std::min<size_t>(2, text.size() - column));
     }
   }
   body_markers_.push_back(highest);
@@ -282,7 +287,7 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
       Emit(input_line, 1, Severity::kWarning, "inexact-endmacro",
            "this line is not exactly '#endmacro', so it does not end the body of " +
                QuoteBytes(tracker_.defining().name) + ": " + why,
-           false);
+           false, text.size());
   // A body line is no line that substitution built: its bytes are the file's.
   if (diagnostic)
     diagnostic->fix = DiagnosticFix{1, text.size() + 1, std::string(kTerminator),
@@ -306,7 +311,7 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
          "too-many-arguments",
          "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
              " after the tenth comma is ignored",
-         true);
+         true, Length(arguments.size() - used));
   }
   if (start < 0) {
     std::optional<std::string_view> close = defined_names_.Find(name);
@@ -315,7 +320,7 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
                  QuoteBytes(name) + " is not defined here: the output gets the line " +
                      QuoteBytes(name, "NO MACRO ") +
                      (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
-                 true)) {
+                 true, Length(name_offset + name.size()))) {
       undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
       if (close)
         SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
@@ -409,7 +414,7 @@ void Checker::OnCtrlZEnd(InputHandle& rest) {
             : end.after == 1 ? "the 1 byte after it is"
                              : "the " + count + " bytes after it are") +
            " never read",
-       false);
+       false, 1);
 }
 
 void Checker::ReportStrayCrs() {
@@ -418,7 +423,7 @@ void Checker::ReportStrayCrs() {
   for (const InputScan::StrayCr& cr : scan_.stray_crs()) {
     if (cr.line > tracker_.last_read_line()) break;
     Emit(cr.line, cr.column, Severity::kWarning, "stray-cr",
-         "a CR that does not stand right before an LF is dropped", false);
+         "a CR that does not stand right before an LF is dropped", false, 1);
   }
 }
 
@@ -508,12 +513,17 @@ CheckResult Checker::Finish(const RunResult* run) {
   // file, the stray CRs it drops stand among them.
   if (!scan_.stray_crs().empty()) {
     for (Diagnostic& diagnostic : diagnostics_) {
-      if (diagnostic.column > 0)
-        diagnostic.column = scan_.FileColumn(diagnostic.line, diagnostic.column);
       if (DiagnosticFix* fix = diagnostic.fix ? &*diagnostic.fix : nullptr) {
         fix->begin = scan_.FileColumn(diagnostic.line, fix->begin);
         fix->end = scan_.FileColumn(diagnostic.line, fix->end);
       }
+      if (diagnostic.column == 0) continue;
+      size_t column = scan_.FileColumn(diagnostic.line, diagnostic.column);
+      if (diagnostic.length > 0) {
+        size_t last = diagnostic.column + diagnostic.length - 1;
+        diagnostic.length = scan_.FileColumn(diagnostic.line, last) + 1 - column;
+      }
+      diagnostic.column = column;
     }
   }
   ReportStrayCrs();

@@ -44,6 +44,10 @@ struct Diagnostic {
   std::string message;
   std::vector<DiagnosticNote> notes;
   std::optional<DiagnosticFix> fix;  // where the rule knows the edit
+  /// The bytes of that line, from the column, that the diagnostic is about
+  /// (a name, an escape, a directive word), or 0 where it points at a
+  /// place only. The gcc and JSON formats show the column alone.
+  size_t length = 0;
 };
 
 /// A JSON string of `text`, quotes included: valid UTF-8 as it is, control

@@ -47,6 +47,7 @@ std::optional<NearMiss> BlankAfterHash(std::string_view line, std::string_view w
   next = next.substr(0, directive.size());
   if (!EqualsIgnoringCase(next, directive)) return std::nullopt;
   return NearMiss{1,
+                  start - 1 + next.size(),
                   "a blank after '#' makes " + QuoteBytes(line.substr(0, start + next.size())) +
                       " a comment: the line is dropped; write " + Written(directive),
                   1,
@@ -60,6 +61,7 @@ std::optional<NearMiss> OtherCase(std::string_view line, std::string_view word,
                                   std::string_view directive) {
   if (word.empty() || !EqualsIgnoringCase(word, directive)) return std::nullopt;
   return NearMiss{1,
+                  word.size(),
                   QuoteBytes(line.substr(0, 1 + word.size())) +
                       " is not a directive: directive words are case-sensitive, so the line "
                       "is dropped; write " +
@@ -90,6 +92,7 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
   size_t after = 1 + directive.size();
   return NearMiss{
       after,
+      word.size() - directive.size(),
       written + ": " + what + ", so the line is dropped; put a blank after " + Written(directive),
       after,
       name_like ? after : after + 1,
@@ -103,6 +106,7 @@ std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
   constexpr size_t kShortest = 4;  // shorter words are ordinary comments
   if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
   return NearMiss{1,
+                  word.size(),
                   QuoteBytes(line.substr(0, 1 + word.size())) +
                       " is not a directive, so the line is dropped; did you mean " +
                       Written(directive) + "?",

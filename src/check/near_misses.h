@@ -16,6 +16,7 @@ namespace linemac {
 /// to `edit_end` (offsets in the line) become `replacement`.
 struct NearMiss {
   size_t offset;  // in the line
+  size_t length;  // of the bytes from there that are amiss
   std::string message;
   size_t edit_begin;
   size_t edit_end;

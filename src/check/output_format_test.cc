@@ -20,8 +20,9 @@ const Diagnostic kUndefined{5,
                             {}};
 // Quoted bytes as messages hold them: a CR, a byte that is not UTF-8, and
 // the characters that the workflow commands and JSON escape.
+// With a length, which only SARIF shows (as its end).
 const Diagnostic kOddBytes{
-    2, 3, Severity::kError, "bad-escape", "'a\rb\xFF' is 50% \"odd\": a, b", {{4, "x\ny"}}, {}};
+    2, 3, Severity::kError, "bad-escape", "'a\rb\xFF' is 50% \"odd\": a, b", {{4, "x\ny"}}, {}, 2};
 const Diagnostic kWholeFile{0, 0, Severity::kError, "io-error", "File not found.", {}, {}};
 const Diagnostic kNote{3, 1, Severity::kNote, "marker-never-given", "marker \\2 is empty", {}, {}};
 
@@ -71,7 +72,7 @@ TEST(SarifFormatTest, Results) {
        R"({"ruleId":"bad-escape","ruleIndex":1,"level":"error",)"
        R"("message":{"text":"'a\\x0Db\\xFF' is 50% \"odd\": a, b"},)"
        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"a%20b%FF.lmac"},)"
-       R"("region":{"startLine":2,"startColumn":3}}}],)"
+       R"("region":{"startLine":2,"startColumn":3,"endColumn":5}}}],)"
        R"("relatedLocations":[{"id":0,"message":{"text":"x\\x0Ay"},)"
        R"("physicalLocation":{"artifactLocation":{"uri":"a%20b%FF.lmac"},)"
        R"("region":{"startLine":4}}}]})"

@@ -52,12 +52,14 @@ bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 Json Text(std::string_view text) { return Json{{"text", text}}; }
 
-// A physical location in `uri`, with the region where a line is known.
-Json PhysicalLocation(const std::string& uri, int64_t line, size_t column) {
+// A physical location in `uri`, with the region where a line is known, and
+// its end where the diagnostic's length is.
+Json PhysicalLocation(const std::string& uri, int64_t line, size_t column, size_t length = 0) {
   Json location{{"artifactLocation", {{"uri", uri}}}};
   if (line > 0) {
     Json region{{"startLine", line}};
     if (column > 0) region["startColumn"] = column;
+    if (column > 0 && length > 0) region["endColumn"] = column + length;
     location["region"] = std::move(region);
   }
   return location;
@@ -112,7 +114,8 @@ std::string SarifResult(std::string_view file, const Diagnostic& diagnostic, Pat
   result["level"] = LevelName(diagnostic.severity);
   result["message"] = Text(Shown(diagnostic.message));
   result["locations"] = {
-      {{"physicalLocation", PhysicalLocation(uri, diagnostic.line, diagnostic.column)}}};
+      {{"physicalLocation",
+        PhysicalLocation(uri, diagnostic.line, diagnostic.column, diagnostic.length)}}};
   if (!diagnostic.notes.empty()) {
     Json related = Json::array();
     for (const DiagnosticNote& note : diagnostic.notes) {

@@ -16,8 +16,8 @@ namespace {
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
-// The length of the arguments in `rest`, the text after a use's name: up to
-// the tenth comma, or all of it; `*commas` counts the commas before that end.
+}  // namespace
+
 size_t ArgumentsLength(std::string_view rest, int* commas) {
   *commas = 0;
   if (rest.empty()) return 0;
@@ -30,8 +30,6 @@ size_t ArgumentsLength(std::string_view rest, int* commas) {
   --*commas;  // the tenth ends the arguments
   return pos - 1;
 }
-
-}  // namespace
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]

@@ -29,6 +29,11 @@ enum class LineResult { LineDone, MacroEnd };
 
 inline constexpr int kArgumentCount = 10;
 
+/// The length of the arguments in `rest`, the text after a use's name and
+/// its blank: up to the tenth comma, or all of it; `*commas` counts the
+/// commas before that end, each of which ends an argument.
+size_t ArgumentsLength(std::string_view rest, int* commas);
+
 /// Puts the arguments in place of the markers \0 to \9 of `body`, compiled
 /// into `pieces` (BodyLines), handing the pieces of the result to
 /// `result.append`; a backslash before anything but a digit gives "ERROR", a

@@ -7,7 +7,9 @@
 #include "companions/excerpt.h"
 #include "companions/naming_directive.h"
 #include "core/directives.h"
+#include "lsp/lsp_diagnostic_range.h"
 #include "lsp/lsp_expansion.h"
+#include "lsp/lsp_markdown.h"
 #include "lsp/lsp_message.h"
 #include "lsp/lsp_positions.h"
 #include "lsp/lsp_protocol.h"
@@ -38,35 +40,6 @@ DiagnosticSeverity SeverityOf(Severity severity) {
       break;
   }
   return DiagnosticSeverity::kInformation;
-}
-
-// The longest run of backquotes in `text`.
-size_t LongestBackquotes(std::string_view text) {
-  size_t longest = 0;
-  for (size_t at = text.find('`'); at != std::string_view::npos; at = text.find('`', at)) {
-    size_t end = std::min(text.find_first_not_of('`', at), text.size());
-    longest = std::max(longest, end - at);
-    at = end;
-  }
-  return longest;
-}
-
-// Markdown that shows `lines` as they are: a fence longer than any run of
-// backquotes in them.
-std::string CodeBlock(const std::vector<std::string>& lines) {
-  size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, LongestBackquotes(line));
-  std::string fence(std::max<size_t>(3, longest + 1), '`');
-  std::string block = fence + "\n";
-  for (const std::string& line : lines) block += line + "\n";
-  return block + fence + "\n";
-}
-
-// Markdown inline code of `text`, whatever backquotes it holds.
-std::string CodeSpan(std::string_view text) {
-  std::string ticks(LongestBackquotes(text) + 1, '`');
-  std::string pad = !text.empty() && (text.front() == '`' || text.back() == '`') ? " " : "";
-  return ticks + pad + std::string(text) + pad + ticks;
 }
 
 // Whether `line`, as it stands, is a directive with `word`: #macro or #usemacro.
@@ -103,20 +76,13 @@ int64_t Server::ClientLineNumber(const Document& document, int64_t line) const {
 void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   const Document& document = *open.document;
   const DocumentLines& lines = document.lines();
-  // A diagnostic's line counts LFs and its column bytes of that line, CRs
-  // included. It points past the CRs there, which end no line for linemac,
-  // unless it is about the CR itself.
   auto offset_of = [&](int64_t line, size_t column, bool at_cr) {
-    if (line <= 0) return size_t{0};
-    size_t end = lines.LineEnd(line - 1);
-    size_t offset = std::min(lines.LineStart(line - 1) + (column > 0 ? column - 1 : 0), end);
-    while (!at_cr && offset < end && document.text()[offset] == '\r') ++offset;
-    return offset;
+    return CheckOffset(lines, document.text(), line, column, at_cr);
   };
   json diagnostics = json::array();
   for (const Diagnostic& diagnostic : document.check().diagnostics) {
-    size_t offset = offset_of(diagnostic.line, diagnostic.column, diagnostic.tag == "stray-cr");
-    json item = {{"range", Range(document, offset, offset)},
+    auto [begin, end] = DiagnosticBytes(lines, document.text(), diagnostic);
+    json item = {{"range", Range(document, begin, end)},
                  {"severity", SeverityOf(diagnostic.severity)},
                  {"code", diagnostic.tag},
                  {"source", "linemac-check"},
@@ -134,9 +100,12 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   if (size_t dropped = document.dropped_diagnostics(); dropped > 0) {
     int64_t last =
         document.check().diagnostics.empty() ? 0 : document.check().diagnostics.back().line;
-    size_t at = offset_of(last, 1, false);
+    Diagnostic place;
+    place.line = last;
+    place.column = last > 0 ? 1 : 0;
+    auto [begin, end] = DiagnosticBytes(lines, document.text(), place);
     diagnostics.push_back(
-        {{"range", Range(document, at, at)},
+        {{"range", Range(document, begin, end)},
          {"severity", DiagnosticSeverity::kInformation},
          {"code", "more-diagnostics"},
          {"source", "linemac-check"},
@@ -250,7 +219,7 @@ json Server::Completion(const Open& open, BytePosition place) {
     for (const MacroDefinition& definition : document.definitions()) {
       if (!definition.first || definition.made_at >= place.line) continue;
       items.push_back({{"label", definition.name},
-                       {"kind", CompletionItemKind::kSnippet},
+                       {"kind", CompletionItemKind::kFunction},
                        {"detail", definition.first_body_line}});
     }
   } else if (before.starts_with("#") && before.find(' ') == std::string_view::npos) {

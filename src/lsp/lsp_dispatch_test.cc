@@ -97,7 +97,7 @@ TEST(LspDispatchTest, ErrorAnswers) {
        -32600, "s"},
       // Unknown methods, in textDocument/ too, whatever their params.
       {RequestBody(5, "textDocument/colorPresentation", nullptr), -32601, 5},
-      {RequestBody(5, "textDocument/foldingRange", {{"textDocument", {{"uri", kUri}}}}), -32601, 5},
+      {RequestBody(5, "textDocument/codeLens", {{"textDocument", {{"uri", kUri}}}}), -32601, 5},
       {RequestBody(5, "workspace/symbol", json::object()), -32601, 5},
       // Params of the wrong shape.
       {RequestBody(6, "textDocument/hover", {{"textDocument", {{"uri", kUri}}}}), -32602, 6},

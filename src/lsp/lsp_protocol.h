@@ -26,8 +26,13 @@ enum class MessageType : int { kError = 1 };
 enum class DiagnosticSeverity : int { kError = 1, kWarning = 2, kInformation = 3 };
 
 /// What a completion offers (CompletionItemKind): a directive word is a
-/// keyword, a macro's name a snippet of text.
-enum class CompletionItemKind : int { kKeyword = 14, kSnippet = 15 };
+/// keyword, a macro's name a function, which no client hides (snippets go
+/// under VS Code's editor.snippetSuggestions "none").
+enum class CompletionItemKind : int { kFunction = 3, kKeyword = 14 };
+
+/// What a document highlight marks (DocumentHighlightKind): a definition's
+/// name is written, a use's read.
+enum class DocumentHighlightKind : int { kRead = 2, kWrite = 3 };
 
 /// What a document symbol is (SymbolKind): a macro is a function.
 enum class SymbolKind : int { kFunction = 12 };

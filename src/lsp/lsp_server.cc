@@ -18,9 +18,12 @@ using nlohmann::json;
 
 // The textDocument/ requests the server serves.
 constexpr std::string_view kDocumentRequests[] = {
-    "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
-    "textDocument/hover",          "textDocument/completion",          "textDocument/references",
-    "textDocument/rename",         "textDocument/codeAction",
+    "textDocument/documentSymbol", "textDocument/semanticTokens/full",
+    "textDocument/definition",     "textDocument/hover",
+    "textDocument/completion",     "textDocument/references",
+    "textDocument/rename",         "textDocument/signatureHelp",
+    "textDocument/foldingRange",   "textDocument/documentHighlight",
+    "textDocument/codeAction",
 };
 
 // A message's method, or "" where it has none.
@@ -174,6 +177,9 @@ json Server::Initialize(const json& params) {
             {"documentSymbolProvider", true},
             {"renameProvider", true},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
+            {"foldingRangeProvider", true},
+            {"documentHighlightProvider", true},
             {"semanticTokensProvider",
              {{"legend",
                {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
@@ -210,10 +216,13 @@ void Server::Request(const json& id, const std::string& method, const json& para
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
   if (method == "textDocument/codeAction") return Reply(id, CodeActions(open, uri, params));
+  if (method == "textDocument/foldingRange") return Reply(id, FoldingRanges(open));
   BytePosition place = Places(*open.document).PlaceOf(Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
+  if (method == "textDocument/signatureHelp") return Reply(id, SignatureHelp(open, place));
+  if (method == "textDocument/documentHighlight") return Reply(id, Highlights(open, place));
   std::string refusal;
   json result;
   if (method == "textDocument/references") {

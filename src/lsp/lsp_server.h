@@ -95,6 +95,9 @@ class Server {
   // client takes one.
   nlohmann::json WorkspaceEdit(const Open& open, const std::string& uri,
                                nlohmann::json edits) const;
+  nlohmann::json SignatureHelp(const Open& open, BytePosition place);
+  nlohmann::json FoldingRanges(const Open& open);
+  nlohmann::json Highlights(const Open& open, BytePosition place);
   // The macro named at a place: on a #macro or #usemacro line's name.
   std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
   // The macro that the name at a place names: the name as written, or on a

@@ -182,6 +182,7 @@ TEST(LspServerTest, NavigationAndCompletion) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0]["label"], "swap");
   EXPECT_EQ(names[0]["detail"], "xchg \\0, \\1");
+  EXPECT_EQ(names[0]["kind"], 3);  // Function: no client hides it, as some do snippets
   json words = session.At("textDocument/completion", 10, 1)["result"]["items"];
   EXPECT_EQ(words.size(), 3u);
   json symbols =

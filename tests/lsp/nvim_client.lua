@@ -26,7 +26,9 @@ local function diagnosed()
 end
 if not vim.wait(10000, diagnosed, 50) then say('no diagnostics came') end
 for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
-  say(string.format('diagnostic %d %s', diagnostic.lnum + 1, diagnostic.code or ''))
+  -- Its columns, from 0, and the end, which is past the start so that it is underlined.
+  say(string.format('diagnostic %d %s %d-%d', diagnostic.lnum + 1, diagnostic.code or '',
+                    diagnostic.col, diagnostic.end_col))
 end
 
 local position = { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = 5, character = 12 } }

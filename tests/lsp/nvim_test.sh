@@ -1,7 +1,7 @@
 #!/bin/sh
 # Neovim, headless, as a real client of linemac-lsp (its path in $1), started
 # by the shipped editors/nvim/linemac-lsp.lua with the shipped Vim files on the
-# runtimepath: the diagnostics, a definition and a hover on nvim.lmac must be
+# runtimepath: the diagnostics with their ranges, a definition and a hover on nvim.lmac must be
 # as expected, and a second linemac buffer shares the one server.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +15,6 @@ PATH="$(cd "$(dirname "$1")" && pwd):$PATH" LINEMAC_NVIM_RESULT="$scratch/result
   timeout 60 nvim --headless -n -u NONE -i NONE \
     --cmd "set rtp^=$editors/vim" --cmd 'filetype on' --cmd "luafile $editors/nvim/linemac-lsp.lua" \
     -c "luafile $here/nvim_client.lua" "$here/nvim.lmac"
-printf '%s\n' 'filetype linemac' 'diagnostic 7 near-directive' 'definition 1' 'hover shows the expansion' \
+printf '%s\n' 'filetype linemac' 'diagnostic 7 near-directive 1-6' 'definition 1' 'hover shows the expansion' \
   'second buffer: 1 client' | diff - "$scratch/result"
 echo "lsp neovim: 1 passed, 0 failed"

@@ -1,7 +1,8 @@
 // linemac-lsp through vscode-jsonrpc, the JSON-RPC layer of VS Code's own
-// language client: the lifecycle, diagnostics, definition, hover with an
-// expansion, completion, references, a refused rename, a quick fix, an
-// unknown method, a large document, and the exit status. LINEMAC_LSP names the server, and
+// language client: the lifecycle, diagnostics and their ranges, definition,
+// hover with an expansion, completion, references, a refused rename, a quick
+// fix, an unknown method, signature help, folding and highlights, a large
+// document, and the exit status. LINEMAC_LSP names the server, and
 // LINEMAC_RUNNER what starts it (wine, for the Windows build).
 'use strict';
 const assert = require('assert');
@@ -82,6 +83,29 @@ function applyEdits(text, edits) {
   await assert.rejects(connection.sendRequest('linemac/nothing', {}), (error) => error.code === -32601);
   const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
   assert.deepStrictEqual(symbols.map((s) => [s.name, s.range.start.line, s.range.end.line]), [['leave', 0, 3]]);
+  // Each diagnostic covers its word: '#Macro' has 'Macro', the use its line.
+  assert.deepStrictEqual(report.diagnostics.slice(0, 2).map((d) => [d.range.start.character, d.range.end.character]),
+    [[1, 6], [0, 14]]);
+  const capabilities = init.capabilities;
+  assert.deepStrictEqual(capabilities.signatureHelpProvider.triggerCharacters, [' ', ',']);
+  assert.strictEqual(capabilities.foldingRangeProvider, true);
+  const swapUri = 'file:///work/swap.lmac';
+  diagnostics = nextDiagnostics();
+  connection.sendNotification('textDocument/didOpen', { textDocument: { uri: swapUri, languageId: 'linemac', version: 1,
+    text: '#macro swap\nxchg \\0, \\1\n#endmacro\n#usemacro swap ax,bx\n#macro open\nx\n' } });
+  await diagnostics;
+  const help = await connection.sendRequest('textDocument/signatureHelp', { textDocument: { uri: swapUri },
+    position: { line: 3, character: 18 }, context: { triggerKind: 2, triggerCharacter: ',', isRetrigger: false } });
+  assert.strictEqual(help.signatures[0].label, '#usemacro swap \\0,\\1');
+  assert.strictEqual(help.activeParameter, 1);
+  assert.deepStrictEqual(help.signatures[0].parameters.map((p) => p.label), [[15, 17], [18, 20]]);
+  assert.ok(help.signatures[0].parameters[1].documentation.value.startsWith('Fills `\\1`, on body line 2'));
+  const folds = await connection.sendRequest('textDocument/foldingRange', { textDocument: { uri: swapUri } });
+  assert.deepStrictEqual(folds.map((f) => [f.startLine, f.endLine]), [[0, 2], [4, 5]]);
+  const marks = await connection.sendRequest('textDocument/documentHighlight',
+    { textDocument: { uri: swapUri }, position: { line: 3, character: 11 } });
+  assert.deepStrictEqual(marks.map((m) => [m.range.start.line, m.kind]), [[0, 3], [3, 2]]);
+  assert.strictEqual(completion.items[0].kind, 3);
   const tokens = await connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
   assert.deepStrictEqual(tokens.data, []);  // the body has no escape
   // A request cancelled at once is answered, as cancelled or done.
