@@ -16,11 +16,11 @@ namespace {
 
 using nlohmann::json;
 
-// The textDocument/ requests the server serves.
+// The requests on one document that the server serves.
 constexpr std::string_view kDocumentRequests[] = {
     "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/definition",
     "textDocument/hover",          "textDocument/completion",          "textDocument/references",
-    "textDocument/rename",
+    "textDocument/rename",         "textDocument/codeAction",          kExpandMacroRequest,
 };
 
 // A message's method, or "" where it has none.
@@ -78,8 +78,7 @@ void Server::HandleBatch(const std::vector<std::string>& bodies) {
       if (method == "textDocument/didClose" || method == "textDocument/didOpen" ||
           (method == "textDocument/didChange" && ReplacesText(later)))
         return true;
-      if (Member(later, "id") && method.starts_with("textDocument/") && !is_cancelled(later))
-        return false;
+      if (Member(later, "id") && !method.empty() && !is_cancelled(later)) return false;
     }
     return false;
   };
@@ -173,6 +172,7 @@ json Server::Initialize(const json& params) {
             {"referencesProvider", true},
             {"documentSymbolProvider", true},
             {"renameProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {std::string(kExpandActionKind)}}}},
             {"semanticTokensProvider",
              {{"legend",
                {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
@@ -208,10 +208,12 @@ void Server::Request(const json& id, const std::string& method, const json& para
   const Open& open = found->second;
   if (method == "textDocument/documentSymbol") return Reply(id, Symbols(open));
   if (method == "textDocument/semanticTokens/full") return Reply(id, SemanticTokens(open));
+  if (method == "textDocument/codeAction") return Reply(id, CodeActions(open, uri, params));
   BytePosition place = Places(*open.document).PlaceOf(Required(params, "position"));
   if (method == "textDocument/definition") return Reply(id, Definition(open, uri, place));
   if (method == "textDocument/hover") return Reply(id, Hover(open, place));
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
+  if (method == kExpandMacroRequest) return Reply(id, ExpandMacro(open, place));
   std::string refusal;
   json result;
   if (method == "textDocument/references") {
