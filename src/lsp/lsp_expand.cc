@@ -29,6 +29,15 @@ bool IsUseLine(const Document& document, int64_t line) {
                      [&](const MacroUse& use) { return use.line == line; });
 }
 
+// Whether line `line` is stored in a macro's body.
+bool InBody(const Document& document, int64_t line) {
+  return std::any_of(document.definitions().begin(), document.definitions().end(),
+                     [&](const MacroDefinition& definition) {
+                       return definition.body_line >= 0 && definition.body_line <= line &&
+                              line <= definition.last_line;
+                     });
+}
+
 // Why the lines end short of the use's end, or "" where they do not.
 std::string NoteOn(const UseLines& expansion, const std::string& stopped_line,
                    uint64_t replayed_lines) {
@@ -96,6 +105,9 @@ json Server::ExpandMacro(const Open& open, BytePosition place) {
                  {"complete", expansion.end == ExpansionEnd::kWhole}};
   std::string note = NoteOn(expansion, std::to_string(client_line(expansion.stopped_at) + 1),
                             document.limits().replayed_lines);
+  if (note.empty() && expansion.lines.empty() && InBody(document, place.line) &&
+      !document.Replayed(place.line))
+    note = "no use replays this line, so it writes nothing";
   if (!note.empty()) result["note"] = note;
   return result;
 }

@@ -405,7 +405,8 @@ TEST(LspServerTest, ExpandMacroGivesEveryLineWithItsOrigin) {
     std::string text;
     int line, character;
     std::vector<std::string> rows;
-    std::string note;  // "" where the expansion is complete
+    std::string note;  // "" for none
+    bool complete = true;
   } cases[] = {
       {asm_text,
        14,
@@ -430,6 +431,11 @@ TEST(LspServerTest, ExpandMacroGivesEveryLineWithItsOrigin) {
        ""},
       // Lines as the client counts them, a lone CR ending one.
       {"a\rb\n#macro m\nx\ry\n#endmacro\n#usemacro m\n", 6, 0, {"3 xy < m@6"}, ""},
+      {"#macro a\n#usemacro b\n#endmacro\n",
+       1,
+       0,
+       {},
+       "no use replays this line, so it writes nothing"},
       // A runaway: what is written before linemac's run ends, and why it ends.
       {"#macro r\n#usemacro r\n#endmacro\n#macro go\nstart\n#usemacro r\n#endmacro\n"
        "#usemacro go\n",
@@ -437,7 +443,8 @@ TEST(LspServerTest, ExpandMacroGivesEveryLineWithItsOrigin) {
        10,
        {"4 start < go@7"},
        "linemac's run ends here with \"Stack overflow\": the expansions nest deeper, or hold "
-       "more, than it allows"},
+       "more, than it allows",
+       false},
   };
   for (const Case& c : cases) {
     Session session;
@@ -446,7 +453,7 @@ TEST(LspServerTest, ExpandMacroGivesEveryLineWithItsOrigin) {
     json result = answer["result"];
     ASSERT_TRUE(result.is_object()) << answer.dump() << c.text;
     EXPECT_EQ(ExpandedRows(result), c.rows) << c.text;
-    EXPECT_EQ(result["complete"], c.note.empty()) << c.text;
+    EXPECT_EQ(result["complete"], c.complete) << c.text;
     EXPECT_EQ(result.value("note", ""), c.note) << c.text;
   }
   Session session;
