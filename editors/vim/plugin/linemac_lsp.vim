@@ -3,6 +3,9 @@
 " use" (:LspCodeAction), show the whole expansion of the use under the cursor
 " in a scratch window, each line's origin after it where Vim shows virtual
 " text, and in the list b:linemac_origins.
+let s:cpo_save = &cpo
+set cpo&vim
+
 augroup linemac_lsp
   autocmd!
   autocmd User lsp_setup call lsp#register_server({
@@ -86,3 +89,6 @@ function! s:Show(buffer, data) abort
     echohl WarningMsg | echomsg 'linemac: ' . l:result['note'] | echohl None
   endif
 endfunction
+
+let &cpo = s:cpo_save
+unlet s:cpo_save
