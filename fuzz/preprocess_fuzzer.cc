@@ -124,8 +124,9 @@ void CheckMap(std::string_view input, const linemac::TextResult& run) {
 
 // The language server's view of the document: every definition, use and
 // escape at a place inside the document, each place the same in linemac's
-// lines and the client's, and a use's expansion bounded.
-void CheckDocument(std::string_view input) {
+// lines and the client's, and a use's expansion bounded and, whole, the
+// lines that linemac writes.
+void CheckDocument(std::string_view input, std::string_view output) {
   linemac::Document document{
       std::string(input), linemac::HashKey{9, 10}, {kLimits, kMaxReplayedLines}};
   const linemac::DocumentLines& lines = document.lines();
@@ -154,6 +155,24 @@ void CheckDocument(std::string_view input) {
   if (!document.uses().empty()) {
     std::vector<std::string> expansion = document.Expansion(document.uses().front().line, 5, 40);
     Check(expansion.size() <= 6);
+    // The whole expansion holds linemac's own output lines, at the places
+    // its origins give, as far as the output reached the file.
+    std::vector<std::string_view> written;
+    for (size_t at = 0, end; (end = output.find("\r\n", at)) != std::string_view::npos;
+         at = end + 2)
+      written.push_back(output.substr(at, end - at));
+    linemac::ExpansionBounds bounds;
+    bounds.max_lines = 50;
+    bounds.with_uses = true;
+    linemac::UseLines whole = document.Expand(document.uses().front().line, bounds);
+    int64_t previous = 0;
+    for (const linemac::ExpandedLine& line : whole.lines) {
+      Check(line.origin.output_line > previous);
+      previous = line.origin.output_line;
+      Check(line.origin.input_line >= 1 && line.origin.input_line <= document.LineCount());
+      if (static_cast<size_t>(line.origin.output_line) <= written.size())
+        Check(written[static_cast<size_t>(line.origin.output_line - 1)] == line.text);
+    }
   }
 }
 
@@ -165,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDiagnostics(input, result);
   CheckAgainstModel(input, result);
   CheckMap(input, result);
-  CheckDocument(input);
+  CheckDocument(input, result.output);
   if (result.status == 0) {
     Check(result.report.empty());
     CheckLineEnds(result.output, true);

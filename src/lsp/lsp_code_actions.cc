@@ -41,6 +41,8 @@ json Server::CodeActions(const Open& open, const std::string& uri, const json& p
          QuickFixes(open, uri, std::min(first, last), std::max(first, last), context))
       actions.push_back(std::move(action));
   }
+  if (KindWanted(context, kExpandActionKind))
+    AddExpandAction(open, uri, Required(range, "start"), actions);
   return actions;
 }
 

@@ -358,4 +358,8 @@ std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
   return UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_);
 }
 
+UseLines Document::Expand(int64_t line, const ExpansionBounds& bounds) const {
+  return ExpandUse(text_, line, limits_, key_, bounds, after_shortage_);
+}
+
 }  // namespace linemac

@@ -17,6 +17,7 @@
 
 #include "check/checker.h"
 #include "core/hash_key.h"
+#include "lsp/lsp_expansion.h"
 #include "lsp/lsp_lines.h"
 
 namespace linemac {
@@ -71,6 +72,8 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   const std::string& text() const { return text_; }
+  /// The bounds of every run over the text.
+  const CheckLimits& limits() const { return limits_; }
   const DocumentLines& lines() const { return lines_; }
   /// Line `line` as linemac reads it, or "" past the end.
   std::string_view Line(int64_t line) const { return lines_.Line(line); }
@@ -120,6 +123,9 @@ class Document {
   /// What the use at `line` writes: at most `max_lines` lines of at most
   /// `max_bytes` each, then "…" lines where there was more.
   std::vector<std::string> Expansion(int64_t line, size_t max_lines, size_t max_bytes) const;
+  /// What the use at `line` writes, with the origin of each line, as
+  /// `bounds` keep it.
+  UseLines Expand(int64_t line, const ExpansionBounds& bounds) const;
 
  private:
   std::string text_;

@@ -92,5 +92,58 @@ TEST(LspDocumentTest, ExpansionOfOneUse) {
   }
 }
 
+// A whole expansion ends at the bounds asked for, a line at a time, or where
+// the run stops: at the check's bound on replayed lines, or where linemac's
+// own run ends.
+TEST(LspDocumentTest, WholeExpansionsEndAtTheirBounds) {
+  CheckLimits limits;
+  limits.replayed_lines = 1'000;
+  const std::string lines = "#macro m\naa\nbbbb\ncc\n#endmacro\n#usemacro m\n";
+  // A use of `m` costs its name's byte for each line.
+  auto bounded = [](size_t max_lines, size_t max_bytes) {
+    ExpansionBounds bounds;
+    bounds.max_lines = max_lines;
+    bounds.max_bytes = max_bytes;
+    bounds.with_uses = true;
+    return bounds;
+  };
+  struct Case {
+    std::string text;
+    ExpansionBounds bounds;
+    std::vector<std::string> lines;
+    ExpansionEnd end;
+  } cases[] = {
+      {lines, bounded(3, SIZE_MAX), {"aa", "bbbb", "cc"}, ExpansionEnd::kWhole},
+      {lines, bounded(2, SIZE_MAX), {"aa", "bbbb"}, ExpansionEnd::kBounds},
+      {lines, bounded(SIZE_MAX, 3 + 5 + 3), {"aa", "bbbb", "cc"}, ExpansionEnd::kWhole},
+      {lines, bounded(SIZE_MAX, 3 + 5 + 2), {"aa", "bbbb"}, ExpansionEnd::kBounds},
+      {lines, bounded(SIZE_MAX, 3 + 4), {"aa"}, ExpansionEnd::kBounds},
+      {lines, bounded(SIZE_MAX, 0), {}, ExpansionEnd::kBounds},
+      // 2^20 leaves that write nothing.
+      {Doubling(20).replace(10, 1, ""),
+       bounded(SIZE_MAX, SIZE_MAX),
+       {},
+       ExpansionEnd::kReplayLimit},
+      {"#macro r\nr\n#usemacro r\n#endmacro\n#usemacro r\n",
+       bounded(3, SIZE_MAX),
+       {"r", "r", "r"},
+       ExpansionEnd::kBounds},
+  };
+  for (const Case& c : cases) {
+    Document document(c.text, kKey, limits);
+    UseLines expansion = document.Expand(document.LineCount() - 2, c.bounds);
+    std::vector<std::string> texts;
+    for (const ExpandedLine& line : expansion.lines) texts.push_back(line.text);
+    EXPECT_EQ(texts, c.lines) << c.text.substr(0, 60);
+    EXPECT_EQ(expansion.end, c.end) << c.text.substr(0, 60);
+  }
+  Document document(Doubling(20).replace(10, 1, ""), kKey, limits);
+  EXPECT_EQ(document.Expand(document.LineCount() - 2, bounded(1, 1)).stopped_at,
+            document.LineCount() - 1);
+  // Linemac itself ends a recursion that writes little at its nesting bound.
+  Document deep("#macro r\n#usemacro r\n#endmacro\nfirst\n#usemacro r\n", kKey);
+  EXPECT_EQ(deep.Expand(4, bounded(SIZE_MAX, SIZE_MAX)).end, ExpansionEnd::kStackOverflow);
+}
+
 }  // namespace
 }  // namespace linemac

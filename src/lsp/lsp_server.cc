@@ -16,14 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-// The textDocument/ requests the server serves.
+// The requests on one document that the server serves.
 constexpr std::string_view kDocumentRequests[] = {
     "textDocument/documentSymbol", "textDocument/semanticTokens/full",
     "textDocument/definition",     "textDocument/hover",
     "textDocument/completion",     "textDocument/references",
     "textDocument/rename",         "textDocument/signatureHelp",
     "textDocument/foldingRange",   "textDocument/documentHighlight",
-    "textDocument/codeAction",
+    "textDocument/codeAction",     kExpandMacroRequest,
 };
 
 // A message's method, or "" where it has none.
@@ -81,8 +81,7 @@ void Server::HandleBatch(const std::vector<std::string>& bodies) {
       if (method == "textDocument/didClose" || method == "textDocument/didOpen" ||
           (method == "textDocument/didChange" && ReplacesText(later)))
         return true;
-      if (Member(later, "id") && method.starts_with("textDocument/") && !is_cancelled(later))
-        return false;
+      if (Member(later, "id") && !method.empty() && !is_cancelled(later)) return false;
     }
     return false;
   };
@@ -166,25 +165,26 @@ json Server::Initialize(const json& params) {
   const json* versioned = edit ? Member(*edit, "documentChanges") : nullptr;
   document_changes_ = versioned && *versioned == true;
   initialized_ = true;
-  return {{"capabilities",
-           {{"positionEncoding", EncodingName(encoding_)},
-            {"textDocumentSync",
-             {{"openClose", true}, {"change", TextDocumentSyncKind::kFull}, {"save", true}}},
-            {"definitionProvider", true},
-            {"hoverProvider", true},
-            {"completionProvider", {{"triggerCharacters", {" ", "#"}}}},
-            {"referencesProvider", true},
-            {"documentSymbolProvider", true},
-            {"renameProvider", true},
-            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
-            {"foldingRangeProvider", true},
-            {"documentHighlightProvider", true},
-            {"semanticTokensProvider",
-             {{"legend",
-               {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
-              {"full", true}}}}},
-          {"serverInfo", {{"name", "linemac-lsp"}, {"version", std::string(kLinemacVersion)}}}};
+  return {
+      {"capabilities",
+       {{"positionEncoding", EncodingName(encoding_)},
+        {"textDocumentSync",
+         {{"openClose", true}, {"change", TextDocumentSyncKind::kFull}, {"save", true}}},
+        {"definitionProvider", true},
+        {"hoverProvider", true},
+        {"completionProvider", {{"triggerCharacters", {" ", "#"}}}},
+        {"referencesProvider", true},
+        {"documentSymbolProvider", true},
+        {"renameProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix", std::string(kExpandActionKind)}}}},
+        {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}}},
+        {"foldingRangeProvider", true},
+        {"documentHighlightProvider", true},
+        {"semanticTokensProvider",
+         {{"legend",
+           {{"tokenTypes", {"parameter", "invalidEscape"}}, {"tokenModifiers", json::array()}}},
+          {"full", true}}}}},
+      {"serverInfo", {{"name", "linemac-lsp"}, {"version", std::string(kLinemacVersion)}}}};
 }
 
 void Server::Analyse(const std::string& uri, std::string text, int64_t version) {
@@ -223,6 +223,7 @@ void Server::Request(const json& id, const std::string& method, const json& para
   if (method == "textDocument/completion") return Reply(id, Completion(open, place));
   if (method == "textDocument/signatureHelp") return Reply(id, SignatureHelp(open, place));
   if (method == "textDocument/documentHighlight") return Reply(id, Highlights(open, place));
+  if (method == kExpandMacroRequest) return Reply(id, ExpandMacro(open, place));
   std::string refusal;
   json result;
   if (method == "textDocument/references") {

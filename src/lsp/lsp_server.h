@@ -22,6 +22,12 @@
 
 namespace linemac {
 
+/// The request for the whole expansion of a use, and the code action's kind
+/// and the client's command that ask for it.
+inline constexpr std::string_view kExpandMacroRequest = "linemac/expandMacro";
+inline constexpr std::string_view kExpandActionKind = "refactor.inline";
+inline constexpr std::string_view kExpandCommand = "linemac.expandMacro";
+
 class Server {
  public:
   using Send = std::function<void(const nlohmann::json& message)>;
@@ -82,6 +88,7 @@ class Server {
   nlohmann::json SemanticTokens(const Open& open);
   nlohmann::json Rename(const Open& open, const std::string& uri, BytePosition place,
                         const std::string& new_name, std::string* refusal);
+  nlohmann::json ExpandMacro(const Open& open, BytePosition place);
   // The code actions for the lines of a codeAction request's range: those
   // of each provider whose kind the request's context takes.
   nlohmann::json CodeActions(const Open& open, const std::string& uri,
@@ -98,6 +105,10 @@ class Server {
   nlohmann::json SignatureHelp(const Open& open, BytePosition place);
   nlohmann::json FoldingRanges(const Open& open);
   nlohmann::json Highlights(const Open& open, BytePosition place);
+  // The "Expand this use" action where `start` (the client's position) is
+  // on a use, added to `actions`.
+  void AddExpandAction(const Open& open, const std::string& uri, const nlohmann::json& start,
+                       nlohmann::json& actions);
   // The macro named at a place: on a #macro or #usemacro line's name.
   std::optional<std::string> NameAt(const Document& document, BytePosition place) const;
   // The macro that the name at a place names: the name as written, or on a

@@ -374,6 +374,124 @@ TEST(LspServerTest, NamesBuiltAtEachReplay) {
   }
 }
 
+// An expansion's lines as rows: the client's line of each one's origin, its
+// text, and the uses on the way to it, innermost first, as name@line.
+std::vector<std::string> ExpandedRows(const json& result) {
+  std::vector<std::string> rows;
+  for (const json& line : result["lines"]) {
+    std::string row =
+        std::to_string(line["line"].get<int>()) + " " + line["text"].get<std::string>();
+    for (const json& use : line["uses"])
+      row += " < " + use["name"].get<std::string>() + "@" + std::to_string(use["line"].get<int>());
+    if (line.contains("moreUses")) row += " (" + line["moreUses"].dump() + " more)";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The whole expansion of the use at a place: every line it writes, as
+// linemac writes it, each with its body line and chain of uses; the note
+// where it ends short; nothing where the place is not on a use.
+TEST(LspServerTest, ExpandMacroGivesEveryLineWithItsOrigin) {
+  const std::string asm_text =
+      "#macro save\npush \\0\npush \\1\n#endmacro\n#macro restore\npop \\1\npop \\0\n#endmacro\n"
+      "#macro call_saved\n#usemacro save \\1,\\2\ncall \\0\n#usemacro restore \\1,\\2\n#endmacro\n"
+      "main:\n#usemacro call_saved print_line,ax,bx\n";
+  std::string chain;
+  for (int i = 0; i < 10; ++i)
+    chain +=
+        "#macro c" + std::to_string(i) + "\n#usemacro c" + std::to_string(i + 1) + "\n#endmacro\n";
+  chain += "#macro c10\ndeep\n#endmacro\n#usemacro c0\n";
+  struct Case {
+    std::string text;
+    int line, character;
+    std::vector<std::string> rows;
+    std::string note;  // "" for none
+    bool complete = true;
+  } cases[] = {
+      {asm_text,
+       14,
+       3,
+       {"1 push ax < save@9 < call_saved@14", "2 push bx < save@9 < call_saved@14",
+        "10 call print_line < call_saved@14", "5 pop bx < restore@11 < call_saved@14",
+        "6 pop ax < restore@11 < call_saved@14"},
+       ""},
+      // Eleven nested uses: the eight innermost, then the outermost.
+      {chain,
+       33,
+       12,
+       {"31 deep < c10@28 < c9@25 < c8@22 < c7@19 < c6@16 < c5@13 < c4@10 < c3@7 < c0@33 (2 more)"},
+       ""},
+      {"#usemacro nope x\n", 0, 0, {"0 NO MACRO nope"}, ""},
+      // A use in a body: every replay of it, in the chain of the use that replays it.
+      {"#macro two\n#usemacro one \\0\n#endmacro\n#macro one\nv\\0\n#endmacro\n"
+       "#usemacro two 1\n#usemacro two 2\n",
+       1,
+       5,
+       {"4 v1 < one@1 < two@6", "4 v2 < one@1 < two@7"},
+       ""},
+      // Lines as the client counts them, a lone CR ending one.
+      {"a\rb\n#macro m\nx\ry\n#endmacro\n#usemacro m\n", 6, 0, {"3 xy < m@6"}, ""},
+      {"#macro a\n#usemacro b\n#endmacro\n",
+       1,
+       0,
+       {},
+       "no use replays this line, so it writes nothing"},
+      // A runaway: what is written before linemac's run ends, and why it ends.
+      {"#macro r\n#usemacro r\n#endmacro\n#macro go\nstart\n#usemacro r\n#endmacro\n"
+       "#usemacro go\n",
+       7,
+       10,
+       {"4 start < go@7"},
+       "linemac's run ends here with \"Stack overflow\": the expansions nest deeper, or hold "
+       "more, than it allows",
+       false},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.Open(c.text);
+    json answer = session.At("linemac/expandMacro", c.line, c.character);
+    json result = answer["result"];
+    ASSERT_TRUE(result.is_object()) << answer.dump() << c.text;
+    EXPECT_EQ(ExpandedRows(result), c.rows) << c.text;
+    EXPECT_EQ(result["complete"], c.complete) << c.text;
+    EXPECT_EQ(result.value("note", ""), c.note) << c.text;
+  }
+  Session session;
+  session.Open(asm_text);
+  json result = session.At("linemac/expandMacro", 14, 0)["result"];
+  EXPECT_EQ(result["name"], "call_saved");
+  EXPECT_EQ(result["line"], 14);
+  EXPECT_EQ(result["lines"][0]["outputLine"], 2);  // after "main:"
+  for (int line : {0, 1, 13})
+    EXPECT_TRUE(session.At("linemac/expandMacro", line, 0)["result"].is_null()) << line;
+}
+
+// "Expand this use" is offered on a use, where the client takes its kind,
+// as a command the client runs with the place it was asked at.
+TEST(LspServerTest, CodeActionExpandsTheUse) {
+  Session session;
+  session.Open("#macro m\nx\n#endmacro\n#usemacro m\nplain\n");
+  auto actions = [&](int line, const json& context) {
+    json range = {{"start", {{"line", line}, {"character", 2}}},
+                  {"end", {{"line", line}, {"character", 2}}}};
+    return session.At("textDocument/codeAction", {{"line", 0}, {"character", 0}},
+                      {{"range", range}, {"context", context}})["result"];
+  };
+  json expected = json::parse(R"([{"title": "Expand this use", "kind": "refactor.inline",
+    "command": {"title": "Expand this use", "command": "linemac.expandMacro",
+      "arguments": [{"textDocument": {"uri": "file:///a.lmac"},
+                     "position": {"line": 3, "character": 2}}]}}])");
+  EXPECT_EQ(actions(3, {{"diagnostics", json::array()}}), expected);
+  EXPECT_EQ(actions(3, {{"diagnostics", json::array()}, {"only", {"refactor"}}}), expected);
+  EXPECT_EQ(actions(3, {{"diagnostics", json::array()}, {"only", {"quickfix", "refactor.inline"}}}),
+            expected);
+  EXPECT_EQ(actions(3, {{"diagnostics", json::array()}, {"only", {"quickfix"}}}), json::array());
+  EXPECT_EQ(actions(3, {{"diagnostics", json::array()}, {"only", {"refactor.in"}}}), json::array());
+  EXPECT_EQ(actions(4, {{"diagnostics", json::array()}}), json::array());
+  EXPECT_EQ(actions(1, {{"diagnostics", json::array()}}), json::array());
+}
+
 // "line:character-line:character" of a range.
 std::string RangeText(const json& range) {
   auto at = [](const json& position) {
@@ -731,7 +849,7 @@ TEST(LspServerTest, QuickFixesEditTheLineOfTheirDiagnostic) {
       {11, nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    json actions = CodeActions(session, c.line, c.line)["result"];
+    json actions = CodeActions(session, c.line, c.line, {{"only", {"quickfix"}}})["result"];
     if (!c.title) {
       EXPECT_EQ(actions, json::array()) << c.line;
       continue;
@@ -749,7 +867,7 @@ TEST(LspServerTest, QuickFixesEditTheLineOfTheirDiagnostic) {
   // A range over several lines gets the fixes of each.
   EXPECT_EQ(CodeActions(session, 2, 6)["result"].size(), 4u);
   // Only other kinds asked for: none.
-  EXPECT_EQ(CodeActions(session, 4, 4, {{"only", {"refactor"}}})["result"], json::array());
+  EXPECT_EQ(CodeActions(session, 4, 4, {{"only", {"source"}}})["result"], json::array());
   EXPECT_EQ(CodeActions(session, 4, 4, {{"only", {"quickfix"}}})["result"].size(), 1u);
 }
 

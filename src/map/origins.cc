@@ -3,26 +3,34 @@
 
 namespace linemac {
 
-OriginUse OriginTracker::Named(const RunTracker::Use& use) const {
-  return {tracker_.definitions()[use.definition].name, use.line};
+namespace {
+
+// How an origin names `use`: its macro's name, as the tracker keeps it.
+OriginUse Named(const RunTracker& tracker, const RunTracker::Use& use) {
+  return {tracker.definitions()[use.definition].name, use.line};
+}
+
+}  // namespace
+
+void TraceOrigin(const RunTracker& tracker, bool with_uses, Origin* origin) {
+  origin->input_line = tracker.line();
+  origin->uses.clear();
+  origin->more_uses = 0;
+  if (!with_uses) return;
+  const std::vector<RunTracker::Use>& uses = tracker.uses();
+  for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
+    if (origin->uses.size() == kMaxOriginUses) break;
+    origin->uses.push_back(Named(tracker, *use));
+  }
+  if (uses.size() > kMaxOriginUses) {
+    origin->uses.push_back(Named(tracker, uses.front()));
+    origin->more_uses = uses.size() - kMaxOriginUses - 1;
+  }
 }
 
 void OriginTracker::OnOutputLine() {
   ++origin_.output_line;
-  origin_.input_line = tracker_.line();
-  if (with_uses_) {
-    const std::vector<RunTracker::Use>& uses = tracker_.uses();
-    origin_.uses.clear();
-    for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
-      if (origin_.uses.size() == kMaxOriginUses) break;
-      origin_.uses.push_back(Named(*use));
-    }
-    origin_.more_uses = 0;
-    if (uses.size() > kMaxOriginUses) {
-      origin_.uses.push_back(Named(uses.front()));
-      origin_.more_uses = uses.size() - kMaxOriginUses - 1;
-    }
-  }
+  TraceOrigin(tracker_, with_uses_, &origin_);
   OnOrigin(origin_);
 }
 

@@ -36,6 +36,11 @@ struct Origin {
   size_t more_uses = 0;
 };
 
+/// The origin of the output line about to be written, as `tracker` keeps the
+/// run's state at its OnOutputLine: the line being handled and, with
+/// `with_uses`, the uses active there; `origin->output_line` is left as it is.
+void TraceOrigin(const RunTracker& tracker, bool with_uses, Origin* origin);
+
 /// Tells OnOrigin of each output line's origin, in the order written. An
 /// output line that an expansion writes maps to the body line it was built
 /// from; a "NO MACRO" line to its use. A directive line built from a body
@@ -54,8 +59,6 @@ class OriginTracker : private Observer {
 
  private:
   void OnOutputLine() override;
-  // How an origin names `use`: its macro's name, as the tracker keeps it.
-  OriginUse Named(const RunTracker::Use& use) const;
 
   const bool with_uses_;
   // Names are kept as many bytes as Excerpt needs to show them whole.

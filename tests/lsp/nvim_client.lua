@@ -1,7 +1,8 @@
 -- Neovim's built-in LSP client against linemac-lsp, headless, once the shipped
 -- set-up has started it for the fixture: waits for the diagnostics, asks for a
--- definition and a hover, opens a second linemac file, and writes what it got
--- to the file in LINEMAC_NVIM_RESULT.
+-- definition and a hover, expands a use with :LinemacExpand and with the code
+-- action, opens a second linemac file, and writes what it got to the file in
+-- LINEMAC_NVIM_RESULT.
 local lines = {}
 local function say(text) table.insert(lines, text) end
 local function finish()
@@ -44,6 +45,42 @@ for _, answer in pairs(answers or {}) do
     say('hover ' .. (value:find('This use writes:', 1, true) and 'shows the expansion' or value))
   end
 end
+
+-- The expansion opens in a window of its own: its lines, and each one's origin.
+local source_window = vim.api.nvim_get_current_win()
+local notes = {}
+vim.notify = function(message) table.insert(notes, message) end
+local function expansion_shown()
+  local shown = vim.api.nvim_get_current_buf()
+  if shown == buffer then return nil end
+  local namespace = vim.api.nvim_get_namespaces().linemac_expansion
+  local marks = vim.api.nvim_buf_get_extmarks(shown, namespace, 0, -1, { details = true })
+  local origin = marks[1] and marks[1][4].virt_text[1][1] or 'no origin'
+  return table.concat(vim.api.nvim_buf_get_lines(shown, 0, -1, false), '|') .. ' (' .. origin .. ')'
+    .. (vim.bo[shown].modifiable and ', modifiable' or '')
+end
+local function wait_for_expansion(how)
+  if vim.wait(10000, function() return expansion_shown() ~= nil end, 50) then
+    say(how .. ': ' .. expansion_shown())
+  else
+    say(how .. ': nothing shown ' .. table.concat(notes, '; '))
+  end
+  vim.cmd('bwipeout')
+  vim.api.nvim_set_current_win(source_window)
+end
+vim.api.nvim_win_set_cursor(0, { 6, 3 })
+vim.cmd('LinemacExpand')
+wait_for_expansion('expand')
+vim.ui.select = function(items, options, on_choice)
+  for _, item in ipairs(items) do say('code action ' .. item[2].title) end
+  on_choice(items[1])
+end
+vim.lsp.buf.code_action()
+wait_for_expansion('code action')
+vim.api.nvim_win_set_cursor(0, { 5, 0 })
+vim.cmd('LinemacExpand')
+vim.wait(10000, function() return #notes > 0 end, 50)
+say('not on a use: ' .. table.concat(notes, '; '))
 
 vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('LINEMAC_NVIM_SECOND')))
 local second = vim.api.nvim_get_current_buf()

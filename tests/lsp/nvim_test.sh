@@ -1,8 +1,10 @@
 #!/bin/sh
 # Neovim, headless, as a real client of linemac-lsp (its path in $1), started
 # by the shipped editors/nvim/linemac-lsp.lua with the shipped Vim files on the
-# runtimepath: the diagnostics with their ranges, a definition and a hover on nvim.lmac must be
-# as expected, and a second linemac buffer shares the one server.
+# runtimepath: the diagnostics with their ranges, a definition, a hover and
+# the expansion of a use (by :LinemacExpand and by the code action) on
+# nvim.lmac must be as expected, and a second linemac buffer shares the one
+# server.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 editors=$(cd "$here/../../editors" && pwd)
@@ -16,5 +18,7 @@ PATH="$(cd "$(dirname "$1")" && pwd):$PATH" LINEMAC_NVIM_RESULT="$scratch/result
     --cmd "set rtp^=$editors/vim" --cmd 'filetype on' --cmd "luafile $editors/nvim/linemac-lsp.lua" \
     -c "luafile $here/nvim_client.lua" "$here/nvim.lmac"
 printf '%s\n' 'filetype linemac' 'diagnostic 7 near-directive 1-6' 'definition 1' 'hover shows the expansion' \
-  'second buffer: 1 client' | diff - "$scratch/result"
+  'expand:     popq %rbp|    rett (line 2, in leave at line 6)' 'code action Expand this use' \
+  'code action:     popq %rbp|    rett (line 2, in leave at line 6)' \
+  'not on a use: linemac: no macro use at the cursor' 'second buffer: 1 client' | diff - "$scratch/result"
 echo "lsp neovim: 1 passed, 0 failed"

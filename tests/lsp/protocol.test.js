@@ -1,8 +1,9 @@
 // linemac-lsp through vscode-jsonrpc, the JSON-RPC layer of VS Code's own
 // language client: the lifecycle, diagnostics and their ranges, definition,
 // hover with an expansion, completion, references, a refused rename, a quick
-// fix, an unknown method, signature help, folding and highlights, a large
-// document, and the exit status. LINEMAC_LSP names the server, and
+// fix, an unknown method, signature help, folding and highlights, the whole
+// expansion of a use and its code action, a large document, and the exit
+// status. LINEMAC_LSP names the server, and
 // LINEMAC_RUNNER what starts it (wine, for the Windows build).
 'use strict';
 const assert = require('assert');
@@ -108,6 +109,29 @@ function applyEdits(text, edits) {
   assert.strictEqual(completion.items[0].kind, 3);
   const tokens = await connection.sendRequest('textDocument/semanticTokens/full', { textDocument: { uri } });
   assert.deepStrictEqual(tokens.data, []);  // the body has no escape
+  // The whole expansion of a use, of a name not defined, and of no use.
+  const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+  const expansion = await connection.sendRequest('linemac/expandMacro', at(5, 3));
+  assert.deepStrictEqual(expansion, {
+    name: 'leave', line: 5, complete: true,
+    lines: [
+      { text: '    popq %rbp', line: 1, outputLine: 2, uses: [{ name: 'leave', line: 5 }] },
+      { text: '    rett', line: 2, outputLine: 3, uses: [{ name: 'leave', line: 5 }] },
+    ],
+  });
+  const undefinedUse = await connection.sendRequest('linemac/expandMacro', at(7, 12));
+  assert.deepStrictEqual(undefinedUse.lines, [{ text: 'NO MACRO nope', line: 7, outputLine: 4, uses: [] }]);
+  assert.strictEqual(await connection.sendRequest('linemac/expandMacro', at(4, 0)), null);
+  const expandActions = await connection.sendRequest('textDocument/codeAction',
+    { textDocument: { uri }, range: { start: { line: 5, character: 3 }, end: { line: 5, character: 3 } },
+      context: { diagnostics: [] } });
+  assert.deepStrictEqual(expandActions, [{ title: 'Expand this use', kind: 'refactor.inline',
+    command: { title: 'Expand this use', command: 'linemac.expandMacro', arguments: [at(5, 3)] } }]);
+  assert.deepStrictEqual(await connection.sendRequest('textDocument/codeAction',
+    { textDocument: { uri }, range: { start: { line: 4, character: 0 }, end: { line: 4, character: 0 } },
+      context: { diagnostics: [] } }), []);
+  assert.deepStrictEqual(init.capabilities.codeActionProvider, { codeActionKinds: ['quickfix', 'refactor.inline'] });
+
   // A request cancelled at once is answered, as cancelled or done.
   const source = new rpc.CancellationTokenSource();
   const pending = connection.sendRequest('textDocument/hover',
@@ -141,6 +165,11 @@ function applyEdits(text, edits) {
   assert.deepStrictEqual(report.diagnostics.map((d) => d.code), ['runaway-recursion']);
   const seconds = (Date.now() - started) / 1000;
   assert.ok(seconds < 30, `a large document took ${seconds} s`);  // a hang guard only
+  // The runaway's expansion: what is written before linemac's run ends, and why.
+  const runaway = await connection.sendRequest('linemac/expandMacro',
+    { textDocument: { uri }, position: { line: 500003, character: 0 } });
+  assert.deepStrictEqual([runaway.lines, runaway.complete], [[], false]);
+  assert.match(runaway.note, /Stack overflow/);
 
   await connection.sendRequest('shutdown');
   connection.sendNotification('exit');
