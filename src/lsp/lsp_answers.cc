@@ -73,6 +73,15 @@ int64_t Server::ClientLineNumber(const Document& document, int64_t line) const {
   return document.lines().ClientOf(offset).line + 1;
 }
 
+json Server::DiagnosticItem(const Document& document, const Diagnostic& diagnostic) const {
+  auto [begin, end] = DiagnosticBytes(document.lines(), document.text(), diagnostic);
+  return {{"range", Range(document, begin, end)},
+          {"severity", SeverityOf(diagnostic.severity)},
+          {"code", diagnostic.tag},
+          {"source", "linemac-check"},
+          {"message", Shown(diagnostic.message)}};
+}
+
 void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   const Document& document = *open.document;
   const DocumentLines& lines = document.lines();
@@ -81,12 +90,7 @@ void Server::PublishDiagnostics(const std::string& uri, const Open& open) {
   };
   json diagnostics = json::array();
   for (const Diagnostic& diagnostic : document.check().diagnostics) {
-    auto [begin, end] = DiagnosticBytes(lines, document.text(), diagnostic);
-    json item = {{"range", Range(document, begin, end)},
-                 {"severity", SeverityOf(diagnostic.severity)},
-                 {"code", diagnostic.tag},
-                 {"source", "linemac-check"},
-                 {"message", Shown(diagnostic.message)}};
+    json item = DiagnosticItem(document, diagnostic);
     json related = json::array();
     for (const DiagnosticNote& note : diagnostic.notes) {
       size_t at = offset_of(note.line, 1, false);

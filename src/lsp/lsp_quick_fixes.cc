@@ -51,17 +51,7 @@ std::vector<json> Server::QuickFixes(const Open& open, const std::string& uri, i
     size_t at = offset(diagnostic.column > 0 ? diagnostic.column : 1);
     while (at < end && document.text()[at] == '\r') ++at;
     const json* sent = ClientDiagnostic(context, diagnostic, lines.ClientOf(at).line);
-    json shown =
-        sent
-            ? *sent
-            : json{{"range", Range(document, at, at)},
-                   {"severity", diagnostic.severity == Severity::kError ? DiagnosticSeverity::kError
-                                : diagnostic.severity == Severity::kWarning
-                                    ? DiagnosticSeverity::kWarning
-                                    : DiagnosticSeverity::kInformation},
-                   {"code", diagnostic.tag},
-                   {"source", "linemac-check"},
-                   {"message", Shown(diagnostic.message)}};
+    json shown = sent ? *sent : DiagnosticItem(document, diagnostic);
     json edits = json::array({{{"range", Range(document, offset(fix.begin), offset(fix.end))},
                                {"newText", fix.replacement}}});
     actions.push_back({{"title", Shown(fix.title)},

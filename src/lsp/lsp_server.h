@@ -64,6 +64,9 @@ class Server {
   void Fail(const nlohmann::json& id, ErrorCode code, const std::string& message);
   void Analyse(const std::string& uri, std::string text, int64_t version);
   void PublishDiagnostics(const std::string& uri, const Open& open);
+  // How the client gets `diagnostic` of `document`'s check: its range,
+  // severity, tag and message, without its notes.
+  nlohmann::json DiagnosticItem(const Document& document, const Diagnostic& diagnostic) const;
 
   // Places in the client's lines and the negotiated encoding, from places
   // in the file (byte offsets) or in linemac's lines, and back.
