@@ -16,18 +16,6 @@ void AppendUnicodeEscape(std::string& json, uint32_t code) {
   json += escape;
 }
 
-constexpr std::string_view SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 }  // namespace
 
 std::string JsonString(std::string_view text) {

@@ -14,6 +14,19 @@ namespace linemac {
 
 enum class Severity { kError, kWarning, kNote };
 
+/// The severity's name in every format: "error", "warning", "note".
+constexpr std::string_view SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      break;
+  }
+  return "note";
+}
+
 /// A further location that explains a diagnostic.
 struct DiagnosticNote {
   int64_t line = 0;

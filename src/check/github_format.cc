@@ -31,16 +31,9 @@ std::string EscapeData(std::string_view text) { return Escape(text, "%\r\n"); }
 // A property's value: ',' would end it, and "::" the properties.
 std::string EscapeProperty(std::string_view text) { return Escape(text, "%\r\n:,"); }
 
-constexpr std::string_view CommandName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "notice";
+// A note is a notice: the runner knows no other name for it.
+std::string_view CommandName(Severity severity) {
+  return severity == Severity::kNote ? "notice" : SeverityName(severity);
 }
 
 std::string Command(std::string_view name, std::string_view file, int64_t line, size_t column,

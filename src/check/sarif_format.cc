@@ -17,18 +17,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kSchema =
     "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
 
-constexpr std::string_view LevelName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 // A path's characters that a URI holds as they are: RFC 3986's unreserved
 // ones, its sub-delimiters, '@' and the separator '/'.
 bool KeptInUri(char c) {
@@ -99,7 +87,7 @@ std::string SarifLogStart() {
                      {"shortDescription", Text(rule.summary)},
                      {"fullDescription", Text(rule.explanation)},
                      {"help", Text(rule.help)},
-                     {"defaultConfiguration", {{"level", LevelName(rule.level)}}}});
+                     {"defaultConfiguration", {{"level", SeverityName(rule.level)}}}});
   }
   Json driver{{"name", "linemac-check"}, {"version", kLinemacVersion}, {"rules", rules}};
   return "{\"$schema\":" + Dump(kSchema) +
@@ -111,7 +99,7 @@ std::string SarifResult(std::string_view file, const Diagnostic& diagnostic, Pat
   std::string uri = ArtifactUri(file, style);
   Json result{{"ruleId", diagnostic.tag}};
   if (int index = CheckRuleIndex(diagnostic.tag); index >= 0) result["ruleIndex"] = index;
-  result["level"] = LevelName(diagnostic.severity);
+  result["level"] = SeverityName(diagnostic.severity);
   result["message"] = Text(Shown(diagnostic.message));
   result["locations"] = {
       {{"physicalLocation",
