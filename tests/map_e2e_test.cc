@@ -739,6 +739,13 @@ TEST_F(LinuxMap, RunCases) {
   // Megabytes on both streams at once.
   TempDir temp;
   WriteFile(temp / "in.lmac", input);
+  // A failed run is reported though no message names a line: status 1 after
+  // a tool that succeeded, the tool's own after one that did not.
+  for (auto [tool, status] : {std::pair{"exit 0", 1}, std::pair{"exit 3", 3}}) {
+    Outcome outcome = Map(temp.path(), {"--run", "missing.lmac", "out.s", "--", "sh", "-c", tool});
+    EXPECT_EQ(outcome.status, status) << tool;
+    EXPECT_EQ(outcome.stderr_bytes, "linemac-map: missing.lmac: File not found.\n") << tool;
+  }
   Outcome flood = Shell(temp.path(),
                         "timeout 60 " + ShellWord(kMap) +
                             " --run in.lmac out.s -- sh -c 'yes out.s:1: x | head -n 200000; "

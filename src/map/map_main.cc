@@ -139,6 +139,11 @@ class OriginLookup {
     first_ = false;
     return origins;
   }
+  // Runs linemac to its end where no lookup has, so that a failed run is
+  // reported even when no message names an output line.
+  void Finish() {
+    if (first_) (*this)({});
+  }
 
  private:
   const std::string& input_;
@@ -224,6 +229,7 @@ int RunAndRemap(const std::string& input, const std::string& output,
     // A shell's statuses for a command it cannot find and one it cannot run.
     return run.error == ENOENT ? kToolNotFound : kToolNotRun;
   }
+  lookup.Finish();
   return run.status != 0 ? run.status : status;
 }
 
