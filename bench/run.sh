@@ -144,43 +144,37 @@ if [ "$instructions" != 0 ]; then
   rm -f "$work/out.callgrind" "$work/callgrind.out"
 fi
 
-# Startup: many runs on a one-line input, each writing its output to a file.
-# With hyperfine, every run is timed on its own, without a shell; without
-# it, each round's 200 runs together from this shell, less exactly.
+# Startup: many runs on a one-line input, each writing its output to a file,
+# 200 runs of each tool in each round, the tools in turn. With hyperfine,
+# every run is timed on its own, without a shell; without it, a round's 200
+# runs together from this shell, less exactly.
 printf 'x\n' >"$work/tiny.linemac"
 printf 'x\n' >"$work/tiny.m4"
+cp "$work/tiny.linemac" "$work/tiny.cat"
 startup=$work/startup
 : >"$startup"
-cp "$work/tiny.linemac" "$work/tiny.cat"
 starters=(linemac)
 for tool in m4 cat; do command -v "$tool" >/dev/null && starters+=("$tool"); done
-if command -v hyperfine >/dev/null; then
+for round in $(seq "$rounds"); do
   for tool in "${starters[@]}"; do
     case $tool in
-      linemac) hyperfine -N --warmup 20 --runs $((200 * rounds)) --export-json "$work/startup.json" \
-        "$linemac $work/tiny.linemac $work/tiny.out" >/dev/null 2>&1 ;;
-      *) hyperfine -N --warmup 20 --runs $((200 * rounds)) --export-json "$work/startup.json" \
-        --output="$work/tiny.out" "$tool $work/tiny.$tool" >/dev/null 2>&1 ;;
+      linemac) cmd="$linemac $work/tiny.linemac $work/tiny.out" ;;
+      m4) cmd="m4 -P $work/tiny.m4" ;;
+      cat) cmd="cat $work/tiny.cat" ;;
     esac
-    python3 -c 'import json, sys
-for seconds in json.load(open(sys.argv[2]))["results"][0]["times"]:
-    print(sys.argv[1], "-", round(seconds * 1e9))' "$tool" "$work/startup.json" >>"$startup"
-  done
-else
-  for round in $(seq "$rounds"); do
-    for tool in "${starters[@]}"; do
+    if command -v hyperfine >/dev/null; then
+      hyperfine -N --warmup 10 --runs 200 --output="$work/tiny.stdout" \
+        --export-json "$work/startup.json" "$cmd" >/dev/null 2>&1
+      python3 -c 'import json, sys
+for seconds in json.load(open(sys.argv[3]))["results"][0]["times"]:
+    print(sys.argv[1], sys.argv[2], round(seconds * 1e9))' "$tool" "$round" "$work/startup.json" >>"$startup"
+    else
       start=$(date +%s%N)
-      for _ in $(seq 200); do
-        case $tool in
-          linemac) "$linemac" "$work/tiny.linemac" "$work/tiny.out" ;;
-          m4) m4 -P "$work/tiny.m4" >"$work/tiny.out" ;;
-          cat) cat "$work/tiny.linemac" >"$work/tiny.out" ;;
-        esac
-      done
+      for _ in $(seq 200); do $cmd >"$work/tiny.stdout"; done
       echo "$tool $round $((($(date +%s%N) - start) / 200))" >>"$startup"
-    done
+    fi
   done
-fi
+done
 
 # Memory a macro takes beyond its text: a million macros against a thousand.
 python3 - "$work" <<'PY'
