@@ -12,7 +12,7 @@
 #
 # The floor (bench/floor.cc) replays linemac's own reads and writes, recorded
 # with strace before any timing, and does nothing else. Peers (GNU m4, gpp)
-# are measured where they are installed, and so is hyperfine, which times
+# are measured where they are installed, and hyperfine, where it is, times
 # each start-up run on its own; this script installs only its own tools
 # (time, strace, valgrind). ROUNDS sets the rounds (5), TIME_LIMIT the
 # seconds one run may take (60), INSTRUCTIONS=0 skips callgrind, WORKLOADS
