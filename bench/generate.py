@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the benchmark workloads, each in linemac's syntax and in the syntax
 of the peers it is compared with (GNU m4 with -P, gpp), with equal output
-lines. Usage: generate.py DIR"""
+lines, and DIR/units: how many uses each workload of uses holds, for the
+instructions a use. Usage: generate.py [--scale=S] DIR [WORKLOAD...], where S
+multiplies the sizes (1 by default; the line lengths stay)."""
 
+import argparse
 import os
 import random
-import sys
 
 PASSTHROUGH_BYTES = 100_000_000
 USES = 1_000_000
@@ -17,6 +19,8 @@ LONG_LINE_BYTES = 100_000
 BODY_LINES = 1_000
 BODY_USES = 1_000
 DROPPED_BYTES = 100_000_000
+SCALED = ("PASSTHROUGH_BYTES", "USES", "MACROS", "DEPTH", "LONG_LINES", "BODY_LINES", "BODY_USES",
+          "DROPPED_BYTES")
 
 
 def write(path, lines):
@@ -125,17 +129,29 @@ def large_body():
 
 def dropped():
     # Mostly comment lines that each tool drops whole (m4's dnl, gpp's
-    # comments, given in dropped.gpp.options), one ordinary line in ten.
+    # comments, given in dropped.gpp.options); of every ten lines one is
+    # ordinary and one empty, as in a commented source file. linemac drops
+    # an empty line; the peers, which keep one, get the shortest line they
+    # drop in its place.
     text = "".join(chr(ord("a") + i % 26) for i in range(57))
     kept = "".join(chr(ord("a") + i % 26) for i in range(59))
     count = DROPPED_BYTES // 60
-    return {"linemac": [kept if i % 10 == 0 else "# " + text for i in range(count)],
-            "m4": [kept if i % 10 == 0 else "m4_dnl " + text for i in range(count)],
-            "gpp": [kept if i % 10 == 0 else "# " + text for i in range(count)]}
+
+    def lines(comment, empty):
+        return [kept if i % 10 == 0 else empty if i % 10 == 5 else comment for i in range(count)]
+
+    return {"linemac": lines("# " + text, ""), "m4": lines("m4_dnl " + text, "m4_dnl"),
+            "gpp": lines("# " + text, "# ")}
 
 
 # Command-line options a peer needs for a workload, beside its input.
 OPTIONS = {("dropped", "gpp"): '+c "# " "\\n"'}
+
+
+# The uses in each workload of uses: its instructions are counted a use, the
+# others' a byte of input.
+def units():
+    return {"expansion": USES, "large-body": BODY_USES, "many-macros": MACROS * USES_PER_MACRO}
 
 
 WORKLOADS = {
@@ -150,9 +166,21 @@ WORKLOADS = {
 
 
 def main():
-    out_dir = sys.argv[1]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scale", type=float, default=1)
+    parser.add_argument("dir")
+    parser.add_argument("workloads", nargs="*", metavar="WORKLOAD")
+    args = parser.parse_args()
+    for name in args.workloads:
+        if name not in WORKLOADS:
+            parser.error(f"no workload {name} ({', '.join(WORKLOADS)})")
+    for name in SCALED:
+        globals()[name] = max(1, round(globals()[name] * args.scale))
+    out_dir = args.dir
     os.makedirs(out_dir, exist_ok=True)
-    names = sys.argv[2:] or list(WORKLOADS)
+    names = args.workloads or list(WORKLOADS)
+    with open(os.path.join(out_dir, "units"), "w") as out:
+        out.writelines(f"{name} {count}\n" for name, count in units().items() if name in names)
     for name in names:
         for tool, lines in WORKLOADS[name]().items():
             write(os.path.join(out_dir, f"{name}.{tool}"), lines)

@@ -15,6 +15,8 @@ FLOOR_GOALS = {
 MACRO_TEXT_BYTES = len("m0000000") + len("body 0000000")
 MACRO_GOAL_BYTES = 64
 CHECK_GOAL = 1.5
+# The workloads whose instructions are counted a byte of input.
+BYTE_WORKLOADS = ("passthrough", "long-lines", "dropped")
 
 
 def read_rows(path):
@@ -54,6 +56,24 @@ def main():
         theirs = {r[0]: r[1] for r in runs.get((workload, against), []) if r[4] == "ok"}
         return [mine[k] / theirs[k] for k in sorted(mine) if k in theirs and theirs[k] > 0]
 
+    counts = {}
+    if os.path.exists(f"{work}/instructions"):
+        for workload, tool, count in read_rows(f"{work}/instructions"):
+            counts[(workload, tool)] = int(count)
+    # Uses in the workloads of uses; the others are counted a byte of input.
+    uses = {}
+    if os.path.exists(f"{work}/units"):
+        uses = {workload: int(count) for workload, count in read_rows(f"{work}/units")}
+
+    def per_unit(workload):
+        """linemac's and the floor's instructions a use or a byte, as text."""
+        lm, fl = counts.get((workload, "linemac")), counts.get((workload, "floor"))
+        if not lm or workload not in uses and workload not in BYTE_WORKLOADS:
+            return ""
+        unit, units = ("a use", uses[workload]) if workload in uses else (
+            "a byte", os.path.getsize(f"{work}/{workload}.linemac"))
+        return f"; {lm / units:,.2f} instructions {unit} (floor {(fl or 0) / units:,.2f})"
+
     print(f"\ngoals: per-round ratios of wall times, median and spread over {rounds} rounds, {cores} cores")
     for workload, goal in FLOOR_GOALS.items():
         ratios = per_round(workload, "linemac", "floor")
@@ -61,7 +81,8 @@ def main():
             continue
         median = statistics.median(ratios)
         verdict = "met" if median <= goal else f"missed by {(median / goal - 1) * 100:.0f}%"
-        print(f"  {workload:<16} linemac / floor {median:5.2f} ({spread(ratios)})  goal <= {goal}: {verdict}")
+        print(f"  {workload:<16} linemac / floor {median:5.2f} ({spread(ratios)})  goal <= {goal}: {verdict}"
+              f"{per_unit(workload)}")
     nesting = per_round("deep-nesting", "linemac", "m4")
     if nesting:
         faster = sum(r < 1 for r in nesting)
@@ -80,10 +101,6 @@ def main():
             if ratios:
                 print(f"  {workload:<16} {peer} / linemac {statistics.median(ratios):5.2f} ({spread(ratios)})")
 
-    counts = {}
-    if os.path.exists(f"{work}/instructions"):
-        for workload, tool, count in read_rows(f"{work}/instructions"):
-            counts[(workload, tool)] = int(count)
     if counts:
         print("\ninstructions (callgrind, user space)")
         print(f"  {'workload':<16}{'linemac':>15}{'linemac-check':>15}{'check/linemac':>14}{'floor':>13}")
@@ -96,7 +113,7 @@ def main():
     startup = {}
     for tool, _, nanoseconds in read_rows(f"{work}/startup"):
         startup.setdefault(tool, []).append(int(nanoseconds) / 1e6)
-    print("\nstartup, a one-line input: " + ", ".join(
+    print("\nstartup, a one-line input, median of the runs: " + ", ".join(
         f"{tool} {statistics.median(times):.2f} ms" for tool, times in startup.items()))
 
     memory = {int(count): int(kb) for count, kb in read_rows(f"{work}/memory")}

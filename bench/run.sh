@@ -12,14 +12,24 @@
 #
 # The floor (bench/floor.cc) replays linemac's own reads and writes, recorded
 # with strace before any timing, and does nothing else. Peers (GNU m4, gpp)
-# are measured where they are installed; this script installs only its own
-# tools (time, strace, valgrind). ROUNDS sets the rounds (5), TIME_LIMIT the
-# seconds one run may take (60), INSTRUCTIONS=0 skips callgrind.
+# are measured where they are installed, and hyperfine, where it is, times
+# each start-up run on its own; this script installs only its own tools
+# (time, strace, valgrind). ROUNDS sets the rounds (5), TIME_LIMIT the
+# seconds one run may take (60), INSTRUCTIONS=0 skips callgrind, WORKLOADS
+# picks some of the workloads (WORKLOADS=passthrough,expansion) and SCALE
+# multiplies their sizes (SCALE=0.01 for a quick look).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${ROUNDS:-5}
 limit=${TIME_LIMIT:-60}
 instructions=${INSTRUCTIONS:-1}
+scale=${SCALE:-1}
+all=(passthrough dropped long-lines expansion large-body many-macros deep-nesting
+  random-names colliding-names)
+IFS=, read -r -a workloads <<<"${WORKLOADS:-$(IFS=,; echo "${all[*]}")}"
+for workload in "${workloads[@]}"; do
+  [[ " ${all[*]} " == *" $workload "* ]] || { echo "bench: no workload $workload (${all[*]})" >&2; exit 1; }
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/linemac-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -42,12 +52,16 @@ check=${LINEMAC_CHECK:-$PWD/build/bench/linemac-check}
 floor=$PWD/build/bench/bench/floor
 
 echo "generating workloads in $work"
-python3 bench/generate.py "$work"
+generated=()
+for workload in "${workloads[@]}"; do
+  case $workload in *-names) ;; *) generated+=("$workload") ;; esac
+done
+[ ${#generated[@]} -eq 0 ] || python3 bench/generate.py --scale="$scale" "$work" "${generated[@]}"
 # Names built to collide under an unkeyed hash, and random ones as long
-# (a birthday search of about a minute and a half).
-build/bench/bench/collide "$work/colliding-names.linemac" "$work/random-names.linemac" 2>/dev/null
-workloads=(passthrough dropped long-lines expansion large-body many-macros deep-nesting
-  random-names colliding-names)
+# (a birthday search of about a minute and a half), at full size only.
+if [[ " ${workloads[*]} " == *-names* ]]; then
+  build/bench/bench/collide "$work/colliding-names.linemac" "$work/random-names.linemac" 2>/dev/null
+fi
 
 # The floor's trace of each workload: linemac's reads of the input and writes
 # of the output, in order; and linemac's output, the reference for the peers.
@@ -69,10 +83,10 @@ command_for() {  # command_for TOOL WORKLOAD OUT
   local input=$work/$2.$1 options=""
   [ -f "$input.options" ] && options=$(cat "$input.options")
   case $1 in
-    linemac) echo "$linemac $work/$2.linemac $3" ;;
-    floor) echo "$floor $work/$2.trace $work/$2.linemac $3" ;;
-    m4) echo "m4 -P $options $input > $3" ;;
-    gpp) echo "gpp $options $input -o $3" ;;
+    linemac) echo "exec $linemac $work/$2.linemac $3" ;;
+    floor) echo "exec $floor $work/$2.trace $work/$2.linemac $3" ;;
+    m4) echo "exec m4 -P $options $input > $3" ;;
+    gpp) echo "exec gpp $options $input -o $3" ;;
   esac
 }
 
@@ -90,9 +104,8 @@ for round in $(seq "$rounds"); do
       tool=${tools[$(((i + round) % count))]}
       [ -z "${gone[$tool.$workload]:-}" ] || continue
       out=$work/out.$tool
-      status=0
-      /usr/bin/time -f '%e %U %S %M' -o "$work/time" timeout "$limit" \
-        sh -c "$(command_for "$tool" "$workload" "$out")" 2>/dev/null || status=$?
+      read -r wall user sys peak status < <(python3 bench/measure.py "$limit" \
+        sh -c "$(command_for "$tool" "$workload" "$out")")
       case $status in
         0) state=ok ;;
         124) state=timeout; gone[$tool.$workload]=1 ;;
@@ -103,7 +116,7 @@ for round in $(seq "$rounds"); do
         linemac) cmp -s <(tr -d '\r' <"$out") "$work/$workload.reference" && same=same || same=differ ;;
         m4 | gpp) cmp -s "$out" "$work/$workload.reference" && same=same || same=differ ;;
       esac
-      echo "$workload $tool $round $(tail -n 1 "$work/time") $state $same" >>"$results"
+      echo "$workload $tool $round $wall $user $sys $peak $state $same" >>"$results"
       rm -f "$out"
     done
   done
@@ -132,23 +145,35 @@ if [ "$instructions" != 0 ]; then
   rm -f "$work/out.callgrind" "$work/callgrind.out"
 fi
 
-# Startup: many runs on a one-line input, interleaved, per run.
+# Startup: many runs on a one-line input, each writing its output to a file,
+# 200 runs of each tool in each round, the tools in turn. With hyperfine,
+# every run is timed on its own, without a shell; without it, a round's 200
+# runs together from this shell, less exactly.
 printf 'x\n' >"$work/tiny.linemac"
 printf 'x\n' >"$work/tiny.m4"
+cp "$work/tiny.linemac" "$work/tiny.cat"
 startup=$work/startup
 : >"$startup"
+starters=(linemac)
+for tool in m4 cat; do command -v "$tool" >/dev/null && starters+=("$tool"); done
 for round in $(seq "$rounds"); do
-  for tool in linemac m4 cat; do
-    command -v "$tool" >/dev/null || [ "$tool" = linemac ] || continue
-    start=$(date +%s%N)
-    for _ in $(seq 200); do
-      case $tool in
-        linemac) "$linemac" "$work/tiny.linemac" "$work/tiny.out" ;;
-        m4) m4 -P "$work/tiny.m4" >"$work/tiny.out" ;;
-        cat) cat "$work/tiny.linemac" >"$work/tiny.out" ;;
-      esac
-    done
-    echo "$tool $round $((($(date +%s%N) - start) / 200))" >>"$startup"
+  for tool in "${starters[@]}"; do
+    case $tool in
+      linemac) cmd="$linemac $work/tiny.linemac $work/tiny.out" ;;
+      m4) cmd="m4 -P $work/tiny.m4" ;;
+      cat) cmd="cat $work/tiny.cat" ;;
+    esac
+    if command -v hyperfine >/dev/null; then
+      hyperfine -N --warmup 10 --runs 200 --output="$work/tiny.stdout" \
+        --export-json "$work/startup.json" "$cmd" >/dev/null 2>&1
+      python3 -c 'import json, sys
+for seconds in json.load(open(sys.argv[3]))["results"][0]["times"]:
+    print(sys.argv[1], sys.argv[2], round(seconds * 1e9))' "$tool" "$round" "$work/startup.json" >>"$startup"
+    else
+      start=$(date +%s%N)
+      for _ in $(seq 200); do $cmd >"$work/tiny.stdout"; done
+      echo "$tool $round $((($(date +%s%N) - start) / 200))" >>"$startup"
+    fi
   done
 done
 

@@ -25,3 +25,15 @@ install(FILES packaging/debian/lintian-overrides
 # The package holds everything a plain install does, and these.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};linemac;Unspecified;/" "${CMAKE_BINARY_DIR};linemac;debian;/")
+
+# The package shares Debian's C++ runtime, as its policy asks: cpack refuses
+# a build whose programs carry their own (configure it with
+# -DLINEMAC_STATIC_RUNTIME=OFF first).
+set(CPACK_LINEMAC_LINKS_RUNTIME ${LINEMAC_LINKS_RUNTIME})
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/LinemacCPackChecks.cmake")
+file(WRITE "${CPACK_PROJECT_CONFIG_FILE}" [=[
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_LINEMAC_LINKS_RUNTIME)
+  message(FATAL_ERROR "linemac's programs carry their own C++ runtime; a Debian package needs "
+    "them built with -DLINEMAC_STATIC_RUNTIME=OFF")
+endif()
+]=])

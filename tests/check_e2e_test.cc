@@ -294,7 +294,7 @@ TEST(CheckBinary, OutOfMemoryIsAnError) {
     rlim_t from, to, step;  // address-space limits, in kilobytes
     const char* clean_end;  // how the output ends when the check completes
   } cases[] = {
-      {"small.lmac", 4 << 10, 24 << 10, 64, "[near-directive]\n"},
+      {"small.lmac", 2 << 10, 24 << 10, 32, "[near-directive]\n"},
       {"large.lmac", 8 << 10, 320 << 10, 16 << 10, "[too-many-arguments]\n"},
   };
   for (const Case& c : cases) {

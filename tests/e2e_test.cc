@@ -521,7 +521,10 @@ TEST_F(LinuxFailures, SmallMemoryLimitsNeverAbort) {
   Limits limits;
   limits.stack = 64 << 20;  // room for 7 MB of arguments
   int reported = 0;
-  for (rlim_t kilobytes = 2048; kilobytes <= 16384; kilobytes += 256) {
+  // Steps finer than the gap, under 100 KB with the C++ runtime linked in,
+  // between the least limit the program starts under and the least it runs
+  // under.
+  for (rlim_t kilobytes = 2048; kilobytes <= 16384; kilobytes += 64) {
     limits.address_space = kilobytes << 10;
     for (const auto& arguments : {std::vector<std::string>{}, large}) {
       Outcome outcome = RunIn(temp.path(), arguments, limits);

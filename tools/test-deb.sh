@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the default build (with the VS Code
-# extension that tools/package-vscode.sh made, when it is there), checks it
-# with lintian (any error or warning fails) and what it holds for the
-# editors, installs it on this machine, checks that the installed linemac
-# passes the installed examples, that its man page and its CMake package are
+# extension that tools/package-vscode.sh made, when it is there, and the
+# programs linked against the system's C++ runtime), checks it with lintian
+# (any error or warning fails) and what it holds for the editors, installs it
+# on this machine, checks that its programs use the system's libstdc++, that
+# the installed linemac passes the installed examples, that its man page and its CMake package are
 # found, that Vim and Neovim with only the package's runtime files take a .lmac
 # file for linemac and Neovim starts the installed server, that Emacs finds
 # linemac-mode for it, then removes the package again. Needs root.
@@ -19,10 +20,14 @@ if dpkg -s linemac >/dev/null 2>&1; then
 fi
 vsix=
 [ -f build/linemac-vscode.vsix ] && vsix=$PWD/build/linemac-vscode.vsix
-cmake -S . -B build/default -DLINEMAC_VSIX="$vsix" >/dev/null
+# The package's programs share Debian's C++ runtime; the build's own link
+# theirs in, and get that setting back after.
+static=$(sed -n 's/^LINEMAC_STATIC_RUNTIME:BOOL=//p' build/default/CMakeCache.txt)
+cmake -S . -B build/default -DLINEMAC_VSIX="$vsix" -DLINEMAC_STATIC_RUNTIME=OFF >/dev/null
 rm -f build/default/linemac_*.deb
 (cd build/default && cpack -G DEB >/dev/null)
-cmake -S . -B build/default -DLINEMAC_VSIX= >/dev/null
+cmake -S . -B build/default -DLINEMAC_VSIX= -DLINEMAC_STATIC_RUNTIME="${static:-ON}" >/dev/null
+cmake --build build/default -j4 >/dev/null
 deb=$(ls build/default/linemac_*.deb | head -n 1)
 findings=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 if [ -n "$findings" ]; then
@@ -53,6 +58,10 @@ for input in "$examples"/*.lmac; do
     echo "test-deb: installed linemac gives a different output for $input" >&2
     exit 1
   fi
+done
+for program in linemac linemac-check linemac-map linemac-lsp; do
+  readelf -d "/usr/bin/$program" | grep -q 'NEEDED.*libstdc++' ||
+    { echo "test-deb: the packaged $program does not use the system's libstdc++" >&2; exit 1; }
 done
 man -w linemac | grep -q '/usr/share/man/man1/linemac.1' || { echo "test-deb: man page not found" >&2; exit 1; }
 [ -f /usr/lib/cmake/linemac/linemacConfig.cmake ] || { echo "test-deb: no CMake package" >&2; exit 1; }
