@@ -12,18 +12,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-// Appends `size` bytes to `line`, leaving out every CR.
-void AppendWithoutCr(std::string& line, const char* data, size_t size) {
-  while (size > 0) {
-    const void* cr = std::memchr(data, '\r', size);
-    size_t keep = cr ? static_cast<const char*>(cr) - data : size;
-    line.append(data, keep);
-    if (!cr) return;
-    data += keep + 1;
-    size -= keep + 1;
-  }
-}
-
 }  // namespace
 
 void InputFile::Open(FileSystem& files, const std::string& path) {
@@ -36,6 +24,7 @@ bool InputFile::Refill(CheckPoint point) {
   CheckIo(handle_->Read(block_, kBlockSize, &got), point);
   pos_ = 0;
   fill_ = got;
+  marks_ = ScanBlock(block_, got);
   at_eof_ = got == 0;
   if (observer_) [[unlikely]]
     observer_->OnInputBytes(std::string_view(block_, got));
@@ -62,31 +51,33 @@ std::string_view InputFile::ReadLine() {
   // The common case: the whole line, with no CR, lies in the block at hand,
   // and is handed out from there without a copy.
   if (pos_ < fill_) {
-    const char* start = block_ + pos_;
-    size_t avail = fill_ - pos_;
-    const void* lf = std::memchr(start, '\n', avail);
-    if (lf) {
-      size_t size = static_cast<const char*>(lf) - start;
-      if (!std::memchr(start, '\r', size)) {
-        pos_ += size + 1;
-        return std::string_view(start, size);
-      }
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_ && marks_.cr.NextFrom(pos_) > lf) {
+      const char* start = block_ + pos_;
+      size_t size = lf - pos_;
+      pos_ = lf + 1;
+      return std::string_view(start, size);
     }
   }
   line_.clear();
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    const char* start = block_ + pos_;
-    size_t avail = fill_ - pos_;
-    const void* lf = std::memchr(start, '\n', avail);
-    size_t size = lf ? static_cast<const char*>(lf) - start : avail;
-    AppendWithoutCr(line_, start, size);
-    pos_ += size;
-    if (lf) {
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    AppendUpTo(std::min(lf, fill_));
+    if (lf < fill_) {
       ++pos_;  // the LF ends the line and is consumed
       return line_;
     }
   }
   return line_;
+}
+
+void InputFile::AppendUpTo(size_t end) {
+  while (pos_ < end) {
+    size_t cr = marks_.cr.NextFrom(pos_);
+    size_t keep_end = std::min(cr, end);
+    line_.append(block_ + pos_, keep_end - pos_);
+    pos_ = cr < end ? cr + 1 : end;  // a CR is left out
+  }
 }
 
 void InputFile::Close() {

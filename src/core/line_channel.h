@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/block_scan.h"
 #include "core/body_lines.h"
 #include "core/failure.h"
 #include "core/file.h"
@@ -19,6 +20,8 @@
 namespace linemac {
 
 inline constexpr size_t kBlockSize = 128;
+static_assert(kBlockSize == kScanBlockSize, "each block read is scanned whole");
+
 /// Where GetNextLine takes its lines from: the input file, or the body store
 /// from a given line on, moving on by one line with each line taken.
 class LineCursor {
@@ -60,6 +63,9 @@ class InputFile {
 
  private:
   bool Refill(CheckPoint point);  // false at the end of the file
+  // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
+  // moves pos_ to `end`.
+  void AppendUpTo(size_t end);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
 
@@ -68,6 +74,7 @@ class InputFile {
   char block_[kBlockSize];
   size_t pos_ = 0;
   size_t fill_ = 0;
+  BlockMarks marks_;  // the LFs and CRs of the block's first fill_ bytes
   bool at_eof_ = false;
   std::string line_;
   int64_t lines_read_ = 0;
