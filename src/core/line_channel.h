@@ -4,6 +4,7 @@
 #ifndef LINEMAC_LINE_CHANNEL_H_
 #define LINEMAC_LINE_CHANNEL_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,8 @@ class LineCursor {
 /// The cursor that stands for the input file.
 inline constexpr LineCursor FileSource = LineCursor::InputFile();
 
+class OutputFile;
+
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
  public:
@@ -57,6 +60,16 @@ class InputFile {
   /// The next line, without its LF and without any CR. Valid until the next
   /// call of any of these operations.
   std::string_view ReadLine();
+  /// Takes the next line, which must be there (AtEndOfInput is false), when
+  /// the main loop of a run that no observer watches has nothing to do with
+  /// it but this: a line not starting with '#' is written to `output` as it
+  /// is read, without being put together first, and a '#' line whose word is
+  /// neither "macro" nor "usemacro" is skipped without being copied. Returns
+  /// false for any other line, read as ReadLine reads it into `line`.
+  bool PassLine(OutputFile& output, std::string_view* line) {
+    if (block_[pos_] == '#') return SkipDroppedLine(line);
+    return PassOrdinaryLine(output, line);
+  }
   void Close();
   /// The number of lines read so far: the number of the last one.
   int64_t lines_read() const { return lines_read_; }
@@ -66,6 +79,14 @@ class InputFile {
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
   // moves pos_ to `end`.
   void AppendUpTo(size_t end);
+  // PassLine for a line not starting with '#'.
+  bool PassOrdinaryLine(OutputFile& output, std::string_view* line);
+  // Where the block's first CR from pos_ on stands; kBlockSize if none.
+  size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
+  // PassLine for a line crossing the block: its pieces without CRs go to `output`.
+  void StreamLine(OutputFile& output);
+  // PassLine for a '#' line: skips it when its first bytes tell it is dropped.
+  bool SkipDroppedLine(std::string_view* line);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
 
@@ -75,6 +96,7 @@ class InputFile {
   size_t pos_ = 0;
   size_t fill_ = 0;
   BlockMarks marks_;  // the LFs and CRs of the block's first fill_ bytes
+  bool block_has_cr_ = false;
   bool at_eof_ = false;
   std::string line_;
   int64_t lines_read_ = 0;
@@ -99,6 +121,15 @@ class OutputFile {
       return;
     }
     PutTextInBlocks(data, size);
+  }
+  /// Copies as much of `size` bytes as fits into the buffer without filling
+  /// it, writing nothing; returns how many it took. The rest of a line can
+  /// then wait for its last read before any write is made.
+  size_t Buffer(const char* data, size_t size) {
+    size_t take = std::min(size, kBlockSize - 1 - fill_);
+    if (take > 0) std::memcpy(block_ + fill_, data, take);
+    fill_ += take;
+    return take;
   }
   /// Writes CR LF.
   void EndLine() {
@@ -159,6 +190,8 @@ class LineChannel {
       : input_(input), output_(output), bodies_(bodies) {}
 
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
+  /// InputFile::PassLine onto this channel's output.
+  bool PassLine(std::string_view* line) { return input_.PassLine(output_, line); }
   /// The number of the input line read last.
   int64_t InputLineNumber() const { return input_.lines_read(); }
 
