@@ -132,6 +132,7 @@ void InputFile::StreamLine(OutputFile& output) {
       break;
     }
   }
+  output.WriteHeld();
   if (!line_.empty()) output.PutText(line_.data(), line_.size());
   output.EndLine();
 }
@@ -211,6 +212,14 @@ void OutputFile::PutTextInBlocks(const char* data, size_t size) {
       WriteBlock(block_, kBlockSize, CheckPoint::kWriteLine);
     }
   }
+}
+
+void OutputFile::WriteFirstBlock() {
+  size_t held = fill_ - kBlockSize;
+  fill_ = 0;  // a failed write discards the bytes
+  WriteBlock(block_, kBlockSize, CheckPoint::kWriteLine);
+  std::memmove(block_, block_ + kBlockSize, held);
+  fill_ = held;
 }
 
 void OutputFile::EndLineInBlocks() {

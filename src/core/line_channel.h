@@ -122,14 +122,20 @@ class OutputFile {
     }
     PutTextInBlocks(data, size);
   }
-  /// Copies as much of `size` bytes as fits into the buffer without filling
-  /// it, writing nothing; returns how many it took. The rest of a line can
-  /// then wait for its last read before any write is made.
+  /// Holds as much of `size` bytes as the buffer and the block after it take,
+  /// writing nothing; returns how many it took. The rest of a line can then
+  /// wait for its last read before any write is made. WriteHeld must follow
+  /// before any other call.
   size_t Buffer(const char* data, size_t size) {
-    size_t take = std::min(size, kBlockSize - 1 - fill_);
+    size_t take = std::min(size, sizeof block_ - 1 - fill_);
     if (take > 0) std::memcpy(block_ + fill_, data, take);
     fill_ += take;
     return take;
+  }
+  /// Writes the whole block that Buffer may have filled, keeping the rest.
+  void WriteHeld() {
+    if (fill_ >= kBlockSize) [[unlikely]]
+      WriteFirstBlock();
   }
   /// Writes CR LF.
   void EndLine() {
@@ -171,6 +177,7 @@ class OutputFile {
     }
   }
   void PutTextInBlocks(const char* data, size_t size);
+  void WriteFirstBlock();
   // The line end where the block fills or each line is flushed.
   void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
@@ -178,7 +185,8 @@ class OutputFile {
   void WriteBlock(const char* data, size_t size, CheckPoint point);
 
   std::unique_ptr<OutputHandle> handle_;
-  char block_[kBlockSize];
+  // A block, and room for one more that only Buffer fills.
+  char block_[2 * kBlockSize];
   size_t fill_ = 0;
   bool flush_each_line_ = false;
 };
