@@ -79,7 +79,7 @@ std::string_view InputFile::ReadLine() {
 
 void InputFile::AppendUpTo(size_t end) {
   while (pos_ < end) {
-    size_t cr = marks_.cr.NextFrom(pos_);
+    size_t cr = NextCr();
     size_t keep_end = std::min(cr, end);
     line_.append(block_ + pos_, keep_end - pos_);
     pos_ = cr < end ? cr + 1 : end;  // a CR is left out
@@ -122,7 +122,7 @@ void InputFile::StreamLine(OutputFile& output) {
     size_t lf = marks_.lf.NextFrom(pos_);
     size_t end = std::min(lf, fill_);
     while (pos_ < end) {
-      size_t cr = marks_.cr.NextFrom(pos_);
+      size_t cr = NextCr();
       size_t keep_end = std::min(cr, end);
       put(block_ + pos_, keep_end - pos_);
       pos_ = cr < end ? cr + 1 : end;
