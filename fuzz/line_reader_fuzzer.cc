@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as lines, in blocks of every size from 1 to 128, and
-// compares them with a plain model of the reading rules.
+// compares them with a plain model of the reading rules; then reads them the
+// way a run with no observer does, passing lines to the output, and compares
+// what was written and what was left with the model's lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/directives.h"
 #include "core/line_channel.h"
 #include "fake_file.h"
 
@@ -29,6 +32,45 @@ std::vector<std::string> ModelLines(std::string_view bytes) {
   return lines;
 }
 
+bool IsDefinitionOrUse(std::string_view line) {
+  return line.starts_with('#') && (linemac::HasDirectiveWord(line, linemac::kMacroWord) ||
+                                   linemac::HasDirectiveWord(line, linemac::kUseMacroWord));
+}
+
+// Every ordinary line with CR LF: what the passed lines and the ordinary
+// lines left must write together.
+std::string ModelOutput(const std::vector<std::string>& lines) {
+  std::string output;
+  for (const std::string& line : lines)
+    if (!line.empty() && line[0] != '#') output += line + "\r\n";
+  return output;
+}
+
+void CheckPassedLines(const std::string& bytes, size_t read_limit,
+                      const std::vector<std::string>& model) {
+  linemac::FakeFileSystem files;
+  files.AddFile("in", bytes);
+  files.SetReadLimit(read_limit);
+  linemac::InputFile input;
+  input.Open(files, "in");
+  linemac::OutputFile output;
+  output.Create(files, "out");
+  size_t left_directives = 0;
+  while (!input.AtEndOfInput()) {
+    std::string_view line;
+    if (input.PassLine(output, &line)) continue;
+    if (!line.empty() && line[0] != '#') output.PutLine(line);
+    if (IsDefinitionOrUse(line)) ++left_directives;
+  }
+  output.Close();
+  input.Close();
+  size_t model_directives = 0;
+  for (const std::string& line : model) model_directives += IsDefinitionOrUse(line) ? 1 : 0;
+  if (input.lines_read() != static_cast<int64_t>(model.size())) std::abort();
+  if (left_directives != model_directives) std::abort();
+  if (*files.Contents("out") != ModelOutput(model)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines;
   while (!input.AtEndOfInput()) lines.emplace_back(input.ReadLine());
   input.Close();
-  if (lines != ModelLines(bytes)) std::abort();
+  std::vector<std::string> model = ModelLines(bytes);
+  if (lines != model) std::abort();
+  CheckPassedLines(bytes, read_limit, model);
   return 0;
 }

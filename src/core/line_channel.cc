@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/directives.h"
 #include "core/failure.h"
 
 namespace linemac {
@@ -11,18 +12,10 @@ namespace linemac {
 namespace {
 
 constexpr char kCtrlZ = 26;
-
-// Appends `size` bytes to `line`, leaving out every CR.
-void AppendWithoutCr(std::string& line, const char* data, size_t size) {
-  while (size > 0) {
-    const void* cr = std::memchr(data, '\r', size);
-    size_t keep = cr ? static_cast<const char*>(cr) - data : size;
-    line.append(data, keep);
-    if (!cr) return;
-    data += keep + 1;
-    size -= keep + 1;
-  }
-}
+// The first bytes of a '#' line that tell whether it is a definition or a use:
+// "#usemacro " is the longest word with its blank.
+constexpr size_t kDirectiveHead = 1 + kUseMacroWord.size() + 1;
+static_assert(kMacroWord.size() <= kUseMacroWord.size());
 
 }  // namespace
 
@@ -36,6 +29,8 @@ bool InputFile::Refill(CheckPoint point) {
   CheckIo(handle_->Read(block_, kBlockSize, &got), point);
   pos_ = 0;
   fill_ = got;
+  marks_ = ScanBlock(block_, got);
+  block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = got == 0;
   if (observer_) [[unlikely]]
     observer_->OnInputBytes(std::string_view(block_, got));
@@ -62,31 +57,125 @@ std::string_view InputFile::ReadLine() {
   // The common case: the whole line, with no CR, lies in the block at hand,
   // and is handed out from there without a copy.
   if (pos_ < fill_) {
-    const char* start = block_ + pos_;
-    size_t avail = fill_ - pos_;
-    const void* lf = std::memchr(start, '\n', avail);
-    if (lf) {
-      size_t size = static_cast<const char*>(lf) - start;
-      if (!std::memchr(start, '\r', size)) {
-        pos_ += size + 1;
-        return std::string_view(start, size);
-      }
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_ && NextCr() > lf) {
+      const char* start = block_ + pos_;
+      size_t size = lf - pos_;
+      pos_ = lf + 1;
+      return std::string_view(start, size);
     }
   }
   line_.clear();
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    const char* start = block_ + pos_;
-    size_t avail = fill_ - pos_;
-    const void* lf = std::memchr(start, '\n', avail);
-    size_t size = lf ? static_cast<const char*>(lf) - start : avail;
-    AppendWithoutCr(line_, start, size);
-    pos_ += size;
-    if (lf) {
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    AppendUpTo(std::min(lf, fill_));
+    if (lf < fill_) {
       ++pos_;  // the LF ends the line and is consumed
       return line_;
     }
   }
   return line_;
+}
+
+void InputFile::AppendUpTo(size_t end) {
+  while (pos_ < end) {
+    size_t cr = NextCr();
+    size_t keep_end = std::min(cr, end);
+    line_.append(block_ + pos_, keep_end - pos_);
+    pos_ = cr < end ? cr + 1 : end;  // a CR is left out
+  }
+}
+
+bool InputFile::PassOrdinaryLine(OutputFile& output, std::string_view* line) {
+  if (block_[pos_] == '\r') {  // the line's first byte is further on
+    *line = ReadLine();
+    return false;
+  }
+  ++lines_read_;
+  size_t lf = marks_.lf.NextFrom(pos_);
+  if (lf < fill_ && NextCr() > lf) {
+    if (lf > pos_) output.PutLine(std::string_view(block_ + pos_, lf - pos_));
+    pos_ = lf + 1;  // an empty line writes nothing
+    return true;
+  }
+  StreamLine(output);
+  return true;
+}
+
+void InputFile::StreamLine(OutputFile& output) {
+  // The pieces go into the output buffer while it has room; what does not
+  // fit waits in line_ for the line's end, so that no write comes before the
+  // line's last read, as when a line is read whole and then written.
+  line_.clear();
+  bool buffer_full = false;
+  auto put = [&](const char* data, size_t size) {
+    if (!buffer_full) {
+      size_t taken = output.Buffer(data, size);
+      if (taken == size) return;
+      data += taken;
+      size -= taken;
+      buffer_full = true;
+    }
+    line_.append(data, size);
+  };
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    size_t lf = marks_.lf.NextFrom(pos_);
+    size_t end = std::min(lf, fill_);
+    while (pos_ < end) {
+      size_t cr = NextCr();
+      size_t keep_end = std::min(cr, end);
+      put(block_ + pos_, keep_end - pos_);
+      pos_ = cr < end ? cr + 1 : end;
+    }
+    if (lf < fill_) {
+      ++pos_;
+      break;
+    }
+  }
+  output.WriteHeld();
+  if (!line_.empty()) output.PutText(line_.data(), line_.size());
+  output.EndLine();
+}
+
+bool InputFile::SkipDroppedLine(std::string_view* line) {
+  size_t lf = marks_.lf.NextFrom(pos_);
+  size_t cr = NextCr();
+  if (lf < fill_ && cr > lf) {
+    // The whole line lies in the block, with no CR. Only a byte after the
+    // '#' that starts a directive word needs ProcessLine; it drops the rest.
+    char second = block_[pos_ + 1];  // the LF, at the latest
+    if (second == kMacroWord[0] || second == kUseMacroWord[0]) {
+      ++lines_read_;
+      *line = std::string_view(block_ + pos_, lf - pos_);
+      pos_ = lf + 1;
+      return false;
+    }
+    ++lines_read_;
+    pos_ = lf + 1;
+    return true;
+  }
+  // A line running on past the block is settled by its first bytes; where
+  // the block cuts them, or they hold a CR, it is read the whole way.
+  size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
+  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || cr < head_end) {
+    *line = ReadLine();
+    return false;
+  }
+  std::string_view head(block_ + pos_, head_end - pos_);
+  if (HasDirectiveWord(head, kMacroWord) || HasDirectiveWord(head, kUseMacroWord)) {
+    *line = ReadLine();
+    return false;
+  }
+  ++lines_read_;
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_) {
+      pos_ = lf + 1;
+      return true;
+    }
+    pos_ = fill_;
+  }
+  return true;
 }
 
 void InputFile::Close() {
@@ -123,6 +212,14 @@ void OutputFile::PutTextInBlocks(const char* data, size_t size) {
       WriteBlock(block_, kBlockSize, CheckPoint::kWriteLine);
     }
   }
+}
+
+void OutputFile::WriteFirstBlock() {
+  size_t held = fill_ - kBlockSize;
+  fill_ = 0;  // a failed write discards the bytes
+  WriteBlock(block_, kBlockSize, CheckPoint::kWriteLine);
+  std::memmove(block_, block_ + kBlockSize, held);
+  fill_ = held;
 }
 
 void OutputFile::EndLineInBlocks() {

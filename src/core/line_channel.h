@@ -4,6 +4,7 @@
 #ifndef LINEMAC_LINE_CHANNEL_H_
 #define LINEMAC_LINE_CHANNEL_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/block_scan.h"
 #include "core/body_lines.h"
 #include "core/failure.h"
 #include "core/file.h"
@@ -19,6 +21,8 @@
 namespace linemac {
 
 inline constexpr size_t kBlockSize = 128;
+static_assert(kBlockSize == kScanBlockSize, "each block read is scanned whole");
+
 /// Where GetNextLine takes its lines from: the input file, or the body store
 /// from a given line on, moving on by one line with each line taken.
 class LineCursor {
@@ -43,6 +47,8 @@ class LineCursor {
 /// The cursor that stands for the input file.
 inline constexpr LineCursor FileSource = LineCursor::InputFile();
 
+class OutputFile;
+
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
  public:
@@ -54,12 +60,33 @@ class InputFile {
   /// The next line, without its LF and without any CR. Valid until the next
   /// call of any of these operations.
   std::string_view ReadLine();
+  /// Takes the next line, which must be there (AtEndOfInput is false), when
+  /// the main loop of a run that no observer watches has nothing to do with
+  /// it but this: a line not starting with '#' is written to `output` as it
+  /// is read, without being put together first, and a '#' line whose word is
+  /// neither "macro" nor "usemacro" is skipped without being copied. Returns
+  /// false for any other line, read as ReadLine reads it into `line`.
+  bool PassLine(OutputFile& output, std::string_view* line) {
+    if (block_[pos_] == '#') return SkipDroppedLine(line);
+    return PassOrdinaryLine(output, line);
+  }
   void Close();
   /// The number of lines read so far: the number of the last one.
   int64_t lines_read() const { return lines_read_; }
 
  private:
   bool Refill(CheckPoint point);  // false at the end of the file
+  // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
+  // moves pos_ to `end`.
+  void AppendUpTo(size_t end);
+  // PassLine for a line not starting with '#'.
+  bool PassOrdinaryLine(OutputFile& output, std::string_view* line);
+  // Where the block's first CR from pos_ on stands; kBlockSize if none.
+  size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
+  // PassLine for a line crossing the block: its pieces without CRs go to `output`.
+  void StreamLine(OutputFile& output);
+  // PassLine for a '#' line: skips it when its first bytes tell it is dropped.
+  bool SkipDroppedLine(std::string_view* line);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
 
@@ -68,6 +95,8 @@ class InputFile {
   char block_[kBlockSize];
   size_t pos_ = 0;
   size_t fill_ = 0;
+  BlockMarks marks_;  // the LFs and CRs of the block's first fill_ bytes
+  bool block_has_cr_ = false;
   bool at_eof_ = false;
   std::string line_;
   int64_t lines_read_ = 0;
@@ -92,6 +121,21 @@ class OutputFile {
       return;
     }
     PutTextInBlocks(data, size);
+  }
+  /// Holds as much of `size` bytes as the buffer and the block after it take,
+  /// writing nothing; returns how many it took. The rest of a line can then
+  /// wait for its last read before any write is made. WriteHeld must follow
+  /// before any other call.
+  size_t Buffer(const char* data, size_t size) {
+    size_t take = std::min(size, sizeof block_ - 1 - fill_);
+    if (take > 0) std::memcpy(block_ + fill_, data, take);
+    fill_ += take;
+    return take;
+  }
+  /// Writes the whole block that Buffer may have filled, keeping the rest.
+  void WriteHeld() {
+    if (fill_ >= kBlockSize) [[unlikely]]
+      WriteFirstBlock();
   }
   /// Writes CR LF.
   void EndLine() {
@@ -133,6 +177,7 @@ class OutputFile {
     }
   }
   void PutTextInBlocks(const char* data, size_t size);
+  void WriteFirstBlock();
   // The line end where the block fills or each line is flushed.
   void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
@@ -140,7 +185,8 @@ class OutputFile {
   void WriteBlock(const char* data, size_t size, CheckPoint point);
 
   std::unique_ptr<OutputHandle> handle_;
-  char block_[kBlockSize];
+  // A block, and room for one more that only Buffer fills.
+  char block_[2 * kBlockSize];
   size_t fill_ = 0;
   bool flush_each_line_ = false;
 };
@@ -152,6 +198,8 @@ class LineChannel {
       : input_(input), output_(output), bodies_(bodies) {}
 
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
+  /// InputFile::PassLine onto this channel's output.
+  bool PassLine(std::string_view* line) { return input_.PassLine(output_, line); }
   /// The number of the input line read last.
   int64_t InputLineNumber() const { return input_.lines_read(); }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/directives.h"
 #include "core/failure.h"
 #include "fake_file.h"
 #include "test_util.h"
@@ -74,6 +75,73 @@ TEST(InputFileTest, ReadsOneBlockAtATime) {
   // Blocks of 128, 128 and 44 bytes, then the read that finds the end.
   files.FailAt(FileOperation::kRead, 5, IoError::Other(5));
   EXPECT_TRUE(input.AtEndOfInput());  // the end, once met, is not read again
+}
+
+// The main loop of a run that no observer watches: PassLine, which reads
+// the lines it leaves. Returns what was written and those lines.
+struct Passed {
+  std::string output;
+  std::vector<std::string> left;
+};
+
+Passed PassAll(std::string_view bytes, size_t read_limit) {
+  FakeFileSystem files;
+  files.AddFile("in", std::string(bytes));
+  files.SetReadLimit(read_limit);
+  InputFile input;
+  input.Open(files, "in");
+  OutputFile output;
+  output.Create(files, "out");
+  Passed passed;
+  std::string_view line;
+  while (!input.AtEndOfInput())
+    if (!input.PassLine(output, &line)) passed.left.emplace_back(line);
+  output.Close();
+  input.Close();
+  passed.output = *files.Contents("out");
+  return passed;
+}
+
+TEST(InputFileTest, PassesOrdinaryLinesAndSkipsDroppedOnes) {
+  const std::string long_line(300, 'q');
+  struct Case {
+    std::string bytes;
+    std::string output;
+    std::vector<std::string> left;
+  } cases[] = {
+      // Ordinary lines are written without their CRs; empty lines write nothing
+      {"a\nb", "a\r\nb\r\n", {}},
+      {"a\r\n\n\r\nb\rc\n", "a\r\nbc\r\n", {""}},  // one starting with a CR is left
+      {long_line + "\r\n" + long_line, Crlf(long_line + "\n" + long_line + "\n"), {}},
+      {"x\n\x1Ay\n", "x\r\n", {}},
+      // '#' lines: definitions and uses are left, every other one skipped
+      {"#macro m\n#usemacro m\n#endmacro\n#\n#x\n", "", {"#macro m", "#usemacro m"}},
+      {"#macro\n#usemacro\n#macros\n#usemacros x\n", "", {"#macro", "#usemacro"}},
+      {"#usemacro" + long_line + "\n#" + long_line + "\nz\n", "z\r\n", {}},
+      {"#usemacro " + long_line + "\n", "", {"#usemacro " + long_line}},
+      {"#use\rmacro m\n#ma\rcro\n", "", {"#usemacro m", "#macro"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t limit : {size_t{1}, size_t{5}, size_t{9}, kBlockSize}) {
+      Passed passed = PassAll(c.bytes, limit);
+      std::string where = "input " + Visible(c.bytes) + " read " + std::to_string(limit);
+      EXPECT_EQ(passed.output, c.output) << where;
+      // A dropped line whose first bytes a block cuts may be left as well.
+      std::vector<std::string> left;
+      for (const std::string& line : passed.left)
+        if (!line.starts_with('#') || HasDirectiveWord(line, kMacroWord) ||
+            HasDirectiveWord(line, kUseMacroWord))
+          left.push_back(line);
+      EXPECT_EQ(left, c.left) << where;
+      // Read in whole blocks, a dropped line running on past its block is
+      // never left: its first bytes settle it.
+      for (const std::string& line : passed.left) {
+        if (limit == kBlockSize && line.size() >= kBlockSize) {
+          EXPECT_TRUE(HasDirectiveWord(line, kUseMacroWord)) << where;
+        }
+      }
+    }
+  }
 }
 
 struct Written {

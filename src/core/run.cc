@@ -27,10 +27,18 @@ Paths TakePaths(const std::vector<std::string>& arguments) {
 }
 
 // The main loop: every line of the input file goes to ProcessLine, whose
-// result is not looked at, so a stray #endmacro changes nothing here.
-void ProcessFile(LineChannel& channel, Preprocessor& preprocessor) {
-  LineCursor cursor = FileSource;
-  while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+// result is not looked at, so a stray #endmacro changes nothing here. With
+// no observer to tell, the lines that ProcessLine would only copy or drop
+// are passed by the channel itself.
+void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed) {
+  if (observed) {
+    LineCursor cursor = FileSource;
+    while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+    return;
+  }
+  std::string_view line;
+  while (!channel.AtEndOfInput())
+    if (!channel.PassLine(&line)) preprocessor.ProcessLine(line);
 }
 
 void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer,
@@ -42,7 +50,7 @@ void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Obs
   BodyLines bodies;
   LineChannel channel(input, output, bodies);
   Preprocessor preprocessor(channel, bodies, limits, observer, key);
-  ProcessFile(channel, preprocessor);
+  ProcessFile(channel, preprocessor, observer != nullptr);
   output.Close();
   input.Close();
   preprocessor.ReleaseTables();

@@ -123,6 +123,29 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
   EXPECT_EQ(nth, 50);  // 48 blocks, the rest at the close, then none to fail
 }
 
+TEST(RunTest, ALineCrossingBlocksIsWrittenOnlyOnceReadWhole) {
+  // Lines of 200 bytes span two or three blocks. When the nth read fails,
+  // the output holds the whole blocks of the lines read to their LF before
+  // it, and nothing of the line being read.
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += std::string(200, static_cast<char>('a' + i)) + "\n";
+  int nth = 1;
+  for (;; ++nth) {
+    FakeFileSystem files;
+    files.AddFile("fin", lines);
+    files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
+    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+    if (!files.FaultFired()) break;
+    std::string read = lines.substr(0, (nth - 1) * kBlockSize);
+    std::string complete = Crlf(read.substr(0, read.rfind('\n') + 1));
+    EXPECT_EQ(*files.Contents("fout"),
+              complete.substr(0, complete.size() / kBlockSize * kBlockSize))
+        << "read " << nth;
+    EXPECT_EQ(result.status, kExitFailure) << "read " << nth;
+  }
+  EXPECT_EQ(nth, 34);  // 4020 bytes in 32 blocks, then the read that finds the end
+}
+
 // Each file operation fails at its 1st, 2nd, 3rd ... call, until a run
 // completes without the failure being reached, on an input that reads body
 // lines inside definitions, defines macros from an expansion and writes
