@@ -128,7 +128,7 @@ class OriginLookup {
         *files, input_,
         [&](const linemac::Origin& origin) {
           if (wanted.count(origin.output_line)) origins.emplace(origin.output_line, origin);
-          return to_the_end || origin.output_line < *wanted.rbegin();
+          return to_the_end || (!wanted.empty() && origin.output_line < *wanted.rbegin());
         },
         linemac::SystemRandomKey(), &stopped);
     if (first_ && run.failure) {
