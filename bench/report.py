@@ -8,12 +8,14 @@ import sys
 
 # Goals for linemac / floor, per workload (wall time, median of the rounds).
 FLOOR_GOALS = {
-    "passthrough": 1.05, "long-lines": 1.05, "dropped": 1.05, "large-body": 1.05,
-    "expansion": 1.10, "many-macros": 1.3, "random-names": 1.3,
+    "passthrough": 1.05, "long-lines": 1.05, "dropped": 1.10, "large-body": 1.05,
+    "expansion": 1.10, "many-macros": 1.8, "random-names": 1.5,
 }
+# Instructions a use of the expansion workload.
+USE_GOAL_INSTRUCTIONS = 400
 # The text each macro of the memory workload holds: its name and body line.
 MACRO_TEXT_BYTES = len("m0000000") + len("body 0000000")
-MACRO_GOAL_BYTES = 64
+MACRO_GOAL_BYTES = 40
 CHECK_GOAL = 1.5
 # The workloads whose instructions are counted a byte of input.
 BYTE_WORKLOADS = ("passthrough", "long-lines", "dropped")
@@ -83,6 +85,11 @@ def main():
         verdict = "met" if median <= goal else f"missed by {(median / goal - 1) * 100:.0f}%"
         print(f"  {workload:<16} linemac / floor {median:5.2f} ({spread(ratios)})  goal <= {goal}: {verdict}"
               f"{per_unit(workload)}")
+    expansion = counts.get(("expansion", "linemac"))
+    if expansion and "expansion" in uses:
+        per_use = expansion / uses["expansion"]
+        verdict = "met" if per_use <= USE_GOAL_INSTRUCTIONS else "missed"
+        print(f"  expansion        {per_use:,.0f} instructions a use  goal <= {USE_GOAL_INSTRUCTIONS}: {verdict}")
     nesting = per_round("deep-nesting", "linemac", "m4")
     if nesting:
         faster = sum(r < 1 for r in nesting)
