@@ -56,7 +56,12 @@ class Checker : private Observer {
   Observer* observer() { return &tracker_; }
   CheckResult Finish(const RunResult* run);
 
-  void OnLine(const LineOrigin& origin, std::string_view line) override;
+  // Told of every line: only the first line of the file is looked at.
+  void OnLine(const LineOrigin& origin, std::string_view line) override {
+    if (origin.input_line == 1 && origin.body_position < 0 && line.starts_with(kByteOrderMark))
+        [[unlikely]]
+      ReportByteOrderMark();
+  }
   void OnDroppedDirective(std::string_view word) override;
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
                     StorePosition first) override;
@@ -100,6 +105,8 @@ class Checker : private Observer {
     return tracker_.definitions()[use.definition].name;
   }
   void ReportStrayCrs();
+  // Out of line, so that the test on every line stays small.
+  [[gnu::noinline]] void ReportByteOrderMark();
   // The line being handled is `directive` with an empty name, whose place
   // is at `name_offset`.
   void ReportEmptyName(std::string_view directive, size_t name_offset);
@@ -164,13 +171,11 @@ void Checker::AddChain(Diagnostic& diagnostic) {
   }
 }
 
-void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
-  if (origin.body_position < 0 && origin.input_line == 1 && line.starts_with(kByteOrderMark)) {
-    Emit(1, 1, Severity::kWarning, "byte-order-mark",
-         "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
-         "directive there is not recognised",
-         false, Length(kByteOrderMark.size()));
-  }
+void Checker::ReportByteOrderMark() {
+  Emit(1, 1, Severity::kWarning, "byte-order-mark",
+       "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
+       "directive there is not recognised",
+       false, Length(kByteOrderMark.size()));
 }
 
 void Checker::OnDroppedDirective(std::string_view word) {

@@ -44,6 +44,12 @@ class InputScan {
 
  private:
   void Stray() { stray_crs_.push_back({line_, pending_cr_column_}); }
+  // Feed for the blocks that are not only counted: after a Ctrl-Z end, at
+  // the end of the input, and where a CR or a Ctrl-Z may matter. Out of
+  // line, so that the usual block costs no more than its count.
+  [[gnu::noinline]] void FeedRest(std::string_view bytes);
+  // Scans `bytes` a line at a time, for its CRs and a Ctrl-Z.
+  void FeedByLine(std::string_view bytes);
 
   int64_t line_ = 1;
   size_t kept_ = 0;               // bytes of this line but its CRs
