@@ -1,6 +1,8 @@
 // Close names, compared only with names of a size one edit can reach.
 #include "check/close_names.h"
 
+#include <algorithm>
+
 #include "check/near_misses.h"
 
 namespace linemac {
@@ -26,10 +28,9 @@ void CloseNames::Add(std::string_view name) {
 std::optional<std::string_view> CloseNames::Find(std::string_view name) {
   if (name.size() < kShortestSuggested || name.size() > kLongestSuggested + 1) return std::nullopt;
   const Added* best = nullptr;
-  for (size_t size = name.size() - 1; size <= name.size() + 1; ++size) {
-    auto names = by_size_.find(size);
-    if (names == by_size_.end()) continue;
-    for (const Added& candidate : names->second) {
+  for (size_t size = name.size() - 1; size <= std::min(name.size() + 1, kLongestSuggested);
+       ++size) {
+    for (const Added& candidate : by_size_[size]) {
       if (comparisons_ == kMaxNameComparisons) return std::nullopt;
       ++comparisons_;
       if (candidate.name == name ||

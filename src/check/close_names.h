@@ -3,12 +3,12 @@
 #ifndef LINEMAC_CLOSE_NAMES_H_
 #define LINEMAC_CLOSE_NAMES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace linemac {
@@ -39,7 +39,7 @@ class CloseNames {
     std::string name;
   };
   // The names by their size: a close name differs in size by one at most.
-  std::unordered_map<size_t, std::vector<Added>> by_size_;
+  std::array<std::vector<Added>, kLongestSuggested + 1> by_size_;
   size_t added_ = 0;
   uint64_t comparisons_ = 0;
 };
