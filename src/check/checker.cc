@@ -92,11 +92,22 @@ class Checker : private Observer {
   // `end` of the line being handled; none on a line that substitution built.
   void SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::string replacement,
               std::string title);
-  // The highest marker in the body of the definition at `index`, or -1.
-  int HighestMarker(size_t index);
+  // What a use tells but for the common case, a defined name with no more
+  // than ten arguments: an empty name, the text past the tenth comma, an
+  // undefined name. Out of line, so that the common case stays small.
+  [[gnu::noinline]] void ReportUse(std::string_view name, size_t name_offset, StorePosition start,
+                                   std::string_view arguments, size_t used);
+  // The highest marker in the body of the definition at `index`, or -1:
+  // worked out once, at its first use.
+  int HighestMarker(size_t index) {
+    return index < highest_.size() && highest_[index] != -2 ? highest_[index]
+                                                            : WorkOutHighestMarker(index);
+  }
+  [[gnu::noinline]] int WorkOutHighestMarker(size_t index);
   // A use of the definition at `index` passes more arguments than its
   // body has markers for: says where its text was split.
-  void ReportSplitArguments(size_t index, std::string_view arguments, size_t used, int given);
+  [[gnu::noinline]] void ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
+                                              int given);
   // The length of `bytes` bytes from a Column: none in a line built by
   // substitution, whose column is only its body line's start.
   size_t Length(size_t bytes) const { return tracker_.substituted() ? 0 : bytes; }
@@ -310,28 +321,9 @@ void Checker::OnDefinitionEnd(bool terminated) {
 
 void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition start,
                     std::string_view arguments, size_t used, int given) {
-  if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
-  if (used < arguments.size()) {
-    Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
-         "too-many-arguments",
-         "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
-             " after the tenth comma is ignored",
-         true, Length(arguments.size() - used));
-  }
-  if (start < 0) {
-    std::optional<std::string_view> close = defined_names_.Find(name);
-    if (Diagnostic* diagnostic =
-            Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
-                 QuoteBytes(name) + " is not defined here: the output gets the line " +
-                     QuoteBytes(name, "NO MACRO ") +
-                     (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
-                 true, Length(name_offset + name.size()))) {
-      undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
-      if (close)
-        SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
-               "Change to " + QuoteBytes(*close));
-    }
-    return;
+  if (name.empty() || used < arguments.size() || start < 0) [[unlikely]] {
+    ReportUse(name, name_offset, start, arguments, used);
+    if (start < 0) return;
   }
   size_t definition = tracker_.used_definition();
   if (definition >= given_.size()) given_.resize(definition + 1, -1);
@@ -341,7 +333,32 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
     ReportSplitArguments(definition, arguments, used, given);
 }
 
-int Checker::HighestMarker(size_t index) {
+void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition start,
+                        std::string_view arguments, size_t used) {
+  if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
+  if (used < arguments.size()) {
+    Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
+         "too-many-arguments",
+         "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
+             " after the tenth comma is ignored",
+         true, Length(arguments.size() - used));
+  }
+  if (start >= 0) return;
+  std::optional<std::string_view> close = defined_names_.Find(name);
+  if (Diagnostic* diagnostic =
+          Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
+               QuoteBytes(name) + " is not defined here: the output gets the line " +
+                   QuoteBytes(name, "NO MACRO ") +
+                   (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
+               true, Length(name_offset + name.size()))) {
+    undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
+    if (close)
+      SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
+             "Change to " + QuoteBytes(*close));
+  }
+}
+
+int Checker::WorkOutHighestMarker(size_t index) {
   if (index >= highest_.size()) highest_.resize(index + 1, -2);
   if (highest_[index] == -2) {
     const RunTracker::Definition& macro = tracker_.definitions()[index];
