@@ -36,8 +36,9 @@ bool StartsAWord(const Words& words, char c) {
 }  // namespace
 
 std::optional<std::string_view> CDirectiveWord(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t", 1);
-  if (start == std::string_view::npos) return std::nullopt;
+  size_t start = 1;  // past the blanks, most often none, after the '#'
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  if (start == line.size()) return std::nullopt;
   // Most comments fail at their first byte; and past the longest word's
   // length plus one, a name is no word.
   if (!(start == 1 ? StartsAWord(kCDirectiveWords, line[start])

@@ -116,6 +116,12 @@ class Checker : private Observer {
     return tracker_.definitions()[use.definition].name;
   }
   void ReportStrayCrs();
+  // The dropped line being handled, whose word is `word`, may be a
+  // near-miss: tells it and returns true where it is one, or where it is a
+  // terminator told already as its body line.
+  [[gnu::noinline]] bool ReportNearMiss(std::string_view text, std::string_view word);
+  // The dropped line being handled holds the C preprocessor's `c_word`.
+  [[gnu::noinline]] void ReportCDirective(std::string_view text, std::string_view c_word);
   // Out of line, so that the test on every line stays small.
   [[gnu::noinline]] void ReportByteOrderMark();
   // The line being handled is `directive` with an empty name, whose place
@@ -191,25 +197,29 @@ void Checker::ReportByteOrderMark() {
 
 void Checker::OnDroppedDirective(std::string_view word) {
   std::string_view text = tracker_.text();
-  if (MayBeNearMiss(text, word)) {
-    StorePosition body_position = tracker_.body_position();
-    if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
-    if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
-      SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
-                  std::move(miss->message), true, Length(miss->length)),
-             miss->edit_begin, miss->edit_end, std::move(miss->replacement),
-             std::move(miss->title));
-      return;
-    }
-  }
-  if (std::optional<std::string_view> c_word = CDirectiveWord(text)) {
-    std::string written = QuoteBytes(text.substr(0, c_word->data() + c_word->size() - text.data()));
-    SetFix(Emit(tracker_.line(), 1, Severity::kNote, "c-directive-dropped",
-                written + " is a directive of the C preprocessor, not of linemac: the line is "
-                          "dropped; a blank before the '#' keeps it in the output",
-                true),
-           0, 0, " ", "Put a blank before the '#'");
-  }
+  if (MayBeNearMiss(text, word) && ReportNearMiss(text, word)) return;
+  if (std::optional<std::string_view> c_word = CDirectiveWord(text)) [[unlikely]]
+    ReportCDirective(text, *c_word);
+}
+
+bool Checker::ReportNearMiss(std::string_view text, std::string_view word) {
+  StorePosition body_position = tracker_.body_position();
+  if (body_position >= 0 && tab_terminators_.contains(body_position)) return true;
+  std::optional<NearMiss> miss = FindNearMiss(text, word);
+  if (!miss) return false;
+  SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
+              std::move(miss->message), true, Length(miss->length)),
+         miss->edit_begin, miss->edit_end, std::move(miss->replacement), std::move(miss->title));
+  return true;
+}
+
+void Checker::ReportCDirective(std::string_view text, std::string_view c_word) {
+  std::string written = QuoteBytes(text.substr(0, c_word.data() + c_word.size() - text.data()));
+  SetFix(Emit(tracker_.line(), 1, Severity::kNote, "c-directive-dropped",
+              written + " is a directive of the C preprocessor, not of linemac: the line is "
+                        "dropped; a blank before the '#' keeps it in the output",
+              true),
+         0, 0, " ", "Put a blank before the '#'");
 }
 
 void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
