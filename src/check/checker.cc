@@ -292,8 +292,8 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
 
   // A line that looks like the terminator but is not exactly it.
   if (text == kTerminator) return;
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return;
+  size_t start = 0;  // past the blanks, most often none
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   std::string_view rest = text.substr(start);
   if (!rest.starts_with(kTerminator)) return;
   std::string_view after = rest.substr(kTerminator.size());
