@@ -14,29 +14,26 @@ constexpr size_t kBlock = 128;
 }  // namespace
 
 void InputScan::Feed(std::string_view bytes) {
-  if (!stopped_ && pending_cr_column_ == 0 && !bytes.empty()) {
-    // Most blocks: neither a CR nor a Ctrl-Z, so only the lines are counted.
-    BlockCount count = CountBlock(bytes.data(), bytes.size());
-    if (!count.odd) {
-      if (count.lines > 0) {
-        line_ += static_cast<int64_t>(count.lines);
-        kept_ = 0;
-        crs_ = 0;
-      }
-      kept_ += count.after_last;
-      at_line_start_ = count.lines > 0 && count.after_last == 0;
-      return;
-    }
+  // Most blocks: whole, neither a CR nor a Ctrl-Z in them or pending before
+  // them, so only their lines are counted, with no call.
+  if (bytes.size() == kWholeBlock && !stopped_ && pending_cr_column_ == 0) {
+    BlockCount count = CountWholeBlock(bytes.data());
+    if (!count.odd) return Take(count);
+    return FeedRest(bytes, true);
   }
-  FeedRest(bytes);
+  FeedRest(bytes, false);
 }
 
-void InputScan::FeedRest(std::string_view bytes) {
+void InputScan::FeedRest(std::string_view bytes, bool odd) {
   if (stopped_) {
     after_ctrl_z_ += bytes.size();
     return;
   }
   if (bytes.empty() && pending_cr_column_ > 0) Stray();  // a CR ends the input
+  if (!odd && pending_cr_column_ == 0 && !bytes.empty()) {
+    BlockCount count = CountBlock(bytes.data(), bytes.size());
+    if (!count.odd) return Take(count);
+  }
   FeedByLine(bytes);
 }
 
