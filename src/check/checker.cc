@@ -116,6 +116,9 @@ class Checker : private Observer {
     return tracker_.definitions()[use.definition].name;
   }
   void ReportStrayCrs();
+  // Adds the names of the tracker's definitions not yet taken to
+  // defined_names_, in the order defined.
+  void TakeDefinedNames();
   // The dropped line being handled, whose word is `word`, may be a
   // near-miss: tells it and returns true where it is one, or where it is a
   // terminator told already as its body line.
@@ -151,7 +154,14 @@ class Checker : private Observer {
   // The highest marker of each of the tracker's definitions' bodies; -2:
   // not yet worked out.
   std::vector<int> highest_;
-  CloseNames defined_names_;  // the names defined so far, for suggestions
+  // The names defined so far, for suggestions: the tracker's definitions
+  // up to `names_taken_`, and the rest once a name is looked for, which few
+  // checks do.
+  CloseNames defined_names_;
+  size_t names_taken_ = 0;
+  // The tracker's definitions when the last definition was told, to tell one
+  // that it keeps no record of.
+  size_t definitions_seen_ = 0;
   // Uses of names not defined at that point, by NameKey, to say where they
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
@@ -222,6 +232,16 @@ void Checker::ReportCDirective(std::string_view text, std::string_view c_word) {
          0, 0, " ", "Put a blank before the '#'");
 }
 
+void Checker::TakeDefinedNames() {
+  // The tracker keeps every name that CloseNames keeps whole.
+  static_assert(kExcerptBytes + 1 >= kLongestSuggested);
+  const std::vector<RunTracker::Definition>& definitions = tracker_.definitions();
+  for (; names_taken_ < definitions.size(); ++names_taken_) {
+    const RunTracker::Definition& definition = definitions[names_taken_];
+    if (definition.name.size() == definition.name_size) defined_names_.Add(definition.name);
+  }
+}
+
 void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
   // The line is '#', the directive word, then the name's place.
   size_t word_end = 1 + directive.size();
@@ -238,7 +258,14 @@ void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosit
                            StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
-    defined_names_.Add(name);
+    size_t definitions = tracker_.definitions().size();
+    if (definitions == definitions_seen_) [[unlikely]] {
+      // A new name whose body shares its start with an earlier one's (both
+      // met the end of the input): the tracker keeps no record of it.
+      TakeDefinedNames();
+      defined_names_.Add(name);
+    }
+    definitions_seen_ = definitions;
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
@@ -354,6 +381,7 @@ void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition
          true, Length(arguments.size() - used));
   }
   if (start >= 0) return;
+  TakeDefinedNames();
   std::optional<std::string_view> close = defined_names_.Find(name);
   if (Diagnostic* diagnostic =
           Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
