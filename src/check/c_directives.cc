@@ -19,16 +19,32 @@ constexpr std::string_view kWordsAfterBlanks[] = {
     "include", "define", "ifdef", "ifndef", "elif", "endif", "pragma", "undef",
 };
 
+constexpr size_t kLongestWord =
+    std::ranges::max(kCDirectiveWords, {}, &std::string_view::size).size();
+
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether some word of `words` starts with `c`.
+template <typename Words>
+bool StartsAWord(const Words& words, char c) {
+  return std::any_of(std::begin(words), std::end(words),
+                     [c](std::string_view word) { return word[0] == c; });
 }
 
 }  // namespace
 
 std::optional<std::string_view> CDirectiveWord(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t", 1);
-  if (start == std::string_view::npos) return std::nullopt;
-  std::string_view rest = line.substr(start);
+  size_t start = 1;  // past the blanks, most often none, after the '#'
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  if (start == line.size()) return std::nullopt;
+  // Most comments fail at their first byte; and past the longest word's
+  // length plus one, a name is no word.
+  if (!(start == 1 ? StartsAWord(kCDirectiveWords, line[start])
+                   : StartsAWord(kWordsAfterBlanks, line[start])))
+    return std::nullopt;
+  std::string_view rest = line.substr(start, kLongestWord + 1);
   size_t size = 0;
   while (size < rest.size() && IsNameByte(rest[size])) ++size;
   std::string_view word = rest.substr(0, size);

@@ -56,7 +56,12 @@ class Checker : private Observer {
   Observer* observer() { return &tracker_; }
   CheckResult Finish(const RunResult* run);
 
-  void OnLine(const LineOrigin& origin, std::string_view line) override;
+  // Told of every line: only the first line of the file is looked at.
+  void OnLine(const LineOrigin& origin, std::string_view line) override {
+    if (origin.input_line == 1 && origin.body_position < 0 && line.starts_with(kByteOrderMark))
+        [[unlikely]]
+      ReportByteOrderMark();
+  }
   void OnDroppedDirective(std::string_view word) override;
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
                     StorePosition first) override;
@@ -87,11 +92,22 @@ class Checker : private Observer {
   // `end` of the line being handled; none on a line that substitution built.
   void SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::string replacement,
               std::string title);
-  // The highest marker in the body of the definition at `index`, or -1.
-  int HighestMarker(size_t index);
+  // What a use tells but for the common case, a defined name with no more
+  // than ten arguments: an empty name, the text past the tenth comma, an
+  // undefined name. Out of line, so that the common case stays small.
+  [[gnu::noinline]] void ReportUse(std::string_view name, size_t name_offset, StorePosition start,
+                                   std::string_view arguments, size_t used);
+  // The highest marker in the body of the definition at `index`, or -1:
+  // worked out once, at its first use.
+  int HighestMarker(size_t index) {
+    return index < highest_.size() && highest_[index] != -2 ? highest_[index]
+                                                            : WorkOutHighestMarker(index);
+  }
+  [[gnu::noinline]] int WorkOutHighestMarker(size_t index);
   // A use of the definition at `index` passes more arguments than its
   // body has markers for: says where its text was split.
-  void ReportSplitArguments(size_t index, std::string_view arguments, size_t used, int given);
+  [[gnu::noinline]] void ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
+                                              int given);
   // The length of `bytes` bytes from a Column: none in a line built by
   // substitution, whose column is only its body line's start.
   size_t Length(size_t bytes) const { return tracker_.substituted() ? 0 : bytes; }
@@ -100,6 +116,17 @@ class Checker : private Observer {
     return tracker_.definitions()[use.definition].name;
   }
   void ReportStrayCrs();
+  // Adds the names of the tracker's definitions not yet taken to
+  // defined_names_, in the order defined.
+  void TakeDefinedNames();
+  // The dropped line being handled, whose word is `word`, may be a
+  // near-miss: tells it and returns true where it is one, or where it is a
+  // terminator told already as its body line.
+  [[gnu::noinline]] bool ReportNearMiss(std::string_view text, std::string_view word);
+  // The dropped line being handled holds the C preprocessor's `c_word`.
+  [[gnu::noinline]] void ReportCDirective(std::string_view text, std::string_view c_word);
+  // Out of line, so that the test on every line stays small.
+  [[gnu::noinline]] void ReportByteOrderMark();
   // The line being handled is `directive` with an empty name, whose place
   // is at `name_offset`.
   void ReportEmptyName(std::string_view directive, size_t name_offset);
@@ -127,7 +154,14 @@ class Checker : private Observer {
   // The highest marker of each of the tracker's definitions' bodies; -2:
   // not yet worked out.
   std::vector<int> highest_;
-  CloseNames defined_names_;  // the names defined so far, for suggestions
+  // The names defined so far, for suggestions: the tracker's definitions
+  // up to `names_taken_`, and the rest once a name is looked for, which few
+  // checks do.
+  CloseNames defined_names_;
+  size_t names_taken_ = 0;
+  // The tracker's definitions when the last definition was told, to tell one
+  // that it keeps no record of.
+  size_t definitions_seen_ = 0;
   // Uses of names not defined at that point, by NameKey, to say where they
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
@@ -164,35 +198,47 @@ void Checker::AddChain(Diagnostic& diagnostic) {
   }
 }
 
-void Checker::OnLine(const LineOrigin& origin, std::string_view line) {
-  if (origin.body_position < 0 && origin.input_line == 1 && line.starts_with(kByteOrderMark)) {
-    Emit(1, 1, Severity::kWarning, "byte-order-mark",
-         "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
-         "directive there is not recognised",
-         false, Length(kByteOrderMark.size()));
-  }
+void Checker::ReportByteOrderMark() {
+  Emit(1, 1, Severity::kWarning, "byte-order-mark",
+       "the file starts with a UTF-8 byte-order mark; it is part of the first line, so a "
+       "directive there is not recognised",
+       false, Length(kByteOrderMark.size()));
 }
 
 void Checker::OnDroppedDirective(std::string_view word) {
   std::string_view text = tracker_.text();
-  if (MayBeNearMiss(text, word)) {
-    StorePosition body_position = tracker_.body_position();
-    if (body_position >= 0 && tab_terminators_.contains(body_position)) return;
-    if (std::optional<NearMiss> miss = FindNearMiss(text, word)) {
-      SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
-                  std::move(miss->message), true, Length(miss->length)),
-             miss->edit_begin, miss->edit_end, std::move(miss->replacement),
-             std::move(miss->title));
-      return;
-    }
-  }
-  if (std::optional<std::string_view> c_word = CDirectiveWord(text)) {
-    std::string written = QuoteBytes(text.substr(0, c_word->data() + c_word->size() - text.data()));
-    SetFix(Emit(tracker_.line(), 1, Severity::kNote, "c-directive-dropped",
-                written + " is a directive of the C preprocessor, not of linemac: the line is "
-                          "dropped; a blank before the '#' keeps it in the output",
-                true),
-           0, 0, " ", "Put a blank before the '#'");
+  if (MayBeNearMiss(text, word) && ReportNearMiss(text, word)) return;
+  if (std::optional<std::string_view> c_word = CDirectiveWord(text)) [[unlikely]]
+    ReportCDirective(text, *c_word);
+}
+
+bool Checker::ReportNearMiss(std::string_view text, std::string_view word) {
+  StorePosition body_position = tracker_.body_position();
+  if (body_position >= 0 && tab_terminators_.contains(body_position)) return true;
+  std::optional<NearMiss> miss = FindNearMiss(text, word);
+  if (!miss) return false;
+  SetFix(Emit(tracker_.line(), Column(miss->offset), Severity::kWarning, "near-directive",
+              std::move(miss->message), true, Length(miss->length)),
+         miss->edit_begin, miss->edit_end, std::move(miss->replacement), std::move(miss->title));
+  return true;
+}
+
+void Checker::ReportCDirective(std::string_view text, std::string_view c_word) {
+  std::string written = QuoteBytes(text.substr(0, c_word.data() + c_word.size() - text.data()));
+  SetFix(Emit(tracker_.line(), 1, Severity::kNote, "c-directive-dropped",
+              written + " is a directive of the C preprocessor, not of linemac: the line is "
+                        "dropped; a blank before the '#' keeps it in the output",
+              true),
+         0, 0, " ", "Put a blank before the '#'");
+}
+
+void Checker::TakeDefinedNames() {
+  // The tracker keeps every name that CloseNames keeps whole.
+  static_assert(kExcerptBytes + 1 >= kLongestSuggested);
+  const std::vector<RunTracker::Definition>& definitions = tracker_.definitions();
+  for (; names_taken_ < definitions.size(); ++names_taken_) {
+    const RunTracker::Definition& definition = definitions[names_taken_];
+    if (definition.name.size() == definition.name_size) defined_names_.Add(definition.name);
   }
 }
 
@@ -212,7 +258,14 @@ void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosit
                            StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
-    defined_names_.Add(name);
+    size_t definitions = tracker_.definitions().size();
+    if (definitions == definitions_seen_) [[unlikely]] {
+      // A new name whose body shares its start with an earlier one's (both
+      // met the end of the input): the tracker keeps no record of it.
+      TakeDefinedNames();
+      defined_names_.Add(name);
+    }
+    definitions_seen_ = definitions;
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
@@ -266,8 +319,8 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
 
   // A line that looks like the terminator but is not exactly it.
   if (text == kTerminator) return;
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return;
+  size_t start = 0;  // past the blanks, most often none
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   std::string_view rest = text.substr(start);
   if (!rest.starts_with(kTerminator)) return;
   std::string_view after = rest.substr(kTerminator.size());
@@ -305,28 +358,9 @@ void Checker::OnDefinitionEnd(bool terminated) {
 
 void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition start,
                     std::string_view arguments, size_t used, int given) {
-  if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
-  if (used < arguments.size()) {
-    Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
-         "too-many-arguments",
-         "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
-             " after the tenth comma is ignored",
-         true, Length(arguments.size() - used));
-  }
-  if (start < 0) {
-    std::optional<std::string_view> close = defined_names_.Find(name);
-    if (Diagnostic* diagnostic =
-            Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
-                 QuoteBytes(name) + " is not defined here: the output gets the line " +
-                     QuoteBytes(name, "NO MACRO ") +
-                     (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
-                 true, Length(name_offset + name.size()))) {
-      undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
-      if (close)
-        SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
-               "Change to " + QuoteBytes(*close));
-    }
-    return;
+  if (name.empty() || used < arguments.size() || start < 0) [[unlikely]] {
+    ReportUse(name, name_offset, start, arguments, used);
+    if (start < 0) return;
   }
   size_t definition = tracker_.used_definition();
   if (definition >= given_.size()) given_.resize(definition + 1, -1);
@@ -336,7 +370,33 @@ void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition sta
     ReportSplitArguments(definition, arguments, used, given);
 }
 
-int Checker::HighestMarker(size_t index) {
+void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition start,
+                        std::string_view arguments, size_t used) {
+  if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
+  if (used < arguments.size()) {
+    Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
+         "too-many-arguments",
+         "more than ten arguments: " + QuoteBytes(arguments.substr(used + 1)) +
+             " after the tenth comma is ignored",
+         true, Length(arguments.size() - used));
+  }
+  if (start >= 0) return;
+  TakeDefinedNames();
+  std::optional<std::string_view> close = defined_names_.Find(name);
+  if (Diagnostic* diagnostic =
+          Emit(tracker_.line(), 1, Severity::kWarning, "undefined-macro",
+               QuoteBytes(name) + " is not defined here: the output gets the line " +
+                   QuoteBytes(name, "NO MACRO ") +
+                   (close ? "; did you mean " + QuoteBytes(*close) + "?" : ""),
+               true, Length(name_offset + name.size()))) {
+    undefined_uses_[NameKey(name)].push_back(diagnostics_.size() - 1);
+    if (close)
+      SetFix(diagnostic, name_offset, name_offset + name.size(), std::string(*close),
+             "Change to " + QuoteBytes(*close));
+  }
+}
+
+int Checker::WorkOutHighestMarker(size_t index) {
   if (index >= highest_.size()) highest_.resize(index + 1, -2);
   if (highest_[index] == -2) {
     const RunTracker::Definition& macro = tracker_.definitions()[index];

@@ -114,6 +114,19 @@ TEST(CheckerTest, TheExamples) {
   }
 }
 
+// Names defined by a replayed line once the input has ended get empty bodies
+// that share one start, of which the tracker keeps only the first: each one
+// is still suggested for an undefined use, the first defined first.
+TEST(CheckerTest, SuggestsNamesWhoseBodiesShareTheirStart) {
+  std::string printed = Diagnose("s",
+                                 "#macro outer\n#macro abcd\n#macro abce\n#usemacro abcex\n"
+                                 "#usemacro abcdx\n#usemacro abcf\n#endmacro\n#usemacro outer\n");
+  for (const char* suggestion :
+       {"'NO MACRO abcex'; did you mean 'abce'?", "'NO MACRO abcdx'; did you mean 'abcd'?",
+        "'NO MACRO abcf'; did you mean 'abcd'?"})
+    EXPECT_NE(printed.find(suggestion), std::string::npos) << suggestion << "\n" << printed;
+}
+
 TEST(CheckerTest, JsonHoldsEveryField) {
   CheckResult result = CheckText("#macro m\n\\q\"\n#endmacro\n#macro m\n#endmacro\n", kKey);
   ASSERT_EQ(result.diagnostics.size(), 2u);

@@ -3,12 +3,12 @@
 #ifndef LINEMAC_CLOSE_NAMES_H_
 #define LINEMAC_CLOSE_NAMES_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace linemac {
@@ -30,16 +30,20 @@ class CloseNames {
   /// The first name added that `name` is close to, or none: the same but for
   /// the case of its ASCII letters, or one byte changed, added or taken away,
   /// or two neighbours swapped (near_misses.h's OneEditAway).
-  /// None once kMaxNameComparisons comparisons have been made.
+  /// None once kMaxNameComparisons comparisons have been made. The name
+  /// found is valid until the next Add.
   std::optional<std::string_view> Find(std::string_view name);
 
  private:
   struct Added {
-    size_t order;  // its place among those added
-    std::string name;
+    size_t order;   // its place among those added
+    size_t offset;  // where it stands in names_
   };
+  // Every name kept, one after the other, so that adding one costs no
+  // allocation of its own.
+  std::string names_;
   // The names by their size: a close name differs in size by one at most.
-  std::unordered_map<size_t, std::vector<Added>> by_size_;
+  std::array<std::vector<Added>, kLongestSuggested + 1> by_size_;
   size_t added_ = 0;
   uint64_t comparisons_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/block_count.h"
+
 namespace linemac {
 
 namespace {
@@ -12,26 +14,30 @@ constexpr size_t kBlock = 128;
 }  // namespace
 
 void InputScan::Feed(std::string_view bytes) {
+  // Most blocks: whole, neither a CR nor a Ctrl-Z in them or pending before
+  // them, so only their lines are counted, with no call.
+  if (bytes.size() == kWholeBlock && !stopped_ && pending_cr_column_ == 0) {
+    BlockCount count = CountWholeBlock(bytes.data());
+    if (!count.odd) return Take(count);
+    return FeedRest(bytes, true);
+  }
+  FeedRest(bytes, false);
+}
+
+void InputScan::FeedRest(std::string_view bytes, bool odd) {
   if (stopped_) {
     after_ctrl_z_ += bytes.size();
     return;
   }
   if (bytes.empty() && pending_cr_column_ > 0) Stray();  // a CR ends the input
-  if (pending_cr_column_ == 0 && !bytes.empty() && !std::memchr(bytes.data(), '\r', bytes.size()) &&
-      !std::memchr(bytes.data(), kCtrlZ, bytes.size())) {
-    // Most blocks: neither a CR nor a Ctrl-Z, so only the lines are counted.
-    const char* after = bytes.data();  // after the last line feed
-    const char* end = after + bytes.size();
-    while (const void* newline = std::memchr(after, '\n', static_cast<size_t>(end - after))) {
-      ++line_;
-      kept_ = 0;
-      crs_ = 0;
-      after = static_cast<const char*>(newline) + 1;
-    }
-    kept_ += static_cast<size_t>(end - after);
-    at_line_start_ = after == end;
-    return;
+  if (!odd && pending_cr_column_ == 0 && !bytes.empty()) {
+    BlockCount count = CountBlock(bytes.data(), bytes.size());
+    if (!count.odd) return Take(count);
   }
+  FeedByLine(bytes);
+}
+
+void InputScan::FeedByLine(std::string_view bytes) {
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   // A line at a time: memchr finds its end and each CR in it, and the bytes

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/block_count.h"
 #include "core/file.h"
 
 namespace linemac {
@@ -44,6 +45,23 @@ class InputScan {
 
  private:
   void Stray() { stray_crs_.push_back({line_, pending_cr_column_}); }
+  // Feed for all but the usual block: after a Ctrl-Z end, at the end of the
+  // input, a block shorter than linemac's, and where a CR or a Ctrl-Z may
+  // matter (`odd`: the block is known to hold a byte that may). Out of line,
+  // so that the usual block costs no more than its count.
+  [[gnu::noinline]] void FeedRest(std::string_view bytes, bool odd);
+  // Takes the count of a block that holds neither a CR nor a Ctrl-Z.
+  void Take(const BlockCount& count) {
+    if (count.lines > 0) {
+      line_ += static_cast<int64_t>(count.lines);
+      kept_ = 0;
+      crs_ = 0;
+    }
+    kept_ += count.after_last;
+    at_line_start_ = count.lines > 0 && count.after_last == 0;
+  }
+  // Scans `bytes` a line at a time, for its CRs and a Ctrl-Z.
+  void FeedByLine(std::string_view bytes);
 
   int64_t line_ = 1;
   size_t kept_ = 0;               // bytes of this line but its CRs

@@ -24,6 +24,21 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr size_t kLongest =
+    std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
+// Shorter words are ordinary comments, not misspelt directive words.
+constexpr size_t kShortestMisspelt = 4;
+static_assert(kShortestMisspelt <=
+                  std::min({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()}),
+              "a word as long as a directive word in another case is never too short");
+
+// Whether `c` is the first byte of a directive word in some case.
+bool StartsADirectiveWord(char c) {
+  char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
+                     [lower](std::string_view directive) { return directive[0] == lower; });
+}
+
 // The directive as the user should write it, '#' included, in quotes.
 std::string Written(std::string_view directive) { return "'#" + std::string(directive) + "'"; }
 
@@ -103,8 +118,7 @@ std::optional<NearMiss> RunTogether(std::string_view line, std::string_view word
 // "#usemacr", "#macor": a directive word misspelt by one byte.
 std::optional<NearMiss> Misspelt(std::string_view line, std::string_view word,
                                  std::string_view directive) {
-  constexpr size_t kShortest = 4;  // shorter words are ordinary comments
-  if (word.size() < kShortest || !OneEditAway(word, directive)) return std::nullopt;
+  if (word.size() < kShortestMisspelt || !OneEditAway(word, directive)) return std::nullopt;
   return NearMiss{1,
                   word.size(),
                   QuoteBytes(line.substr(0, 1 + word.size())) +
@@ -121,20 +135,23 @@ constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, 
 
 }  // namespace
 
-// After blanks that follow the '#', only a blank after '#' can fit: the next
-// word must be as long as a directive word. Otherwise the word must be at
-// most one byte longer than a directive word (another case, a misspelling)
-// or start with one (run together). The words of ordinary comments go no
-// further than this.
+// Tells most comment lines from near-misses by a byte or two and a length,
+// before any rule is tried. After blanks that follow the '#', only a blank
+// after '#' can fit: the next word is a directive word in some case, so its
+// first byte is one's and it is exactly as long. Otherwise the word is
+// misspelt (no shorter than kShortestMisspelt, at most one byte longer than
+// a directive word), in another case (as long as one) or runs on after one
+// (starts with it).
 bool MayBeNearMiss(std::string_view line, std::string_view word) {
-  constexpr size_t kLongest =
-      std::max({kUseMacroWord.size(), kEndMacroWord.size(), kMacroWord.size()});
   if (word.empty()) {
     size_t start = line.find_first_not_of(' ', 1);
-    if (start == std::string_view::npos) return false;
+    if (start == std::string_view::npos || !StartsADirectiveWord(line[start])) return false;
     std::string_view next = line.substr(start, kLongest + 1);  // enough to tell that it is longer
-    return next.substr(0, next.find(' ')).size() <= kLongest;
+    size_t size = std::min(next.find(' '), next.size());
+    return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
+                       [size](std::string_view directive) { return directive.size() == size; });
   }
+  if (word.size() < kShortestMisspelt) return false;
   if (word.size() <= kLongest + 1) return true;
   return std::any_of(std::begin(kDirectiveWords), std::end(kDirectiveWords),
                      [word](std::string_view directive) {

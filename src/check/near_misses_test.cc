@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace linemac {
 namespace {
@@ -76,6 +77,46 @@ TEST(NearMissesTest, EveryShapeAndWhatIsNone) {
     fixed.replace(miss->edit_begin, miss->edit_end - miss->edit_begin, miss->replacement);
     EXPECT_EQ(fixed, c.fixed) << c.line;
   }
+}
+
+// MayBeNearMiss turns lines away by their first byte and their length
+// before any rule is tried: it lets through every line that some rule
+// takes. The lines: every directive word, in both cases, one byte changed,
+// added or taken away anywhere (by a letter, a digit, a tab or a '-'), two
+// neighbours swapped, or run on; after the '#' or after blanks, then the end
+// or a blank.
+TEST(NearMissesTest, QuickTestKeepsEveryNearMiss) {
+  std::vector<std::string> words;
+  const std::string kBytes = "aemuxEMU7\t-";
+  for (std::string directive : {"macro", "endmacro", "usemacro"}) {
+    std::string upper = directive;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string& word : {directive, upper, directive.substr(0, 1) + upper.substr(1)}) {
+      words.push_back(word);
+      for (size_t at = 0; at <= word.size(); ++at) {
+        if (at < word.size()) words.push_back(word.substr(0, at) + word.substr(at + 1));
+        if (at + 1 < word.size())
+          words.push_back(word.substr(0, at) + word[at + 1] + word[at] + word.substr(at + 2));
+        for (char c : kBytes) {
+          words.push_back(word.substr(0, at) + c + word.substr(at));
+          if (at < word.size()) words.push_back(word.substr(0, at) + c + word.substr(at + 1));
+        }
+      }
+    }
+  }
+  size_t found = 0;
+  for (const std::string& word : words) {
+    for (const char* before : {"", " ", "   "}) {
+      for (const char* after : {"", " x", "x"}) {
+        std::string line = "#" + std::string(before) + word + after;
+        std::string_view cut = std::string_view(line).substr(1, line.find(' ') - 1);
+        if (!FindNearMiss(line, cut)) continue;
+        ++found;
+        EXPECT_TRUE(MayBeNearMiss(line, cut)) << line;
+      }
+    }
+  }
+  EXPECT_GT(found, words.size() / 2);  // most of the lines are near-misses
 }
 
 }  // namespace
