@@ -231,45 +231,112 @@ std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pi
 }
 
 void Preprocessor::ExpandMacro() {
-  while (depth_ > 0) {
-    Expansion& expansion = *top_;
-    StorePosition position = expansion.cursor.store_position();
-    // A body that met the end of the input before its terminator ends with the store.
-    if (position >= body_lines_.End()) {
-      EndExpansion();
-      continue;
+  // Without an observer to tell, and with output written in blocks, the
+  // ordinary lines go straight to the output buffer, and only the others
+  // take the full road of ReplayLine.
+  if (!observer_ && !channel_.output().flushes_each_line()) [[likely]] {
+    while (depth_ > 0) {
+      if (WriteOrdinaryLines()) ReplayLine();
     }
-    if (observer_) [[unlikely]]
-      TellReplay(position);
-    PieceList pieces(nullptr, nullptr);
-    std::string_view body = channel_.GetNextBodyLine(expansion.cursor, &pieces);
-    int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
-                                                : static_cast<unsigned char>(body[0]);
-    if (first < 0) continue;  // an empty line: dropped
-    if (first != '#') {
-      // An ordinary line, substituted straight into the output.
-      if (observer_) [[unlikely]]
-        TellOutputLine();
-      channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
-      continue;
-    }
-    if (pieces.empty() && body == kTerminator) {
-      // The stored terminator that ends nearly every body: nothing to
-      // substitute, to charge or to dispatch.
-      if (observer_) [[unlikely]]
-        TellReplayedLine(position, body, false);
-      EndExpansion();
-      continue;
-    }
-    // Dispatch may start a nested expansion; `expansion` is not used after it.
-    std::string_view line = DirectiveLine(body, pieces, expansion);
-    if (observer_) [[unlikely]]
-      TellReplayedLine(position, line, !pieces.empty());
-    // A line made into the terminator by substitution ends the body too.
-    bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
-    ReleaseDirectiveLine();
-    if (ends) EndExpansion();
+    return;
   }
+  while (depth_ > 0) ReplayLine();
+}
+
+bool Preprocessor::WriteOrdinaryLines() {
+  Expansion& expansion = *top_;
+  const char* record = body_lines_.RecordAt(expansion.cursor.store_position());
+  // Nothing here adds to the store: only a definition does, in ReplayLine.
+  const char* const store_end = body_lines_.RecordAt(body_lines_.End());
+  // The arguments' ends, in place: their begins follow from them.
+  const char* const arguments = expansion.arguments;
+  const uint32_t* const ends = expansion.ends.data();
+  const bool wide = ends[kArgumentCount - 1] == kWideEnds;
+  LineWriter out(channel_.output());
+  while (record < store_end) {
+    const char* next = record;
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = BodyLines::ReadRecord(&next, &pieces);
+    if (body.empty()) {  // an empty line: dropped
+      record = next;
+      continue;
+    }
+    if (body[0] == '#' || body[0] == '\\') {
+      if (!pieces.empty() || body != kTerminator) {
+        // A directive, or a line whose first byte an argument gives.
+        out.Close();
+        expansion.cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
+        return true;
+      }
+      // The stored terminator that ends nearly every body.
+      out.Close();
+      EndExpansion();
+      return false;
+    }
+    record = next;
+    if (pieces.empty()) {
+      out.Put(body);
+    } else {
+      const char* pos = body.data();
+      for (Piece piece; pieces.Next(&piece);) {
+        out.Put(pos, piece.literal);
+        if (piece.marker == Piece::kEnd) break;
+        pos += piece.literal + 2;  // past the backslash and the byte after it
+        if (piece.marker == Piece::kError) [[unlikely]] {
+          out.Put(std::string_view("ERROR"));
+        } else if (wide) [[unlikely]] {
+          out.Put(expansion(piece.marker));
+        } else {
+          out.Put(Expansion::Argument(arguments, ends, piece.marker));
+        }
+      }
+    }
+    out.EndLine();
+  }
+  // A body that met the end of the input before its terminator ends with the store.
+  out.Close();
+  EndExpansion();
+  return false;
+}
+
+void Preprocessor::ReplayLine() {
+  Expansion& expansion = *top_;
+  StorePosition position = expansion.cursor.store_position();
+  // A body that met the end of the input before its terminator ends with the store.
+  if (position >= body_lines_.End()) {
+    EndExpansion();
+    return;
+  }
+  if (observer_) [[unlikely]]
+    TellReplay(position);
+  PieceList pieces(nullptr, nullptr);
+  std::string_view body = channel_.GetNextBodyLine(expansion.cursor, &pieces);
+  int first = body.empty() || body[0] == '\\' ? FirstSubstitutedByte(body, pieces, expansion)
+                                              : static_cast<unsigned char>(body[0]);
+  if (first < 0) return;  // an empty line: dropped
+  if (first != '#') {
+    // An ordinary line, substituted straight into the output.
+    if (observer_) [[unlikely]]
+      TellOutputLine();
+    channel_.PutLineInPieces([&](auto& line) { Substitute(body, pieces, expansion, line); });
+    return;
+  }
+  if (pieces.empty() && body == kTerminator) {
+    // The stored terminator that ends nearly every body: nothing to
+    // substitute, to charge or to dispatch.
+    if (observer_) [[unlikely]]
+      TellReplayedLine(position, body, false);
+    EndExpansion();
+    return;
+  }
+  // Dispatch may start a nested expansion; `expansion` is not used after it.
+  std::string_view line = DirectiveLine(body, pieces, expansion);
+  if (observer_) [[unlikely]]
+    TellReplayedLine(position, line, !pieces.empty());
+  // A line made into the terminator by substitution ends the body too.
+  bool ends = line == kTerminator || Dispatch(line) == LineResult::MacroEnd;
+  ReleaseDirectiveLine();
+  if (ends) EndExpansion();
 }
 
 void Preprocessor::ReleaseTables() {

@@ -116,6 +116,11 @@ class Preprocessor {
     }
     template <typename Offset>
     std::string_view Piece(const Offset* end, int number) const {
+      return Argument(arguments, end, number);
+    }
+    // Argument `number` of the text at `arguments` whose arguments end at `end`.
+    template <typename Offset>
+    static std::string_view Argument(const char* arguments, const Offset* end, int number) {
       size_t begin =
           number == 0 ? 0 : std::min<size_t>(end[number - 1] + 1, end[kArgumentCount - 1]);
       return std::string_view(arguments + begin, end[number] - begin);
@@ -161,6 +166,14 @@ class Preprocessor {
   void Use();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // Writes the innermost expansion's ordinary lines, which need no Dispatch
+  // and whose first byte is their own, straight to the output, and drops its
+  // empty ones, up to its first other line: true when there is one, left to
+  // ReplayLine; false when the expansion ended.
+  bool WriteOrdinaryLines();
+  // Takes the innermost expansion's next body line and handles it: written,
+  // dropped, dispatched, or the end of the expansion.
+  void ReplayLine();
   // Ends the innermost expansion and frees what it held.
   void EndExpansion();
   // Ends the charge of the directive line built last, once it is handled,
