@@ -228,6 +228,17 @@ class LineWriter {
     end_ = file_.PutTextFrom(end_, data, size);
   }
   void Put(std::string_view text) { Put(text.data(), text.size()); }
+  /// Put for `data` followed by at least kPadding readable bytes: up to
+  /// that many go in one fixed-size move.
+  static constexpr size_t kPadding = 16;
+  void PutPadded(const char* data, size_t size) {
+    if (size <= kPadding && limit_ - end_ >= static_cast<ptrdiff_t>(kPadding)) [[likely]] {
+      std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
+      end_ += size;
+      return;
+    }
+    Put(data, size);
+  }
   /// Ends the line with CR LF.
   void EndLine() {
     if (limit_ - end_ >= 2) [[likely]] {
@@ -239,7 +250,12 @@ class LineWriter {
     if (end_ >= full_) [[unlikely]]
       end_ = file_.WriteFirstBlockFrom(end_);
   }
-  /// Hands the fill back to the file, after a line end.
+  /// Writes the first block when it is full, as a line end does.
+  void EndRun() {
+    if (end_ >= full_) [[unlikely]]
+      end_ = file_.WriteFirstBlockFrom(end_);
+  }
+  /// Hands the fill back to the file, after a line end or EndRun.
   void Close() { file_.fill_ = static_cast<size_t>(end_ - file_.block_); }
 
  private:

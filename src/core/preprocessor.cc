@@ -274,7 +274,18 @@ void Preprocessor::ExpandMacro() {
       PieceList pieces(nullptr, nullptr);
       std::string_view body = BodyLines::ReadRecord(&record, &pieces);
       if (body.empty() || (body[0] != '#' && body[0] != '\\')) {
-        WriteOrdinaryLines();
+        // A run of ordinary lines, compiled once it is met again; arguments
+        // of 4 GiB or more never take a compiled run.
+        const unsigned char* program = nullptr;
+        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
+          program = runs_.Find(position);
+          if (!program) program = runs_.Consider(body_lines_, position);
+        }
+        if (program) {
+          RunProgram(program);
+        } else {
+          WriteOrdinaryLines();
+        }
         continue;
       }
       if (pieces.empty() && body == kTerminator) {
@@ -344,6 +355,39 @@ void Preprocessor::WriteOrdinaryLines() {
   EndExpansion();
 }
 
+static_assert(CompiledRuns::kPadding >= LineWriter::kPadding, "a copy step is read in one move");
+
+void Preprocessor::RunProgram(const unsigned char* program) {
+  Expansion& expansion = *top_;
+  const char* const arguments = expansion.arguments;
+  const uint32_t* const ends = expansion.ends.data();
+  const unsigned char* step = program;
+  LineWriter out(channel_.output());
+  unsigned char stop;
+  for (;;) {
+    unsigned char code = *step++;
+    if (code >= CompiledRuns::kBytes) {
+      size_t size = code - CompiledRuns::kBytes;
+      out.PutPadded(reinterpret_cast<const char*>(step), size);
+      step += size;
+    } else if (code < kArgumentCount) {
+      out.Put(Expansion::Argument(arguments, ends, code));
+    } else {
+      stop = code;
+      break;
+    }
+  }
+  out.EndRun();
+  out.Close();
+  if (stop == CompiledRuns::kStopAtEnd) {
+    EndExpansion();
+    return;
+  }
+  StorePosition next;
+  std::memcpy(&next, step, sizeof next);
+  expansion.cursor = LineCursor::BodyLine(next);
+}
+
 void Preprocessor::ReplayLine() {
   Expansion& expansion = *top_;
   StorePosition position = expansion.cursor.store_position();
@@ -395,6 +439,7 @@ void Preprocessor::ReleaseTables() {
   scanner_.SetScanLine({}, kFirstCharacter);
   macros_.Release();
   body_lines_.Release();
+  runs_.Release();
   std::vector<std::unique_ptr<Expansion[]>>().swap(frame_chunks_);
   top_ = nullptr;
   depth_ = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/body_lines.h"
+#include "core/compiled_runs.h"
 #include "core/expansion_limits.h"
 #include "core/expansion_memory.h"
 #include "core/line_channel.h"
@@ -192,6 +193,8 @@ class Preprocessor {
   // empty ones, up to its first other line, which is left to ReplayLine, or
   // to the expansion's end.
   void WriteOrdinaryLines();
+  // Runs `program`, a compiled run of the innermost expansion's body.
+  void RunProgram(const unsigned char* program);
   // Takes the innermost expansion's next body line and handles it: written,
   // dropped, dispatched, or the end of the expansion.
   void ReplayLine();
@@ -225,8 +228,9 @@ class Preprocessor {
   // expansions (they grow only with the input), the frames (64 bytes each,
   // at most kMaxNestingDepth), the argument stack's slack (at most 1/16 and
   // two chunks), a directive line buffer of up to 64 KiB kept between lines,
-  // and the table's own growth slack.
+  // the table's own growth slack, and the compiled runs (at most 1 MiB).
   MemoryBudget budget_;
+  CompiledRuns runs_;
   ArgumentStack argument_stack_;
   // The outermost use's arguments, not counted: until a directive of its
   // expansion is handled they are read in its line, then in this copy.
