@@ -161,14 +161,29 @@ class BodyLines {
   /// LineAt, with the line's pieces too, from one reading of its record.
   std::string_view LineAt(StorePosition* position, PieceList* pieces) const {
     const char* pos = text_.data() + *position;
-    size_t size = PieceList::ReadVarint(&pos);
-    std::string_view line(pos, size);
-    pos += size;
-    size_t pieces_size = PieceList::ReadVarint(&pos);
-    *pieces = PieceList(pos, pos + pieces_size);
-    *position = pos + pieces_size - text_.data();
+    std::string_view line = ReadRecord(&pos, pieces);
+    *position = pos - text_.data();
     return line;
   }
+
+  /// The record at `*pos`, a pointer into the store: its line and pieces,
+  /// moving `*pos` on to the next record. For a reader that walks records
+  /// in place while the store does not grow.
+  static std::string_view ReadRecord(const char** pos, PieceList* pieces) {
+    const char* at = *pos;
+    size_t size = PieceList::ReadVarint(&at);
+    std::string_view line(at, size);
+    at += size;
+    size_t pieces_size = PieceList::ReadVarint(&at);
+    *pieces = PieceList(at, at + pieces_size);
+    *pos = at + pieces_size;
+    return line;
+  }
+
+  /// Where the record at `position` lies, valid until the next Append.
+  const char* RecordAt(StorePosition position) const { return text_.data() + position; }
+  /// The position of the record at `record`, a pointer from RecordAt.
+  StorePosition PositionOf(const char* record) const { return record - text_.data(); }
 
   /// The pieces of `line`, which must be a view from this store.
   static PieceList Pieces(std::string_view line) {

@@ -222,6 +222,19 @@ void OutputFile::WriteFirstBlock() {
   fill_ = held;
 }
 
+char* OutputFile::PutTextFrom(char* end, const char* data, size_t size) {
+  fill_ = static_cast<size_t>(end - block_);
+  WriteHeld();
+  PutText(data, size);
+  return block_ + fill_;
+}
+
+char* OutputFile::WriteFirstBlockFrom(char* end) {
+  fill_ = static_cast<size_t>(end - block_);
+  WriteFirstBlock();
+  return block_ + fill_;
+}
+
 void OutputFile::EndLineInBlocks() {
   PutText(kLineEnd, sizeof kLineEnd);
   if (flush_each_line_) Flush(CheckPoint::kWriteLine);

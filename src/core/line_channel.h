@@ -148,8 +148,12 @@ class OutputFile {
   }
   /// Writes what is left in the buffer, then releases the file.
   void Close();
+  /// Whether each line is written as it ends (a character device): a
+  /// LineWriter does not do that.
+  bool flushes_each_line() const { return flush_each_line_; }
 
  private:
+  friend class LineWriter;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
   // Copies `size` (below kBlockSize) bytes. The pieces of a line are mostly a
@@ -176,10 +180,18 @@ class OutputFile {
       std::memcpy(to, from, size);
     }
   }
-  void PutTextInBlocks(const char* data, size_t size);
+  // The slow roads of PutText and EndLine stay out of line, so that their
+  // callers' fast paths stay small.
+  [[gnu::noinline]] void PutTextInBlocks(const char* data, size_t size);
   void WriteFirstBlock();
+  // LineWriter's way back for a piece that does not fit the buffer: takes
+  // the fill from `end`, writes the text, and returns the new end.
+  [[gnu::noinline]] char* PutTextFrom(char* end, const char* data, size_t size);
+  // LineWriter's line end where the first block is full: writes it and
+  // returns the new end.
+  [[gnu::noinline]] char* WriteFirstBlockFrom(char* end);
   // The line end where the block fills or each line is flushed.
-  void EndLineInBlocks();
+  [[gnu::noinline]] void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
   void Flush(CheckPoint point);
   void WriteBlock(const char* data, size_t size, CheckPoint point);
@@ -189,6 +201,68 @@ class OutputFile {
   char block_[2 * kBlockSize];
   size_t fill_ = 0;
   bool flush_each_line_ = false;
+};
+
+/// Writes lines into an OutputFile's buffer through a pointer of its own,
+/// rather than through the file's fill count at every piece: the bytes, and
+/// the 128-byte writes, are those of PutText and EndLine. The block is
+/// written when it is full once a line ends, or when a piece does not fit:
+/// no read comes in between. Nothing else may write to the file until Close.
+/// Not for a file that flushes each line.
+class LineWriter {
+ public:
+  explicit LineWriter(OutputFile& file)
+      : file_(file),
+        end_(file.block_ + file.fill_),
+        limit_(file.block_ + sizeof file.block_ - 1),
+        full_(file.block_ + kBlockSize) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void Put(const char* data, size_t size) {
+    if (size <= static_cast<size_t>(limit_ - end_)) [[likely]] {
+      OutputFile::CopySmall(end_, data, size);
+      end_ += size;
+      return;
+    }
+    end_ = file_.PutTextFrom(end_, data, size);
+  }
+  void Put(std::string_view text) { Put(text.data(), text.size()); }
+  /// Put for `data` followed by at least kPadding readable bytes: up to
+  /// that many go in one fixed-size move.
+  static constexpr size_t kPadding = 16;
+  void PutPadded(const char* data, size_t size) {
+    if (size <= kPadding && limit_ - end_ >= static_cast<ptrdiff_t>(kPadding)) [[likely]] {
+      std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
+      end_ += size;
+      return;
+    }
+    Put(data, size);
+  }
+  /// Ends the line with CR LF.
+  void EndLine() {
+    if (limit_ - end_ >= 2) [[likely]] {
+      std::memcpy(end_, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
+      end_ += sizeof OutputFile::kLineEnd;
+    } else {
+      end_ = file_.PutTextFrom(end_, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
+    }
+    if (end_ >= full_) [[unlikely]]
+      end_ = file_.WriteFirstBlockFrom(end_);
+  }
+  /// Writes the first block when it is full, as a line end does.
+  void EndRun() {
+    if (end_ >= full_) [[unlikely]]
+      end_ = file_.WriteFirstBlockFrom(end_);
+  }
+  /// Hands the fill back to the file, after a line end or EndRun.
+  void Close() { file_.fill_ = static_cast<size_t>(end_ - file_.block_); }
+
+ private:
+  OutputFile& file_;
+  char* end_;          // where the next byte goes
+  char* const limit_;  // the buffer's end, as Buffer keeps it
+  char* const full_;   // one block on from the buffer's start
 };
 
 /// Where the preprocessor gets its lines and puts its output.
@@ -216,6 +290,7 @@ class LineChannel {
   }
 
   void PutLine(std::string_view text) { output_.PutLine(text); }
+  OutputFile& output() { return output_; }
 
   /// Writes one line in pieces: `pieces` is called with a sink whose
   /// append(std::string_view) adds to the line; then the line is ended.

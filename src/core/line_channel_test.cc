@@ -181,5 +181,42 @@ TEST(OutputFileTest, CharacterDeviceGetsEveryLineAtItsEnd) {
   EXPECT_EQ(written.writes, (std::vector<size_t>{4, 128, 4, 3}));
 }
 
+// Lines of pieces whose sizes fall on each side of the buffer's ends,
+// written through a LineWriter between lines written by PutLine: the bytes
+// and the 128-byte writes are those of PutText and EndLine alone.
+TEST(OutputFileTest, LineWriterWritesAsPutTextDoes) {
+  const std::vector<std::vector<size_t>> lines = {
+      {0},      {1, 2, 3}, {5, 9, 17},       {120},    {127},    {128},    {126, 1},
+      {129, 0}, {255},     {256, 3},         {300},    {7, 300}, {64, 64}, {250, 250, 250},
+      {4},      {8},       {16, 16, 16, 16}, {1000, 1}};
+  auto write = [&](bool through_writer) {
+    FakeFileSystem files;
+    files.RecordWriteSizes();
+    OutputFile output;
+    output.Create(files, "out");
+    char next = 'a';
+    for (const std::vector<size_t>& sizes : lines) {
+      output.PutLine("between");
+      std::vector<std::string> pieces;
+      for (size_t size : sizes) pieces.emplace_back(size, next++);
+      if (through_writer) {
+        LineWriter writer(output);
+        for (const std::string& piece : pieces) writer.Put(piece);
+        writer.EndLine();
+        writer.Close();
+      } else {
+        for (const std::string& piece : pieces) output.PutText(piece.data(), piece.size());
+        output.EndLine();
+      }
+    }
+    output.Close();
+    return Written{*files.Contents("out"), files.WriteSizes()};
+  };
+  Written plain = write(false);
+  Written written = write(true);
+  EXPECT_EQ(written.bytes, plain.bytes);
+  EXPECT_EQ(written.writes, plain.writes);
+}
+
 }  // namespace
 }  // namespace linemac

@@ -7,18 +7,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/body_lines.h"
+#include "core/compiled_runs.h"
 #include "core/expansion_limits.h"
 #include "core/expansion_memory.h"
 #include "core/line_channel.h"
 #include "core/macro_table.h"
 #include "core/observer.h"
 #include "core/scanner.h"
+#include "core/use_line.h"
 
 namespace linemac {
 
@@ -26,8 +29,6 @@ namespace linemac {
 /// "endmacro" directive, which gives MacroEnd and so ends the expansion that
 /// produced it.
 enum class LineResult { LineDone, MacroEnd };
-
-inline constexpr int kArgumentCount = 10;
 
 /// The length of the arguments in `rest`, the text after a use's name and
 /// its blank: up to the tenth comma, or all of it; `*commas` counts the
@@ -116,6 +117,11 @@ class Preprocessor {
     }
     template <typename Offset>
     std::string_view Piece(const Offset* end, int number) const {
+      return Argument(arguments, end, number);
+    }
+    // Argument `number` of the text at `arguments` whose arguments end at `end`.
+    template <typename Offset>
+    static std::string_view Argument(const char* arguments, const Offset* end, int number) {
       size_t begin =
           number == 0 ? 0 : std::min<size_t>(end[number - 1] + 1, end[kArgumentCount - 1]);
       return std::string_view(arguments + begin, end[number] - begin);
@@ -158,9 +164,42 @@ class Preprocessor {
   // The line about to be written.
   [[gnu::noinline, gnu::cold]] void TellOutputLine();
   void Define();
-  void Use();
+  // A use, from `fields`: the text after the directive word and its blank.
+  void Use(std::string_view fields);
+  // The start of the first definition of `name`, or -1 when there is none.
+  StorePosition FindMacro(std::string_view name) {
+    if (name.size() <= kKeyedName && KeyOf(name) == last_name_) return last_start_;
+    return FindInTable(name);
+  }
+  // FindMacro's lookup in the table, which keeps the name when it is found.
+  [[gnu::noinline]] StorePosition FindInTable(std::string_view name);
+  // The frame that the next use takes: the one after top_, made when new.
+  Expansion* NextFrame() {
+    if (depth_ % kFrameChunk != 0) [[likely]]
+      return top_ + 1;
+    if (depth_ == 0 && !frame_chunks_.empty()) [[likely]]
+      return frame_chunks_[0].get();
+    return FrameChunk(depth_ / kFrameChunk);
+  }
+  // The first frame of chunk `chunk`, made when it is the next one.
+  Expansion* FrameChunk(size_t chunk);
+  // Copies the outermost use's arguments out of its line, before anything
+  // can read the input that holds it.
+  void KeepOuterArguments();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // Writes the innermost expansion's ordinary lines, which need no Dispatch
+  // and whose first byte is their own, straight to the output, and drops its
+  // empty ones, up to its first other line, which is left to ReplayLine, or
+  // to the expansion's end.
+  void WriteOrdinaryLines();
+  // Runs `program`, a compiled run of the innermost expansion's body.
+  void RunProgram(const unsigned char* program);
+  // Takes the innermost expansion's next body line and handles it: written,
+  // dropped, dispatched, or the end of the expansion.
+  void ReplayLine();
+  // ReplayLine for the body line `body` with its `pieces`, taken at `position`.
+  void ReplayBodyLine(StorePosition position, std::string_view body, PieceList pieces);
   // Ends the innermost expansion and frees what it held.
   void EndExpansion();
   // Ends the charge of the directive line built last, once it is handled,
@@ -189,22 +228,63 @@ class Preprocessor {
   // expansions (they grow only with the input), the frames (64 bytes each,
   // at most kMaxNestingDepth), the argument stack's slack (at most 1/16 and
   // two chunks), a directive line buffer of up to 64 KiB kept between lines,
-  // and the table's own growth slack.
+  // the table's own growth slack, and the compiled runs (at most 1 MiB).
   MemoryBudget budget_;
+  CompiledRuns runs_;
   ArgumentStack argument_stack_;
-  TextCopy outer_arguments_;                         // the outermost use's arguments, not counted
+  // The outermost use's arguments, not counted: until a directive of its
+  // expansion is handled they are read in its line, then in this copy.
+  TextCopy outer_arguments_;
+  bool outer_in_line_ = false;  // the outermost's arguments are still read in its line
   std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
   size_t line_charge_ = 0;    // the directive line in line_, while it is handled
   size_t defined_names_ = 0;  // the names defined since the outermost use began
 
-  // Active expansions are the first `depth_`; entries beyond are kept for reuse.
-  // A deque: growing it never copies the frames, so deep nesting never holds
-  // two copies of them at once.
-  std::deque<Expansion> expansions_;
-  size_t frames_made_ = 0;  // expansions_.size(), which a deque counts slowly
+  // Active expansions are the first `depth_` frames, kFrameChunk to a chunk
+  // of their own; frames beyond are kept for reuse. Growing the chunks'
+  // list never copies a frame, so deep nesting never holds two copies of
+  // them at once, and the next frame is mostly the one after the top.
+  static constexpr size_t kFrameChunk = 256;
+  std::vector<std::unique_ptr<Expansion[]>> frame_chunks_;
   size_t depth_ = 0;
-  Expansion* top_ = nullptr;  // the innermost active one; a deque keeps it in place
+  Expansion* top_ = nullptr;  // the innermost active one
+
+  // The name found last and its start: a defined name keeps its first start
+  // for good, so a run of uses of one name is answered here. Names of up to
+  // 16 bytes are held as their size and two loads (NameKey), compared in one
+  // go; kNoName matches no name.
+  struct NameKey {
+    size_t size;
+    uint64_t head;
+    uint64_t tail;
+    bool operator==(const NameKey&) const = default;
+  };
+  static constexpr size_t kKeyedName = 16;
+  static constexpr NameKey kNoName = {SIZE_MAX, 0, 0};
+  static NameKey KeyOf(std::string_view name) {
+    // Two loads that cover the name, overlapping where it is shorter than both.
+    const char* bytes = name.data();
+    size_t size = name.size();
+    NameKey key{size, 0, 0};
+    if (size >= 8) {
+      std::memcpy(&key.head, bytes, 8);
+      std::memcpy(&key.tail, bytes + size - 8, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, bytes, 4);
+      std::memcpy(&tail, bytes + size - 4, 4);
+      key.head = head;
+      key.tail = tail;
+    } else if (size > 0) {
+      key.head = uint64_t{static_cast<unsigned char>(bytes[0])} |
+                 uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+                 uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
+    }
+    return key;
+  }
+  NameKey last_name_ = kNoName;
+  StorePosition last_start_ = -1;
 };
 
 template <typename Arguments>

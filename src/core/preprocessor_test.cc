@@ -8,6 +8,7 @@
 #include "core/preprocess_text.h"
 #include "core/scanner.h"
 #include "language_cases.h"
+#include "reference_model.h"
 #include "test_util.h"
 
 namespace linemac {
@@ -137,6 +138,45 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
   EXPECT_EQ(runaway.report, result.report);
   EXPECT_EQ(runaway.output.size() % kBlockSize, 0u);
   EXPECT_EQ(runaway.output.substr(0, 14), Crlf("before\nline\n"));
+}
+
+// Bodies used again and again, so that their runs of ordinary lines are
+// compiled and replayed: the output is the model's, whatever the lines hold
+// and wherever a run ends.
+TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
+  const std::string long_line(5000, 'L');
+  std::string many_lines;
+  for (int i = 0; i < 400; ++i) many_lines += "line " + std::to_string(i) + " \\0\n";
+  const std::string bodies[] = {
+      "a \\0 b \\1\nsecond\n\nthird \\9\n",
+      "x\\qy\nend\\\n\\0 first\n",
+      "one\n#usemacro inner \\1\ntwo \\0\n",
+      "\\1\n\n\\0\n",
+      "head\n#endmacro x\nnever\n",
+      long_line + "\n\\0\n" + long_line + " \\1\n",
+      "short \\0\n" + long_line + "\nafter\n",
+      many_lines,
+      "\n\n",
+  };
+  for (const std::string& body : bodies) {
+    std::string input = "#macro inner\n(\\0)\n#endmacro\n#macro m\n" + body + "#endmacro\n";
+    for (int i = 0; i < 5; ++i) {
+      input += "#usemacro m a" + std::to_string(i) + ",#b\n";
+      if (i == 2) input += "between\n";
+    }
+    input += "#usemacro m #endmacro,\n#usemacro m\n";
+    TextResult real = PreprocessText(input, kKey);
+    EXPECT_EQ(Visible(real.output),
+              Visible(ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output))
+        << body;
+  }
+  // A body that met the end of the input ends with the store, at each use.
+  std::string unterminated = "#macro a\n#macro b\n";
+  for (int i = 0; i < 4; ++i) unterminated += "#usemacro b n" + std::to_string(i) + "\n";
+  unterminated += "#endmacro\n#usemacro a\nx \\0\n\ny\n";
+  TextResult real = PreprocessText(unterminated, kKey);
+  EXPECT_EQ(Visible(real.output),
+            Visible(ModelPreprocess(unterminated, kMaxNestingDepth, kExpansionMemory).output));
 }
 
 TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {

@@ -1,0 +1,108 @@
+// The fields of a "#usemacro" line, split in one pass.
+#ifndef LINEMAC_USE_LINE_H_
+#define LINEMAC_USE_LINE_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace linemac {
+
+/// The most arguments a use passes; the tenth comma ends them.
+inline constexpr int kArgumentCount = 10;
+
+/// The name of a use and the text of its arguments, from `fields`, the text
+/// after "#usemacro" and its blank: the name runs up to the first blank (or
+/// the end), the arguments from after that blank up to the tenth comma (or
+/// the end).
+struct UseFields {
+  std::string_view name;
+  std::string_view arguments;
+};
+inline UseFields SplitUse(std::string_view fields) {
+  // Names are short: a plain loop beats a call.
+  const char* begin = fields.data();
+  const char* end = begin + fields.size();
+  const char* blank = begin;
+  while (blank != end && *blank != ' ') ++blank;
+  UseFields use;
+  use.name = std::string_view(begin, static_cast<size_t>(blank - begin));
+  if (blank != end) {  // without a blank there are no arguments
+    const char* text = blank + 1;
+    use.arguments = std::string_view(text, static_cast<size_t>(end - text));
+  }
+  return use;
+}
+
+/// Finds the commas of `text`, up to the tenth: their offsets go to
+/// `commas`, and their count is returned. Offset is uint32_t or size_t, wide
+/// enough for the text's size. SSE2 compares on x86-64, a plain loop
+/// elsewhere.
+template <typename Offset>
+inline int FindCommas(std::string_view text, Offset* commas) {
+  const char* bytes = text.data();
+  const size_t size = text.size();
+  int found = 0;
+  size_t pos = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a compare, while sixteen are left; each comma's bit is
+  // taken in order.
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; size - pos >= 16; pos += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+    for (; mask != 0; mask &= mask - 1) {
+      commas[found] = static_cast<Offset>(pos + static_cast<size_t>(std::countr_zero(mask)));
+      if (++found == kArgumentCount) return found;
+    }
+  }
+  // The last bytes, fewer than sixteen, in one compare of two overlapping
+  // loads: the first eight and the last eight (or four and four), the
+  // second's bits shifted past those the first covers.
+  size_t left = size - pos;
+  if (left >= 4) {
+    const char* tail = bytes + pos;
+    __m128i chunk;
+    size_t half;
+    if (left >= 8) {
+      half = 8;
+      uint64_t head, end;
+      std::memcpy(&head, tail, 8);
+      std::memcpy(&end, tail + left - 8, 8);
+      chunk = _mm_set_epi64x(static_cast<int64_t>(end), static_cast<int64_t>(head));
+    } else {
+      half = 4;
+      uint32_t head, end;
+      std::memcpy(&head, tail, 4);
+      std::memcpy(&end, tail + left - 4, 4);
+      chunk = _mm_cvtsi64_si128(static_cast<int64_t>(uint64_t{end} << 32 | head));
+    }
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+    unsigned low = bits & ((1u << half) - 1);
+    // The second load's byte i stands at left - half + i; those below half
+    // are the first's again.
+    unsigned high = (bits >> half & ((1u << half) - 1)) >> (2 * half - left);
+    for (unsigned mask = low | high << half; mask != 0; mask &= mask - 1) {
+      commas[found] = static_cast<Offset>(pos + static_cast<size_t>(std::countr_zero(mask)));
+      if (++found == kArgumentCount) return found;
+    }
+    return found;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (bytes[pos] != ',') continue;
+    commas[found] = static_cast<Offset>(pos);
+    if (++found == kArgumentCount) return found;
+  }
+  return found;
+}
+
+}  // namespace linemac
+
+#endif  // LINEMAC_USE_LINE_H_

@@ -1,0 +1,68 @@
+#include "core/use_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linemac {
+namespace {
+
+TEST(UseLineTest, SplitsTheNameFromTheArguments) {
+  struct Case {
+    std::string_view fields;
+    std::string_view name;
+    std::string_view arguments;
+  } cases[] = {
+      {"m a,b", "m", "a,b"},
+      {"m", "m", ""},
+      {"", "", ""},
+      {" a", "", "a"},
+      {"m  a", "m", " a"},
+      {"m ", "m", ""},
+      {"m\ta b", "m\ta", "b"},
+      {"name x y", "name", "x y"},
+  };
+  for (const Case& c : cases) {
+    UseFields use = SplitUse(c.fields);
+    EXPECT_EQ(use.name, c.name) << c.fields;
+    EXPECT_EQ(use.arguments, c.arguments) << c.fields;
+  }
+}
+
+// The commas wherever a 16-byte compare and the bytes after the last one
+// put them, and never more than ten.
+TEST(UseLineTest, FindsTheCommasUpToTheTenth) {
+  std::vector<std::string> texts = {"", "a", ",", "a,b", ",,", std::string(100, ',')};
+  // Every size up to three compares, with a comma at each place, and one at the end.
+  for (size_t size = 1; size <= 48; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string text(size, 'x');
+      text[at] = ',';
+      texts.push_back(text);
+      text.back() = ',';
+      texts.push_back(text);
+    }
+  }
+  std::string spread(200, 'y');
+  for (size_t at = 3; at < spread.size(); at += 13) spread[at] = ',';
+  texts.push_back(spread);
+  for (const std::string& text : texts) {
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < text.size() && expected.size() < kArgumentCount; ++i)
+      if (text[i] == ',') expected.push_back(i);
+    uint32_t narrow[kArgumentCount];
+    size_t wide[kArgumentCount];
+    int found = FindCommas(text, narrow);
+    ASSERT_EQ(found, static_cast<int>(expected.size())) << text;
+    ASSERT_EQ(FindCommas(text, wide), found) << text;
+    for (int i = 0; i < found; ++i) {
+      EXPECT_EQ(narrow[i], expected[i]) << text;
+      EXPECT_EQ(wide[i], expected[i]) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linemac
