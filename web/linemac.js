@@ -26,10 +26,11 @@ export function wrapModule(module) {
     /// linemac on `input` (a Uint8Array): `output` (a Uint8Array, what
     /// reached the file), `status`, `report`, `origins` (one a line, as
     /// linemac-map gives them), `diagnostics` (linemac-check's), `omitted`.
-    /// Output past `outputLimit` bytes fails as a full disk (0: none).
-    run(input, outputLimit = 0) {
+    /// Output past `outputLimit` bytes fails as a full disk; origins past
+    /// `originLimit` lines are only counted, in `more_origins` (0: no limit).
+    run(input, { outputLimit = 0, originLimit = 0 } = {}) {
       return withInput(module, input, (pointer) => {
-        if (module._linemac_web_run(pointer, input.length, outputLimit) !== 0) {
+        if (module._linemac_web_run(pointer, input.length, outputLimit, originLimit) !== 0) {
           throw new Error("linemac ran out of memory");
         }
         const output = bytesAt(module, module._linemac_web_output(),

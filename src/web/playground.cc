@@ -2,6 +2,7 @@
 // line's origin and the checker's diagnostics, from the companions' own code.
 #include "web/playground.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,24 +65,26 @@ void AppendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
 
 }  // namespace
 
-PlaygroundResult RunPlayground(std::string_view input, const HashKey& key, size_t output_limit) {
+PlaygroundResult RunPlayground(std::string_view input, const HashKey& key, size_t output_limit,
+                               size_t origin_limit) {
   PlaygroundResult result;
   std::string& json = result.json;
   json = "{\"origins\":[";
-  bool first = true;
+  size_t origins = 0;
   TextFileSystem files(kInput, input, output_limit);
   RunResult run = RunGuarded([&] {
     return TraceOrigins(
         files, kInput, kOutput,
         [&](const Origin& origin) {
-          if (!first) json += ',';
-          first = false;
+          if (origins++ >= origin_limit) return;
+          if (origins > 1) json += ',';
           AppendOrigin(json, origin);
         },
         key);
   });
   result.output = files.TakeOutput(kOutput);
-  json += "],\"status\":" + std::to_string(run.status) + ",\"report\":" +
+  json += "],\"more_origins\":" + std::to_string(origins - std::min(origins, origin_limit)) +
+          ",\"status\":" + std::to_string(run.status) + ",\"report\":" +
           JsonString(run.failure ? FormatReport(*run.failure, "linemac") : std::string());
 
   CheckResult check = CheckText(input, key);

@@ -19,7 +19,8 @@ struct PlaygroundResult {
   std::string output;
   /// One JSON object: "status" and "report" as linemac gives them (the
   /// report names the module `linemac`), "origins" (each output line's, as
-  /// linemac-map's line map writes them, less the file), "diagnostics"
+  /// linemac-map's line map writes them, less the file, up to a limit),
+  /// "more_origins" (the lines past it), "diagnostics"
   /// (linemac-check's, each with its "length" and "fix" where it has one)
   /// and "omitted" (the warnings and notes past the checker's cap). Strings
   /// keep their bytes as the companions' JSON does: a byte that is not part
@@ -28,9 +29,11 @@ struct PlaygroundResult {
 };
 
 /// Runs linemac on `input` with its own limits, the output failing as a
-/// full disk past `output_limit` bytes, and checks the same text.
+/// full disk past `output_limit` bytes, and checks the same text. The
+/// origins of the first `origin_limit` lines are kept: a runaway's writes
+/// the page could never show must not take its memory.
 PlaygroundResult RunPlayground(std::string_view input, const HashKey& key,
-                               size_t output_limit = SIZE_MAX);
+                               size_t output_limit = SIZE_MAX, size_t origin_limit = SIZE_MAX);
 
 /// A JSON array of the lines that the use on input line `line` (from 1)
 /// writes, cut as a hover shows them ("…" where there was more).

@@ -27,13 +27,15 @@ void* linemac_web_alloc(size_t size) { return std::malloc(size == 0 ? 1 : size);
 void linemac_web_free(void* block) { std::free(block); }
 
 /// Runs the playground on `size` bytes at `input`, output past
-/// `output_limit` bytes failing as a full disk (0: no limit). Returns 0, or 1
-/// where even the result could not be held.
-int linemac_web_run(const char* input, size_t size, size_t output_limit) {
+/// `output_limit` bytes failing as a full disk, the origins of
+/// `origin_limit` lines kept (0: no limit). Returns 0, or 1 where even the
+/// result could not be held.
+int linemac_web_run(const char* input, size_t size, size_t output_limit, size_t origin_limit) {
   last = {};
   try {
     last = linemac::RunPlayground(std::string_view(input, size), linemac::SystemRandomKey(),
-                                  output_limit == 0 ? SIZE_MAX : output_limit);
+                                  output_limit == 0 ? SIZE_MAX : output_limit,
+                                  origin_limit == 0 ? SIZE_MAX : origin_limit);
   } catch (const std::bad_alloc&) {
     last = {};
     return 1;
