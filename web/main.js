@@ -2,7 +2,7 @@
 // tinted by where it comes from, the checker's diagnostics, the examples and
 // the link that keeps the input.
 import { RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
-import { Decoration, EditorView, hoverTooltip } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip } from "@codemirror/view";
 import examples from "linemac-examples";
 
 import { inputView, outputView } from "./editor_setup.js";
@@ -11,6 +11,8 @@ import { Runner } from "./runner.js";
 import { decodeFragment, encodeFragment } from "./url_state.js";
 
 const kDebounceMs = 150;
+// The longest input kept in the link: browsers take addresses of about 2 MB.
+const kLinkLimit = 1 << 20;
 const encoder = new TextEncoder();
 const $ = (id) => document.getElementById(id);
 
@@ -28,9 +30,69 @@ function decorationField() {
   return { field, set };
 }
 
-const inputTints = decorationField();
 const inputMarks = decorationField();
-const outputTints = decorationField();
+
+// Tells the tint plugins that what they show has changed.
+const repaint = StateEffect.define();
+
+// Line tints for the lines in view only, so that a long input or output
+// costs nothing for the lines off screen. `decorationOf(lineNumber)` gives
+// a line's decoration, or null.
+function tintPlugin(decorationOf) {
+  return ViewPlugin.fromClass(class {
+    constructor(view) { this.decorations = this.build(view); }
+    update(update) {
+      if (update.docChanged || update.viewportChanged ||
+          update.transactions.some((t) => t.effects.some((e) => e.is(repaint)))) {
+        this.decorations = this.build(update.view);
+      }
+    }
+    build(view) {
+      const builder = new RangeSetBuilder();
+      for (const { from, to } of view.visibleRanges) {
+        for (let pos = from; pos <= to;) {
+          const line = view.state.doc.lineAt(pos);
+          const decoration = decorationOf(line.number);
+          if (decoration) builder.add(line.from, line.from, decoration);
+          pos = line.to + 1;
+        }
+      }
+      return builder.finish();
+    }
+  }, { decorations: (plugin) => plugin.decorations });
+}
+
+const lineDecorations = new Map();
+function tinted(line, chosen) {
+  const key = `${line}:${chosen}`;
+  let decoration = lineDecorations.get(key);
+  if (!decoration) {
+    decoration = Decoration.line({
+      attributes: { style: line ? `background-color: ${tintOf(line)}` : "", class: chosen ? "chosen" : "" },
+    });
+    if (lineDecorations.size > 10000) lineDecorations.clear();
+    lineDecorations.set(key, decoration);
+  }
+  return decoration;
+}
+
+// What the tints show: the input lines that write output lines, and the
+// lines chosen by a click in either pane.
+let writtenLines = 0;           // the output lines that reached the file
+let sourceLines = new Set();    // the input lines they come from
+let chosenInputLines = new Set();
+let chosenOutputLines = new Set();
+
+function outputDecoration(n) {
+  const origin = result && n <= writtenLines ? result.origins[n - 1] : null;
+  return origin ? tinted(origin.line, chosenOutputLines.has(n)) : null;
+}
+
+function inputDecoration(n) {
+  const source = sourceLines.has(n);
+  const chosen = chosenInputLines.has(n);
+  return source || chosen ? tinted(source ? n : 0, chosen) : null;
+}
 
 let result = null;        // the last finished run's result
 let resultInput = null;   // the bytes it ran on
@@ -74,7 +136,7 @@ const diagnosticHover = hoverTooltip((view, pos) => {
 });
 
 const input = inputView($("input"), "", [
-  inputTints.field, inputMarks.field, diagnosticHover,
+  tintPlugin(inputDecoration), inputMarks.field, diagnosticHover,
   EditorView.domEventHandlers({
     click: (event, view) => {
       const pos = view.posAtCoords(event);
@@ -84,7 +146,7 @@ const input = inputView($("input"), "", [
 ], scheduleRun);
 
 const output = outputView($("output"), [
-  outputTints.field,
+  tintPlugin(outputDecoration),
   EditorView.domEventHandlers({
     mousemove: (event, view) => {
       const pos = view.posAtCoords(event);
@@ -115,7 +177,11 @@ function scheduleRun() {
     $("status").textContent = "running…";
     document.body.dataset.state = "running";
     runner.run(resultInput);
-    encodeFragment(text).then((fragment) => history.replaceState(null, "", fragment));
+    if (text.length <= kLinkLimit) {
+      encodeFragment(text).then((fragment) => history.replaceState(null, "", fragment));
+    } else if (location.hash) {
+      history.replaceState(null, "", location.pathname + location.search);
+    }
   }, kDebounceMs);
 }
 
@@ -136,33 +202,30 @@ function showResult(next) {
 }
 
 // Output lines tinted by their input line; the input lines that write any
-// tinted alike; the selected ones stand out.
+// tinted alike; the chosen ones stand out.
 function paintOrigins() {
-  const written = output.state.doc.lines - 1;  // the last LF ends the last line
-  const outputBuilder = new RangeSetBuilder();
-  for (let n = 1; n <= Math.min(written, result.origins.length); n++) {
-    const origin = result.origins[n - 1];
-    const chosen = n === selectedOutput ||
-        (selectedInput && (origin.line === selectedInput || origin.uses.some((u) => u.line === selectedInput)));
-    outputBuilder.add(output.state.doc.line(n).from, output.state.doc.line(n).from, Decoration.line({
-      attributes: { style: `background-color: ${tintOf(origin.line)}`, class: chosen ? "chosen" : "" },
-    }));
-  }
-  output.dispatch({ effects: outputTints.set.of(outputBuilder.finish()) });
-
-  const sources = new Set(result.origins.slice(0, written).map((o) => o.line));
+  writtenLines = Math.min(output.state.doc.lines - 1, result.origins.length);
+  sourceLines = new Set();
+  for (let n = 0; n < writtenLines; n++) sourceLines.add(result.origins[n].line);
+  chosenInputLines = new Set();
+  chosenOutputLines = new Set();
   const chosenOrigin = result.origins[selectedOutput - 1];
-  const inputBuilder = new RangeSetBuilder();
-  for (let n = 1; n <= input.state.doc.lines; n++) {
-    const chosen = n === selectedInput || (chosenOrigin &&
-        (chosenOrigin.line === n || chosenOrigin.uses.some((u) => u.line === n)));
-    if (!sources.has(n) && !chosen) continue;
-    inputBuilder.add(input.state.doc.line(n).from, input.state.doc.line(n).from, Decoration.line({
-      attributes: { style: sources.has(n) ? `background-color: ${tintOf(n)}` : "",
-                    class: chosen ? "chosen" : "" },
-    }));
+  if (chosenOrigin) {
+    chosenOutputLines.add(selectedOutput);
+    chosenInputLines.add(chosenOrigin.line);
+    for (const use of chosenOrigin.uses) chosenInputLines.add(use.line);
   }
-  input.dispatch({ effects: inputTints.set.of(inputBuilder.finish()) });
+  if (selectedInput) {
+    chosenInputLines.add(selectedInput);
+    for (let n = 1; n <= writtenLines; n++) {
+      const origin = result.origins[n - 1];
+      if (origin.line === selectedInput || origin.uses.some((u) => u.line === selectedInput)) {
+        chosenOutputLines.add(n);
+      }
+    }
+  }
+  output.dispatch({ effects: repaint.of(null) });
+  input.dispatch({ effects: repaint.of(null) });
 }
 
 // Each diagnostic underlined at its column, and listed under the panes.
@@ -218,7 +281,7 @@ function selectInput(line) {
   selectedOutput = 0;
   if (result) {
     paintOrigins();
-    const count = result.origins.filter((o) => o.line === line || o.uses.some((u) => u.line === line)).length;
+    const count = chosenOutputLines.size;
     $("origin").textContent = `input line ${line} writes ${count} output line${count === 1 ? "" : "s"}`;
   }
 }
@@ -246,6 +309,10 @@ $("download").onclick = () => {
 };
 
 $("share").onclick = async () => {
+  if (input.state.doc.length > kLinkLimit) {
+    $("status").textContent = "the input is too long for a link";
+    return;
+  }
   const url = location.href.split("#")[0] + (await encodeFragment(input.state.doc.toString()));
   history.replaceState(null, "", url);
   try {

@@ -142,6 +142,15 @@ test("typed examples give linemac's output, and an output line names its origin"
   assert.deepEqual(chosen, ["    <td>\\0</td>", "#usemacro cell \\0", "#usemacro row Name,Role,Since",
                             "#usemacro table Ada,Engineer,1843,Grace,Admiral,1944"]);
   await shot("origin-of-output-line-4");
+
+  // Input line 3, cell's body, writes the nine cells of the table.
+  await (await page.$("#input .cm-line:nth-child(3)")).click();
+  assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
+  const cells = await page.$$eval("#output .cm-line.chosen", (lines) => lines.map((l) => l.textContent.trim()));
+  assert.deepEqual(cells, ["<td>Name</td>↵", "<td>Role</td>↵", "<td>Since</td>↵", "<td>Ada</td>↵",
+                           "<td>Engineer</td>↵", "<td>1843</td>↵", "<td>Grace</td>↵", "<td>Admiral</td>↵",
+                           "<td>1944</td>↵"]);
+  await shot("output-of-input-line-3");
 });
 
 test("diagnostics underline the lines linemac-check names", async () => {
