@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the playground's WebAssembly module (linemac-web.mjs and
-# linemac-web.wasm) with Debian's emscripten into BUILD_DIR (default:
-# build/wasm, where the wasm preset builds it too).
+# Builds the playground's WebAssembly module (linemac-web.mjs with
+# linemac-web.wasm, and linemac-web-single.js) with Debian's emscripten into
+# BUILD_DIR (default: build/wasm, where the wasm preset builds it too).
 # Usage: tools/build-wasm.sh [BUILD_DIR]
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,4 +14,4 @@ toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$toolchain" ] || { echo "build-wasm.sh: emscripten's $toolchain is missing (Debian: emscripten)" >&2; exit 1; }
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DLINEMAC_TESTS=OFF -DLINEMAC_INSTALL=OFF -DLINEMAC_WERROR=ON >/dev/null
-cmake --build "$build_dir" --target linemac-web -j "${JOBS:-4}"
+cmake --build "$build_dir" --target linemac-web linemac-web-single -j "${JOBS:-4}"

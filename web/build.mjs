@@ -1,7 +1,9 @@
-// Builds the playground into a static folder: the page, its bundled
-// JavaScript (CodeMirror included), the worker and the WebAssembly module.
-// Usage: node web/build.mjs MODULE_DIR OUT_DIR (linemac-web.mjs and
-// linemac-web.wasm are in MODULE_DIR; defaults build/wasm and build/web).
+// Builds the playground into a static folder of three files: the page, its
+// style and one classic script (CodeMirror, the page's modules, and the
+// worker's code with the WebAssembly module inside), which works served and
+// opened from a file alike.
+// Usage: node web/build.mjs MODULE_DIR OUT_DIR (linemac-web-single.js is in
+// MODULE_DIR; defaults build/wasm and build/web).
 import * as esbuild from "esbuild";
 import fs from "node:fs";
 import path from "node:path";
@@ -26,13 +28,23 @@ const examples = {
   },
 };
 
+// A module of the bundle whose default export is `text`.
+const textModule = (name, text) => ({
+  name,
+  setup(build) {
+    build.onResolve({ filter: new RegExp(`^${name}$`) }, () => ({ path: name, namespace: name }));
+    build.onLoad({ filter: /.*/, namespace: name }, () => ({ contents: text, loader: "text" }));
+  },
+});
+
 fs.mkdirSync(outDir, { recursive: true });
-const common = { bundle: true, format: "esm", minify: true, target: "es2022", logLevel: "warning" };
-await esbuild.build({ ...common, entryPoints: [path.join(here, "main.js")],
-                      outfile: path.join(outDir, "playground.js"), plugins: [examples] });
-await esbuild.build({ ...common, entryPoints: [path.join(here, "worker.js")],
-                      outfile: path.join(outDir, "worker.js"), external: ["./linemac-web.mjs"] });
+const common = { bundle: true, format: "iife", minify: true, target: "es2022", logLevel: "warning" };
+const worker = await esbuild.build({
+  ...common, entryPoints: [path.join(here, "worker.js")], write: false,
+  alias: { "linemac-web-single": path.join(moduleDir, "linemac-web-single.js") },
+});
+await esbuild.build({
+  ...common, entryPoints: [path.join(here, "main.js")], outfile: path.join(outDir, "playground.js"),
+  plugins: [examples, textModule("linemac-worker-source", worker.outputFiles[0].text)],
+});
 for (const name of ["index.html", "style.css"]) fs.copyFileSync(path.join(here, name), path.join(outDir, name));
-for (const name of ["linemac-web.mjs", "linemac-web.wasm"]) {
-  fs.copyFileSync(path.join(moduleDir, name), path.join(outDir, name));
-}

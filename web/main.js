@@ -162,7 +162,7 @@ const output = outputView($("output"), [
 
 // --- running
 
-const runner = new Runner(new URL("worker.js", import.meta.url), showResult);
+const runner = new Runner(showResult);
 let timer = 0;
 let runningText = null;   // the text of the run under way
 let lastRunText = null;   // the text whose result is shown
@@ -328,8 +328,9 @@ window.addEventListener("hashchange", async () => {
   if (text !== null && text !== input.state.doc.toString()) setInput(text);
 });
 
-const start = await decodeFragment(location.hash);
-setInput(start ?? examples[Object.keys(examples).find((n) => n.startsWith("nested"))] ?? "");
+decodeFragment(location.hash).then((start) => {
+  setInput(start ?? examples[Object.keys(examples).find((n) => n.startsWith("nested"))] ?? "");
+});
 // For the browser test and for the curious, from the console.
 window.linemacPlayground = {
   input, output, runner, get result() { return result; }, get lastRunText() { return lastRunText; },

@@ -1,5 +1,6 @@
 // Runs linemac in a worker: one run at a time, the latest input wins. A run
 // still going when a newer input comes is cancelled by ending its worker.
+import workerSource from "linemac-worker-source";
 
 /// The output a run may write before it fails as a full disk would, and the
 /// lines whose origins are kept, so that a runaway that writes forever ends
@@ -8,8 +9,10 @@ export const kLimits = { outputLimit: 64 << 20, originLimit: 1 << 20 };
 
 export class Runner {
   /// `onResult(result)` gets each finished run's result.
-  constructor(workerUrl, onResult) {
-    this.workerUrl = workerUrl;
+  constructor(onResult) {
+    // The worker's code is in the page's script, so that a page opened from
+    // a file, which may fetch nothing, has it too.
+    this.workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
     this.onResult = onResult;
     this.nextId = 1;
     this.running = null;  // the id of the run under way
@@ -18,7 +21,7 @@ export class Runner {
   }
 
   start() {
-    this.worker = new Worker(this.workerUrl, { type: "module" });
+    this.worker = new Worker(this.workerUrl);
     this.worker.onmessage = ({ data }) => {
       if (data.kind === "result" && data.id === this.running) {
         this.running = null;

@@ -1,7 +1,8 @@
 // The page's worker: runs linemac's WebAssembly module on each input it is
 // sent, so that a long run never holds up the page. The page terminates it
-// and starts another when the input changes during a run.
-import createLinemac from "./linemac-web.mjs";
+// and starts another when the input changes during a run. Bundled with the
+// module whole (the wasm inside), it needs nothing fetched.
+import createLinemac from "linemac-web-single";
 import { wrapModule } from "./linemac.js";
 
 const ready = createLinemac().then(wrapModule);

@@ -1,8 +1,8 @@
 // The playground in headless Chromium, served by python3 -m http.server from
 // the built folder: typed inputs give the native linemac's output byte for
 // byte, an output line names its origin, diagnostics underline their lines,
-// a runaway shows its report and leaves the page responsive, and a link
-// reproduces its input. Screenshots of each state go to LINEMAC_SCREENSHOTS.
+// a runaway shows its report and leaves the page responsive, a link
+// reproduces its input, and the page opened from a file works the same. Screenshots of each state go to LINEMAC_SCREENSHOTS.
 // Run by ctest with LINEMAC_BIN, LINEMAC_CHECK_BIN, LINEMAC_WEB_DIR (the
 // built page) and CHROMIUM set.
 import assert from "node:assert/strict";
@@ -192,6 +192,29 @@ test("a runaway shows its report, and the page stays responsive", async () => {
   assert.ok(Date.now() - started < 10000, "the page answered while the runaway ran");
   await assertNative("still here\n");
   await shot("after-runaway");
+});
+
+test("the page works opened from a file, fetching nothing", async () => {
+  const local = await browser.newPage();
+  const fetched = [];
+  await local.setRequestInterception(true);
+  local.on("request", (request) => {
+    if (!request.url().startsWith("file://") && !request.url().startsWith("data:")) fetched.push(request.url());
+    request.continue();
+  });
+  const text = fs.readFileSync(path.join(root, "examples/asm.lmac"), "utf8");
+  await local.goto(`file://${path.join(env("LINEMAC_WEB_DIR"), "index.html")}`);
+  await local.waitForFunction(() => window.linemacPlayground?.result);
+  await local.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await local.waitForFunction((t) => window.linemacPlayground.lastRunText === t, {}, text);
+  const output = await local.evaluate(() => Array.from(window.linemacPlayground.result.output));
+  assert.deepEqual(Buffer.from(output), nativeRun(text).output);
+  await local.screenshot({ path: path.join(screenshots, "opened-from-a-file.png") });
+  await local.close();
+  assert.deepEqual(fetched, []);
 });
 
 test("a shared link reproduces its input", async () => {
