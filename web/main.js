@@ -258,6 +258,9 @@ function paintDiagnostics() {
       input.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
       input.focus();
     };
+    item.onkeydown = (event) => {
+      if (event.key === "Enter") item.onclick();
+    };
   }
   $("diagnostics-heading").textContent = `Diagnostics (${result.diagnostics.length}` +
       (result.omitted ? `, ${result.omitted} more not shown)` : ")");

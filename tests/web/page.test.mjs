@@ -151,6 +151,24 @@ test("typed examples give linemac's output, and an output line names its origin"
                            "<td>Engineer</td>↵", "<td>1843</td>↵", "<td>Grace</td>↵", "<td>Admiral</td>↵",
                            "<td>1944</td>↵"]);
   await shot("output-of-input-line-3");
+
+  // Hovering row's use on line 14 shows the lines it writes, as the language
+  // server's hover does.
+  await page.hover("#input .cm-line:nth-child(14) .tok-name");
+  await page.waitForFunction(() => {
+    const shown = document.querySelector(".cm-tooltip .expansion");
+    return shown && shown.textContent !== "…";
+  });
+  assert.equal(await page.$eval(".cm-tooltip .expansion", (e) => e.textContent),
+               "  <tr>\n    <td>Name</td>\n    <td>Role</td>\n    <td>Since</td>\n  </tr>");
+  await shot("expansion-of-a-use");
+  await page.mouse.move(0, 0);
+
+  // The dark theme, as a system set to dark asks for.
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  assert.equal(await page.$eval("body", (e) => getComputedStyle(e).backgroundColor), "rgb(23, 23, 28)");
+  await shot("dark-theme");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
 });
 
 test("diagnostics underline the lines linemac-check names", async () => {
