@@ -152,6 +152,9 @@ const output = outputView($("output"), [
       const pos = view.posAtCoords(event);
       if (pos !== null) showOrigin(view.state.doc.lineAt(pos).number, false);
     },
+    mouseleave: () => {
+      if (!selectedInput) showOrigin(keptOutput, true);
+    },
     click: (event, view) => {
       const pos = view.posAtCoords(event);
       if (pos !== null) showOrigin(view.state.doc.lineAt(pos).number, true);
@@ -196,20 +199,26 @@ function showResult(next) {
   const lines = output.state.doc.lines - 1;  // the last LF ends the last line
   $("status").textContent = `exit status ${result.status} · ${result.output.length} bytes, ` +
       `${lines} line${lines === 1 ? "" : "s"} · ${result.milliseconds.toFixed(1)} ms`;
+  findSources();
   paintOrigins();
   paintDiagnostics();
   showOrigin(Math.min(selectedOutput, output.state.doc.lines), false);
 }
 
-// Output lines tinted by their input line; the input lines that write any
-// tinted alike; the chosen ones stand out.
-function paintOrigins() {
+// The input lines that write output lines, once for each result.
+function findSources() {
   writtenLines = Math.min(output.state.doc.lines - 1, result.origins.length);
   sourceLines = new Set();
   for (let n = 0; n < writtenLines; n++) sourceLines.add(result.origins[n].line);
+}
+
+// Output lines tinted by their input line; the input lines that write any
+// tinted alike; the chosen ones stand out: an output line with its input
+// line and uses, or an input line with every output line it wrote.
+function paintOrigins() {
   chosenInputLines = new Set();
   chosenOutputLines = new Set();
-  const chosenOrigin = result.origins[selectedOutput - 1];
+  const chosenOrigin = selectedOutput <= writtenLines ? result.origins[selectedOutput - 1] : null;
   if (chosenOrigin) {
     chosenOutputLines.add(selectedOutput);
     chosenInputLines.add(chosenOrigin.line);
@@ -267,12 +276,16 @@ function paintDiagnostics() {
   input.dispatch({ effects: inputMarks.set.of(Decoration.set(marks, true)) });
 }
 
-function showOrigin(line, select) {
+// Names the origin of output line `line` and marks its lines: for as long as
+// the pointer is over it, or until the next choice where `keep`.
+let keptOutput = 0;
+function showOrigin(line, keep) {
   if (!result) return;
-  const origin = result.origins[line - 1];
-  $("origin").textContent = origin && line < output.state.doc.lines
-      ? `output line ${line}: ${describeOrigin(origin)}` : "";
-  if (select) {
+  const origin = line <= writtenLines ? result.origins[line - 1] : null;
+  $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}` : "";
+  if (keep) keptOutput = line;
+  if (!origin && !keep) line = keptOutput;
+  if (line !== selectedOutput || selectedInput) {
     selectedOutput = line;
     selectedInput = 0;
     paintOrigins();
@@ -280,6 +293,7 @@ function showOrigin(line, select) {
 }
 
 function selectInput(line) {
+  keptOutput = 0;
   selectedInput = line;
   selectedOutput = 0;
   if (result) {
