@@ -84,8 +84,8 @@ let chosenInputLines = new Set();
 let chosenOutputLines = new Set();
 
 function outputDecoration(n) {
-  const origin = result && n <= writtenLines ? result.origins[n - 1] : null;
-  return origin ? tinted(origin.line, chosenOutputLines.has(n)) : null;
+  return result && n <= writtenLines
+      ? tinted(result.packedOrigins.lines[n - 1], chosenOutputLines.has(n)) : null;
 }
 
 function inputDecoration(n) {
@@ -95,6 +95,14 @@ function inputDecoration(n) {
 }
 
 let result = null;        // the last finished run's result
+
+// The origin of output line `n` (from 1), as linemac-map gives it.
+function originAt(n) {
+  const { lines, moreUses, useStart, useLine, useName, names } = result.packedOrigins;
+  const uses = [];
+  for (let k = useStart[n - 1]; k < useStart[n]; k++) uses.push({ macro: names[useName[k]], line: useLine[k] });
+  return { line: lines[n - 1], uses, more_uses: moreUses[n - 1] };
+}
 let resultInput = null;   // the bytes it ran on
 let selectedOutput = 0;   // the output line whose origin is shown, from 1
 let selectedInput = 0;    // the input line whose output lines are shown
@@ -207,9 +215,10 @@ function showResult(next) {
 
 // The input lines that write output lines, once for each result.
 function findSources() {
-  writtenLines = Math.min(output.state.doc.lines - 1, result.origins.length);
+  const { lines } = result.packedOrigins;
+  writtenLines = Math.min(output.state.doc.lines - 1, lines.length);
   sourceLines = new Set();
-  for (let n = 0; n < writtenLines; n++) sourceLines.add(result.origins[n].line);
+  for (let n = 0; n < writtenLines; n++) sourceLines.add(lines[n]);
 }
 
 // Output lines tinted by their input line; the input lines that write any
@@ -218,7 +227,7 @@ function findSources() {
 function paintOrigins() {
   chosenInputLines = new Set();
   chosenOutputLines = new Set();
-  const chosenOrigin = selectedOutput <= writtenLines ? result.origins[selectedOutput - 1] : null;
+  const chosenOrigin = selectedOutput >= 1 && selectedOutput <= writtenLines ? originAt(selectedOutput) : null;
   if (chosenOrigin) {
     chosenOutputLines.add(selectedOutput);
     chosenInputLines.add(chosenOrigin.line);
@@ -226,11 +235,11 @@ function paintOrigins() {
   }
   if (selectedInput) {
     chosenInputLines.add(selectedInput);
+    const { lines, useStart, useLine } = result.packedOrigins;
     for (let n = 1; n <= writtenLines; n++) {
-      const origin = result.origins[n - 1];
-      if (origin.line === selectedInput || origin.uses.some((u) => u.line === selectedInput)) {
-        chosenOutputLines.add(n);
-      }
+      let chosen = lines[n - 1] === selectedInput;
+      for (let k = useStart[n - 1]; !chosen && k < useStart[n]; k++) chosen = useLine[k] === selectedInput;
+      if (chosen) chosenOutputLines.add(n);
     }
   }
   output.dispatch({ effects: repaint.of(null) });
@@ -281,7 +290,7 @@ function paintDiagnostics() {
 let keptOutput = 0;
 function showOrigin(line, keep) {
   if (!result) return;
-  const origin = line <= writtenLines ? result.origins[line - 1] : null;
+  const origin = line >= 1 && line <= writtenLines ? originAt(line) : null;
   $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}` : "";
   if (keep) keptOutput = line;
   if (!origin && !keep) line = keptOutput;
