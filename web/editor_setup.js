@@ -54,6 +54,9 @@ export function inputView(parent, text, extensions, onChange) {
     state: EditorState.create({
       doc: text,
       extensions: [
+        // Lines end at LF alone, as linemac counts them: a CR stays in its
+        // line, shown, and the editor's line numbers are linemac's.
+        EditorState.lineSeparator.of("\n"),
         lineNumbers(), history(), highlightActiveLine(), highlightSpecialChars(),
         // A line's leading blanks are part of it: Enter starts the next line
         // at its first column, copying no indentation.

@@ -236,8 +236,14 @@ test("the page works opened from a file, fetching nothing", async () => {
 });
 
 test("a shared link reproduces its input", async () => {
-  const text = "#macro hi\nhello, \\0\n#endmacro\n#usemacro hi link\ncafé \\9\n";
-  await typeInput(text);
+  // A CR and a NUL, which no key types, go in as a paste would put them.
+  const text = "#macro hi\nhello, \\0\r\n#endmacro\n#usemacro hi link\ncafé \\9 \x00\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await assertNative(text);
   await page.waitForFunction(() => location.hash.length > 3);
   const link = await page.evaluate(() => location.href);
   const second = await browser.newPage();
