@@ -23,6 +23,7 @@ companions core platform
 check core platform companions
 map core platform companions check
 lsp core platform companions check map
+web core platform companions check map lsp
 LAYERS
 # Every folder is in the table above.
 for dir in "$src"/*/; do

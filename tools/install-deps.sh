@@ -7,7 +7,8 @@
 # for the editor support's tests, GNU as, gcc and nasm, which read linemac-map's markers, and
 # Neovim and nlohmann-json for the language server and its tests,
 # nlohmann-json for linemac-check's SARIF log and python3-jsonschema with
-# python3-rfc3987 to validate it, and pre-commit for the hooks.
+# python3-rfc3987 to validate it, pre-commit for the hooks, and emscripten
+# and Chromium for the playground's WebAssembly module and its browser test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,8 @@ need nasm nasm
 need nvim neovim
 need pre-commit pre-commit
 need pkg-config pkg-config
+need emcc emscripten
+command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 # The SARIF schema test runs on the system's own Python, with URI formats checked.
 /usr/bin/python3 -c 'import jsonschema, rfc3987' 2>/dev/null || missing+=(python3-jsonschema python3-rfc3987)
@@ -67,4 +70,10 @@ fi
 if [ ! -d tests/lsp/node_modules/vscode-jsonrpc ]; then
   echo "installing the language server test's npm packages"
   (cd tests/lsp && npm install --no-package-lock --no-audit --no-fund --silent)
+fi
+# The playground's editor, bundler and browser driver, at the versions of
+# web/package-lock.json.
+if [ ! -d web/node_modules/puppeteer-core ] || [ ! -d web/node_modules/@codemirror/view ]; then
+  echo "installing the playground's npm packages"
+  (cd web && npm ci --no-audit --no-fund --silent)
 fi

@@ -4,7 +4,8 @@
 # the Windows build and its zip under Wine, the sanitizer build, valgrind on
 # the fixtures, each fuzz target for a short while, the Debian package, the
 # CMake package in a consumer project, the Make and Meson recipes, the editor
-# support, and the end-to-end tests of the Windows build under Wine.
+# support, the playground in WebAssembly and headless Chromium, and the
+# end-to-end tests of the Windows build under Wine.
 # FUZZ_SECONDS sets the time per fuzz target, JOBS the parallel jobs (default:
 # the number of cores).
 set -euo pipefail
@@ -22,7 +23,7 @@ bash tools/install-deps.sh
 step "release build, unit and end-to-end tests (Linux): a broken core fails here"
 cmake --preset default -ULINEMAC_WINDOWS_EXE -ULINEMAC_WINDOWS_DIR >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs" -LE windows
+ctest --preset default -j "$jobs" -LE 'windows|web'
 
 step "formatting and clang-tidy"
 find src include tests fuzz bench -name '*.cc' -o -name '*.h' | xargs clang-format --dry-run -Werror
@@ -69,6 +70,14 @@ bash tools/test-precommit.sh
 
 step "editor support: Vim, Emacs with eglot, the TextMate grammar and the VS Code extension"
 bash tools/test-editors.sh
+
+step "the playground: its WebAssembly module against the programs under node, its page in headless Chromium"
+# Here a skip (emcc, chromium or the npm packages missing) fails the run.
+ctest --preset default -L web --no-tests=error 2>&1 | tee build/web-tests.log
+if grep -q "Not Run\|Skipped" build/web-tests.log; then
+  echo "the playground's tests did not all run" >&2
+  exit 1
+fi
 
 step "the end-to-end tests of the Windows build under Wine"
 # Every program from the unpacked zip, the command-line launcher from the build.

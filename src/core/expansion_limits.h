@@ -3,6 +3,7 @@
 #define LINEMAC_EXPANSION_LIMITS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace linemac {
 
@@ -22,7 +23,7 @@ inline constexpr size_t kExpansionMemory = size_t{256} << 20;
 inline constexpr size_t kNameCost = 64;
 /// The highest memory bound a run takes: offsets into the nested arguments
 /// are 32 bits.
-inline constexpr size_t kMaxExpansionMemory = (size_t{1} << 32) - 1;
+inline constexpr size_t kMaxExpansionMemory = UINT32_MAX;
 
 /// The bounds a run enforces; smaller ones serve fuzzing, where runaway
 /// recursion must end fast. The memory bound is under 4 GiB.

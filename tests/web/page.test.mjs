@@ -1,0 +1,256 @@
+// The playground in headless Chromium, served by python3 -m http.server from
+// the built folder: typed inputs give the native linemac's output byte for
+// byte, an output line names its origin, diagnostics underline their lines,
+// a runaway shows its report and leaves the page responsive, a link
+// reproduces its input, and the page opened from a file works the same. Screenshots of each state go to LINEMAC_SCREENSHOTS.
+// Run by ctest with LINEMAC_BIN, LINEMAC_CHECK_BIN, LINEMAC_WEB_DIR (the
+// built page) and CHROMIUM set.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const puppeteer = createRequire(path.join(root, "web/package.json"))("puppeteer-core");
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const screenshots = process.env.LINEMAC_SCREENSHOTS ?? fs.mkdtempSync(path.join(os.tmpdir(), "shots-"));
+fs.mkdirSync(screenshots, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "linemac-page-"));
+
+// What the native linemac writes and reports for `text`.
+function nativeRun(text) {
+  fs.writeFileSync(path.join(scratch, "in.lmac"), text);
+  fs.rmSync(path.join(scratch, "out.txt"), { force: true });
+  const run = spawnSync(env("LINEMAC_BIN"), ["in.lmac", "out.txt"], { cwd: scratch });
+  const outputPath = path.join(scratch, "out.txt");
+  return {
+    output: fs.existsSync(outputPath) ? fs.readFileSync(outputPath) : Buffer.alloc(0),
+    status: run.status,
+    report: run.stdout.toString(),
+  };
+}
+
+let server, browser, page, base;
+
+before(async () => {
+  server = spawn("python3", ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1"],
+                 { cwd: env("LINEMAC_WEB_DIR"), stdio: ["ignore", "pipe", "ignore"] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = "";
+    server.stdout.on("data", (chunk) => {
+      seen += chunk;
+      const found = /port (\d+)/.exec(seen);
+      if (found) resolve(found[1]);
+    });
+    server.on("exit", () => reject(new Error(`the server ended: ${seen}`)));
+  });
+  base = `http://127.0.0.1:${port}/index.html`;
+  browser = await puppeteer.launch({
+    executablePath: env("CHROMIUM"), headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
+  });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  // Nothing may come from elsewhere than the page's own folder.
+  await page.setRequestInterception(true);
+  page.on("request", (request) => {
+    if (request.url().startsWith(`http://127.0.0.1:${port}/`) || request.url().startsWith("data:")) {
+      request.continue();
+    } else {
+      errors.push(`fetched ${request.url()}`);
+      request.abort();
+    }
+  });
+  page.errors = errors;
+  await page.goto(base);
+  await page.waitForFunction(() => window.linemacPlayground?.result);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+const shot = (name) => page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+
+// Clears the input, types `text` into it and waits for the run of it.
+async function typeInput(text) {
+  await page.click("#input .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type(text);
+  await waitForRun(text);
+}
+
+async function waitForRun(text) {
+  await page.waitForFunction((expected) => {
+    const playground = window.linemacPlayground;
+    return playground.input.state.doc.toString() === expected && !playground.runner.busy &&
+        document.body.dataset.state === "done" && playground.lastRunText === expected;
+  }, { timeout: 30000 }, text);
+}
+
+// The page's output bytes, the pane's text, status and report.
+function pageResult() {
+  return page.evaluate(() => {
+    const { result, output } = window.linemacPlayground;
+    return {
+      output: Array.from(result.output), pane: output.state.doc.toString(),
+      status: result.status, report: document.getElementById("report").textContent,
+    };
+  });
+}
+
+async function assertNative(text) {
+  const expected = nativeRun(text);
+  const actual = await pageResult();
+  assert.deepEqual(Buffer.from(actual.output), expected.output, "output bytes");
+  assert.equal(actual.pane, expected.output.toString("utf8"), "the output pane's text");
+  assert.equal(actual.status, expected.status, "exit status");
+  assert.equal(actual.report, expected.report, "report");
+}
+
+test("typed examples give linemac's output, and an output line names its origin", async () => {
+  for (const name of ["nested.lmac", "swap.lmac", "config.lmac"]) {
+    const text = fs.readFileSync(path.join(root, "examples", name), "utf8");
+    await typeInput(text);
+    await assertNative(text);
+    await shot(`example-${name.replace(".lmac", "")}`);
+  }
+  const text = fs.readFileSync(path.join(root, "examples/nested.lmac"), "utf8");
+  await typeInput(text);
+  // Output line 4 is "<td>Name</td>": cell's body, through row and table.
+  const line = await page.$("#output .cm-line:nth-child(4)");
+  await line.click();
+  assert.equal(await page.$eval("#origin", (e) => e.textContent),
+               "output line 4: from line 3, body of `cell` used at line 7 ← `row` used at line 14" +
+               " ← `table` used at line 19");
+  const chosen = await page.$$eval("#input .cm-line.chosen", (lines) => lines.map((l) => l.textContent));
+  assert.deepEqual(chosen, ["    <td>\\0</td>", "#usemacro cell \\0", "#usemacro row Name,Role,Since",
+                            "#usemacro table Ada,Engineer,1843,Grace,Admiral,1944"]);
+  await shot("origin-of-output-line-4");
+
+  // Input line 3, cell's body, writes the nine cells of the table.
+  await (await page.$("#input .cm-line:nth-child(3)")).click();
+  assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
+  const cells = await page.$$eval("#output .cm-line.chosen", (lines) => lines.map((l) => l.textContent.trim()));
+  assert.deepEqual(cells, ["<td>Name</td>↵", "<td>Role</td>↵", "<td>Since</td>↵", "<td>Ada</td>↵",
+                           "<td>Engineer</td>↵", "<td>1843</td>↵", "<td>Grace</td>↵", "<td>Admiral</td>↵",
+                           "<td>1944</td>↵"]);
+  await shot("output-of-input-line-3");
+
+  // Hovering row's use on line 14 shows the lines it writes, as the language
+  // server's hover does.
+  await page.hover("#input .cm-line:nth-child(14) .tok-name");
+  await page.waitForFunction(() => {
+    const shown = document.querySelector(".cm-tooltip .expansion");
+    return shown && shown.textContent !== "…";
+  });
+  assert.equal(await page.$eval(".cm-tooltip .expansion", (e) => e.textContent),
+               "  <tr>\n    <td>Name</td>\n    <td>Role</td>\n    <td>Since</td>\n  </tr>");
+  await shot("expansion-of-a-use");
+  await page.mouse.move(0, 0);
+
+  // The dark theme, as a system set to dark asks for.
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  assert.equal(await page.$eval("body", (e) => getComputedStyle(e).backgroundColor), "rgb(23, 23, 28)");
+  await shot("dark-theme");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+});
+
+test("diagnostics underline the lines linemac-check names", async () => {
+  const text = "#macro greet\nhello \\0\n#endmacro\n#usemacro gret world\n#usemacro greet\n#endmacro\n";
+  await typeInput(text);
+  fs.writeFileSync(path.join(scratch, "check.lmac"), text);
+  const check = spawnSync(env("LINEMAC_CHECK_BIN"), ["--format=json", "check.lmac"], { cwd: scratch });
+  const expected = [...new Set(check.stdout.toString().trim().split("\n").map((l) => JSON.parse(l).line))];
+  const underlined = await page.$$eval("#input .cm-line", (lines) => lines
+    .map((line, i) => (line.matches("[class*=underline-]") || line.querySelector("[class*=underline-]") ? i + 1 : 0))
+    .filter((n) => n));
+  assert.ok(expected.length >= 2, "the input has diagnostics on two lines at least");
+  assert.deepEqual(underlined, expected);
+  const listed = await page.$$eval("#diagnostics li", (items) => items.length);
+  assert.equal(listed, check.stdout.toString().trim().split("\n").length);
+  await shot("diagnostics");
+});
+
+test("a runaway shows its report, and the page stays responsive", async () => {
+  const recursion = "line one\n#macro r\n#usemacro r\n#endmacro\n#usemacro r\n";
+  await typeInput(recursion);
+  await assertNative(recursion);
+  assert.match(await page.$eval("#report", (e) => e.textContent), /Stack overflow/);
+  await shot("runaway-report");
+
+  // An expansion that doubles forty times writes until the page's output
+  // bound: the input changes while it runs, and the new input's output
+  // comes at once.
+  let doubling = "#macro m0\nx\n#endmacro\n";
+  for (let i = 1; i <= 40; i++) doubling += `#macro m${i}\n#usemacro m${i - 1}\n#usemacro m${i - 1}\n#endmacro\n`;
+  doubling += "#usemacro m40\n";
+  await page.evaluate((text) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: text } });
+  }, doubling);
+  await page.waitForFunction(() => window.linemacPlayground.runner.busy, { timeout: 5000 });
+  const started = Date.now();
+  await typeInput("still here\n");
+  assert.ok(Date.now() - started < 10000, "the page answered while the runaway ran");
+  await assertNative("still here\n");
+  await shot("after-runaway");
+});
+
+test("the page works opened from a file, fetching nothing", async () => {
+  const local = await browser.newPage();
+  const fetched = [];
+  await local.setRequestInterception(true);
+  local.on("request", (request) => {
+    if (!request.url().startsWith("file://") && !request.url().startsWith("data:")) fetched.push(request.url());
+    request.continue();
+  });
+  const text = fs.readFileSync(path.join(root, "examples/asm.lmac"), "utf8");
+  await local.goto(`file://${path.join(env("LINEMAC_WEB_DIR"), "index.html")}`);
+  await local.waitForFunction(() => window.linemacPlayground?.result);
+  await local.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await local.waitForFunction((t) => window.linemacPlayground.lastRunText === t, {}, text);
+  const output = await local.evaluate(() => Array.from(window.linemacPlayground.result.output));
+  assert.deepEqual(Buffer.from(output), nativeRun(text).output);
+  await local.screenshot({ path: path.join(screenshots, "opened-from-a-file.png") });
+  await local.close();
+  assert.deepEqual(fetched, []);
+});
+
+test("a shared link reproduces its input", async () => {
+  // A CR and a NUL, which no key types, go in as a paste would put them.
+  const text = "#macro hi\nhello, \\0\r\n#endmacro\n#usemacro hi link\ncafé \\9 \x00\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await assertNative(text);
+  await page.waitForFunction(() => location.hash.length > 3);
+  const link = await page.evaluate(() => location.href);
+  const second = await browser.newPage();
+  await second.goto(link);
+  await second.waitForFunction(() => window.linemacPlayground?.result);
+  assert.equal(await second.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text);
+  await second.screenshot({ path: path.join(screenshots, "shared-link.png") });
+  await second.close();
+  assert.deepEqual(page.errors, []);
+});
