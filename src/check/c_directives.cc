@@ -19,8 +19,11 @@ constexpr std::string_view kWordsAfterBlanks[] = {
     "include", "define", "ifdef", "ifndef", "elif", "endif", "pragma", "undef",
 };
 
-constexpr size_t kLongestWord =
-    std::ranges::max(kCDirectiveWords, {}, &std::string_view::size).size();
+constexpr size_t kLongestWord = [] {
+  size_t longest = 0;
+  for (std::string_view word : kCDirectiveWords) longest = std::max(longest, word.size());
+  return longest;
+}();
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
