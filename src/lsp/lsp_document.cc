@@ -27,6 +27,10 @@ constexpr size_t kMaxBuiltNameBytes = size_t{64} << 10;
 // The most of a first body line that is kept for completion's detail.
 constexpr size_t kMaxDetailBytes = 200;
 
+// The most expansions kept for hovers: once there are this many, they are
+// made again.
+constexpr size_t kMaxKeptExpansions = 1'000;
+
 // What the run made of a line, as bits of Document::line_kinds_.
 constexpr uint8_t kBodyLine = 1;  // read into a body
 constexpr uint8_t kReplayed = 2;  // replayed, and handled as a directive
@@ -355,7 +359,15 @@ const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view n
 
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  return UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_);
+  auto key = std::make_tuple(line, max_lines, max_bytes);
+  if (auto found = expansions_.find(key); found != expansions_.end()) return found->second;
+  ExpansionEnd end = ExpansionEnd::kWhole;
+  std::vector<std::string> lines =
+      UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_, &end);
+  if (end == ExpansionEnd::kOutOfMemory) return lines;
+  if (expansions_.size() == kMaxKeptExpansions) expansions_.clear();
+  expansions_.emplace(key, lines);
+  return lines;
 }
 
 UseLines Document::Expand(int64_t line, const ExpansionBounds& bounds) const {

@@ -1,17 +1,19 @@
 // What the language server knows of one document: linemac's own run over its
 // text, with the checker's diagnostics and an observer that records each
 // definition and use where linemac makes it. The run is bounded as the
-// check is, and keeps none of the output: a hover's expansion is made again
-// when it is asked for.
+// check is, and keeps none of the output: a hover's expansion is made when
+// it is first asked for, and kept for the next.
 #ifndef LINEMAC_LSP_DOCUMENT_H_
 #define LINEMAC_LSP_DOCUMENT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -121,7 +123,8 @@ class Document {
   /// run never handled (a body never replayed) gets the first definition.
   const MacroDefinition* DefinitionUsed(int64_t line, std::string_view name) const;
   /// What the use at `line` writes: at most `max_lines` lines of at most
-  /// `max_bytes` each, then "…" lines where there was more.
+  /// `max_bytes` each, then "…" lines where there was more. Kept for the
+  /// next time it is asked for, but where the run ran out of memory.
   std::vector<std::string> Expansion(int64_t line, size_t max_lines, size_t max_bytes) const;
   /// What the use at `line` writes, with the origin of each line, as
   /// `bounds` keep it.
@@ -142,6 +145,8 @@ class Document {
   std::vector<uint8_t> line_kinds_;  // of each line: kBodyLine, kReplayed
   std::optional<std::string> incomplete_;
   bool may_build_names_ = false;  // a line could start a directive whose name is built
+  // The expansions made for Expansion, by line and bounds, as many as are kept.
+  mutable std::map<std::tuple<int64_t, size_t, size_t>, std::vector<std::string>> expansions_;
 };
 
 }  // namespace linemac
