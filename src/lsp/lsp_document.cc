@@ -106,16 +106,29 @@ class Recorder : private Observer {
     if (input_line > 0 && static_cast<size_t>(input_line) <= line_kinds_.size())
       line_kinds_[static_cast<size_t>(input_line - 1)] |= kind;
   }
+  // The records of one kind: those of names as written by their line (a
+  // name as written is the line's own), the others by line and name.
+  struct Index {
+    std::vector<size_t> by_line;  // kNone where the line has none
+    std::unordered_map<std::string, size_t> built;
+  };
+  static constexpr size_t kNone = SIZE_MAX;
+
   // The index of the record of `name` on the current line in `index`, and
   // whether it is new: then `next` is its index, unless the records built
   // from arguments are full, when nothing is added.
-  std::pair<size_t, bool> Find(std::unordered_map<std::string, size_t>& index, bool literal,
-                               std::string_view name, size_t next) {
-    // A name as written is the line's own: the line alone is its key.
+  std::pair<size_t, bool> Find(Index& index, bool literal, std::string_view name, size_t next) {
+    auto line = static_cast<size_t>(tracker_.line());
+    if (literal && line < index.by_line.size()) {
+      size_t& slot = index.by_line[line];
+      if (slot != kNone) return {slot, false};
+      slot = next;
+      return {next, true};
+    }
     std::string key = std::to_string(tracker_.line());
     if (!literal) (key += ':') += name;
-    auto found = index.find(key);
-    if (found != index.end()) return {found->second, false};
+    auto found = index.built.find(key);
+    if (found != index.built.end()) return {found->second, false};
     if (!literal) {
       if (built_records_ == kMaxBuiltRecords || name.size() > kMaxBuiltNameBytes - built_bytes_) {
         dropped_ = true;
@@ -124,7 +137,7 @@ class Recorder : private Observer {
       ++built_records_;
       built_bytes_ += name.size();
     }
-    index.emplace(std::move(key), next);
+    index.built.emplace(std::move(key), next);
     return {next, true};
   }
   // The name stands in the line being handled as it stands in the file:
@@ -142,7 +155,8 @@ class Recorder : private Observer {
   std::vector<Escape>& escapes_;
   std::vector<uint8_t>& line_kinds_;
   RunTracker tracker_{*this, 0};  // names are the records' own
-  std::unordered_map<std::string, size_t> definition_index_, use_index_;
+  Index definition_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
+  Index use_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
   size_t built_records_ = 0, built_bytes_ = 0;
   bool dropped_ = false;
   int64_t defining_ = -1;
