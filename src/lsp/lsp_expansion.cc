@@ -49,6 +49,9 @@ class CollectingOutput : public OutputHandle {
   explicit CollectingOutput(Collected& collected) : collected_(collected) {}
   FileKind Kind() override { return FileKind::kCharDevice; }
   IoError Write(const char* data, size_t size) override {
+    // Only OnOutputLine starts keeping a line: a write that does not start
+    // in one that is kept keeps nothing.
+    if (!collected_.wanted) return IoError::Ok();
     std::string_view bytes(data, size);
     while (!bytes.empty()) {
       size_t end = bytes.find('\n');
