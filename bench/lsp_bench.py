@@ -9,7 +9,9 @@ where it takes incremental changes, the whole text where it takes only that.
 
 Usage: lsp_bench.py [--lines=N] [--changes=N] [--hovers=N] [--json] [SERVER]
 SERVER is build/bench/linemac-lsp by default. Prints the median and the
-largest time of each step in milliseconds, or with --json one object."""
+largest time of each step in milliseconds, and the server's processor time a
+change (user and system, from /proc, steadier on a busy machine), or with
+--json one object."""
 
 import argparse
 import json
@@ -92,6 +94,16 @@ class Server:
                     message["params"].get("version") == version):
                 return message["params"]["diagnostics"]
 
+    def cpu_seconds(self):
+        """The server's processor time so far, user and system, where /proc
+        tells it; None elsewhere."""
+        try:
+            with open(f"/proc/{self.process.pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            return None
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def close(self):
         self.request("shutdown", None)
         self.notify("exit", None)
@@ -126,6 +138,7 @@ def main():
 
     rng = random.Random(6)
     change_ms = []
+    cpu_before = server.cpu_seconds()
     version = 1
     for i in range(args.changes):
         version += 1
@@ -151,6 +164,7 @@ def main():
         if len(diagnostics) != len(first):
             sys.exit(f"change {version}: {len(diagnostics)} diagnostics, not {len(first)}")
         change_ms.append(ms)
+    cpu_after = server.cpu_seconds()
 
     # Hovers over uses spread from the start to the end, each after a change
     # (which invalidates what the server keeps of the last one), then again.
@@ -174,10 +188,14 @@ def main():
     server.close()
 
     def figures(times):
+        if not times:
+            return None
         return {"median": round(statistics.median(times), 2), "max": round(max(times), 2)}
 
     result = {"lines": args.lines, "bytes": len(text.encode()), "sync": 2 if incremental else 1,
               "open_ms": round(open_ms, 2), "change_ms": figures(change_ms),
+              "change_cpu_ms": (round((cpu_after - cpu_before) * 1000 / len(change_ms), 2)
+                                if change_ms and cpu_before is not None else None),
               "hover_first_ms": figures(cold_ms), "hover_again_ms": figures(warm_ms)}
     if args.json:
         print(json.dumps(result))
@@ -185,9 +203,13 @@ def main():
     print(f"{args.lines} lines, {result['bytes']} bytes, "
           f"{'incremental' if incremental else 'full'} sync")
     print(f"didOpen → diagnostics      {result['open_ms']:9.2f} ms")
+    if result["change_cpu_ms"] is not None:
+        print(f"didChange, server's time   {result['change_cpu_ms']:9.2f} ms of processor a change")
     for label, key in (("didChange → diagnostics", "change_ms"),
                        ("hover, first on a use", "hover_first_ms"),
                        ("hover, again", "hover_again_ms")):
+        if result[key] is None:
+            continue
         print(f"{label:26} {result[key]['median']:9.2f} ms median, {result[key]['max']:.2f} max")
 
 
