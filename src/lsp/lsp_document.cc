@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "check/check_text.h"
-#include "companions/discarding_files.h"
 #include "companions/naming_directive.h"
 #include "companions/run_tracker.h"
 #include "core/run.h"
@@ -42,13 +41,15 @@ class Recorder : private Observer {
  public:
   Recorder(const Document& document, const CheckLimits& limits,
            std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
-           std::vector<Escape>& escapes, std::vector<uint8_t>& line_kinds)
+           std::vector<Escape>& escapes, std::vector<uint8_t>& line_kinds,
+           TopLevelOutputs& top_level)
       : document_(document),
         limits_(limits),
         definitions_(definitions),
         uses_(uses),
         escapes_(escapes),
-        line_kinds_(line_kinds) {}
+        line_kinds_(line_kinds),
+        top_level_(top_level) {}
 
   // The observer to run with: the run's tracker, which tells this one.
   Observer* observer() { return &tracker_; }
@@ -86,6 +87,7 @@ class Recorder : private Observer {
   }
   void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
              int) override {
+    if (tracker_.uses().empty()) top_level_.OnUse(tracker_.line() - 1, start >= 0);
     int64_t definition_line =
         start < 0 ? -1 : tracker_.definitions()[tracker_.used_definition()].line - 1;
     bool literal = Literal(name);
@@ -96,6 +98,10 @@ class Recorder : private Observer {
       uses_[index].definition_line = definition_line;  // a later replay found it defined
     }
   }
+  void OnExpansionEnd() override {
+    if (tracker_.uses().size() == 1) top_level_.OnExpansionEnd();
+  }
+  void OnOutputLine() override { top_level_.OnOutputLine(); }
   void OnReplay(StorePosition) override {
     if (tracker_.replayed() <= limits_.replayed_lines) return;
     stopped_at_ = tracker_.uses().front().line - 1;
@@ -154,6 +160,7 @@ class Recorder : private Observer {
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
   std::vector<uint8_t>& line_kinds_;
+  TopLevelOutputs& top_level_;
   RunTracker tracker_{*this, 0};  // names are the records' own
   Index definition_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
   Index use_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
@@ -161,6 +168,24 @@ class Recorder : private Observer {
   bool dropped_ = false;
   int64_t defining_ = -1;
   int64_t stopped_at_ = -1;
+};
+
+// The document as the input, and the output kept for the uses at the top level.
+class TopLevelFiles : public FileSystem {
+ public:
+  TopLevelFiles(std::string_view text, TopLevelOutputs& top_level)
+      : input_("input", text), top_level_(top_level) {}
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    return input_.OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
+    *file = top_level_.Output();
+    return IoError::Ok();
+  }
+
+ private:
+  TextFileSystem input_;
+  TopLevelOutputs& top_level_;
 };
 
 // Whether `line`, replayed from a body, could become a directive whose word
@@ -262,15 +287,17 @@ Document::Document(std::string text, const HashKey& key, const CheckLimits& limi
                   [](const Diagnostic& diagnostic) { return diagnostic.tag == "out-of-memory"; });
   if (short_of_memory && after_shortage_) after_shortage_();
   KeepFew(check_, &dropped_, &dropped_at_least_);
-  TextFileSystem text_files("input", text_);
-  DiscardingFiles files(text_files);  // the output is discarded
-  Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
+  TopLevelFiles files(text_, top_level_);
+  Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_, top_level_);
   bool recorded_short_of_memory = false;
+  bool complete = false;
   try {
     RunResult run = Run({"input", "output"}, files, limits_.expansion, recorder.observer(), key_);
     recorded_short_of_memory = run.failure && run.failure->kind == Failure::kOutOfMemory;
+    complete = !run.failure;
   } catch (const Stopped&) {
   }
+  top_level_.Finish(complete);
   if (recorded_short_of_memory && after_shortage_) after_shortage_();
   definitions_.shrink_to_fit();
   uses_.shrink_to_fit();
@@ -373,6 +400,9 @@ const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view n
 
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
+  if (max_lines == kHoverLines && max_bytes == kHoverBytes) {
+    if (std::optional<std::vector<std::string>> kept = top_level_.Lines(line)) return *kept;
+  }
   auto key = std::make_tuple(line, max_lines, max_bytes);
   if (auto found = expansions_.find(key); found != expansions_.end()) return found->second;
   ExpansionEnd end = ExpansionEnd::kWhole;
