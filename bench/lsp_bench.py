@@ -7,7 +7,9 @@ response, first on each use (after a change) and again on the same use.
 Changes go as the server asks at initialize: a range with one character
 where it takes incremental changes, the whole text where it takes only that.
 
-Usage: lsp_bench.py [--lines=N] [--changes=N] [--hovers=N] [--json] [SERVER]
+Usage: lsp_bench.py [--lines=N] [--changes=N] [--hovers=N] [--whole] [--json] [SERVER]
+With --whole, each change is the whole text, as a client sends it that takes
+no ranges.
 SERVER is build/bench/linemac-lsp by default. Prints the median and the
 largest time of each step in milliseconds, and the server's processor time a
 change (user and system, from /proc, steadier on a busy machine), or with
@@ -122,6 +124,8 @@ def main():
     parser.add_argument("--changes", type=int, default=50)
     parser.add_argument("--hovers", type=int, default=50)
     parser.add_argument("--json", action="store_true")
+    parser.add_argument("--whole", action="store_true",
+                        help="send each change as the whole text, whatever the server takes")
     parser.add_argument("server", nargs="?", default="build/bench/linemac-lsp")
     args = parser.parse_args()
 
@@ -130,7 +134,7 @@ def main():
     server = Server(args.server)
     init = server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
     sync = init["result"]["capabilities"]["textDocumentSync"]
-    incremental = (sync if isinstance(sync, int) else sync.get("change")) == 2
+    incremental = (sync if isinstance(sync, int) else sync.get("change")) == 2 and not args.whole
     server.notify("initialized", {})
     open_ms, first = timed(lambda: (server.notify("textDocument/didOpen", {
         "textDocument": {"uri": URI, "languageId": "linemac", "version": 1, "text": text}}),
@@ -192,7 +196,7 @@ def main():
             return None
         return {"median": round(statistics.median(times), 2), "max": round(max(times), 2)}
 
-    result = {"lines": args.lines, "bytes": len(text.encode()), "sync": 2 if incremental else 1,
+    result = {"lines": args.lines, "bytes": len(text.encode()), "ranges": incremental,
               "open_ms": round(open_ms, 2), "change_ms": figures(change_ms),
               "change_cpu_ms": (round((cpu_after - cpu_before) * 1000 / len(change_ms), 2)
                                 if change_ms and cpu_before is not None else None),
@@ -201,7 +205,7 @@ def main():
         print(json.dumps(result))
         return
     print(f"{args.lines} lines, {result['bytes']} bytes, "
-          f"{'incremental' if incremental else 'full'} sync")
+          f"changes sent as {'ranges' if incremental else 'whole texts'}")
     print(f"didOpen → diagnostics      {result['open_ms']:9.2f} ms")
     if result["change_cpu_ms"] is not None:
         print(f"didChange, server's time   {result['change_cpu_ms']:9.2f} ms of processor a change")
