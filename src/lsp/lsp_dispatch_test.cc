@@ -238,15 +238,16 @@ TEST(LspDispatchTest, BatchesAnswerAgainstTheTextOfTheirTime) {
       {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"),
         RequestBody(8, "textDocument/definition", At(3, 11)), Ranged(4, 3, 10, 11, "n")},
        {3, nullptr, 4}},
-      // A change of another document does not wait; one of this document
-      // that fails leaves the text before it to be analysed, before a
-      // request reads it or at the end of the batch.
+      // A change of this document that fails leaves the text before it to
+      // be analysed before any request is served, or at the end of the
+      // batch.
       {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change,
         RequestBody(8, "textDocument/definition", At(3, 11))},
        {3, nullptr}},
       {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change,
-        RequestBody(8, "textDocument/definition", elsewhere)},
-       {-32602, 3}},
+        RequestBody(8, "shutdown", nullptr)},
+       {3, nullptr}},
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change}, {3}},
       // Nor does a change wait past a request for another document, or exit.
       {{Ranged(2, 0, 0, 0, "y"), RequestBody(8, "shutdown", nullptr), Ranged(3, 0, 0, 0, "z")},
        {2, nullptr}},

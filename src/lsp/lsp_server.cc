@@ -119,21 +119,15 @@ void Server::HandleBatch(const std::vector<std::string>& bodies) {
 
 void Server::AnalyseUnanalysed() {
   while (!unanalysed_.empty()) {
+    std::string uri = unanalysed_.begin()->first;
+    Unanalysed unanalysed = std::move(unanalysed_.begin()->second);
+    unanalysed_.erase(unanalysed_.begin());
     try {
-      std::string uri = unanalysed_.begin()->first;  // not the key, which goes
-      AnalyseUnanalysed(uri);
+      Analyse(uri, std::move(unanalysed.text), unanalysed.version);
     } catch (const std::bad_alloc&) {
       ReportShortage(nullptr, "'textDocument/didChange'");
     }
   }
-}
-
-void Server::AnalyseUnanalysed(const std::string& uri) {
-  auto left = unanalysed_.find(uri);
-  if (left == unanalysed_.end()) return;
-  Unanalysed unanalysed = std::move(left->second);
-  unanalysed_.erase(left);
-  Analyse(uri, std::move(unanalysed.text), unanalysed.version);
 }
 
 void Server::ReportShortage(const json* reply_to, const std::string& what) {
@@ -241,6 +235,7 @@ void Server::Analyse(const std::string& uri, std::string text, int64_t version) 
 }
 
 void Server::Request(const json& id, const std::string& method, const json& params) {
+  AnalyseUnanalysed();
   if (shut_down_) return Fail(id, ErrorCode::kInvalidRequest, "the server is shut down");
   if (method == "initialize") return Reply(id, Initialize(params));
   if (!initialized_) return Fail(id, ErrorCode::kServerNotInitialized, "initialize first");
@@ -252,7 +247,6 @@ void Server::Request(const json& id, const std::string& method, const json& para
       std::end(kDocumentRequests))
     return Fail(id, ErrorCode::kMethodNotFound, "unknown method '" + method + "'");
   const std::string& uri = RequiredString(Required(params, "textDocument"), "uri");
-  AnalyseUnanalysed(uri);
   auto found = documents_.find(uri);
   if (found == documents_.end())
     return Fail(id, ErrorCode::kInvalidParams, "the document is not open");

@@ -68,10 +68,9 @@ class Server {
   void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
   void Notification(const std::string& method, const nlohmann::json& params, bool analyse);
   void Change(const nlohmann::json& params, bool analyse);
-  // Analyses each text that changes left unanalysed, or that of `uri`: the
-  // change that was to analyse it failed.
+  // Analyses each text that changes left unanalysed: the change that was to
+  // analyse it failed. Before a request is served, and at a batch's end.
   void AnalyseUnanalysed();
-  void AnalyseUnanalysed(const std::string& uri);
   // Tells the client that memory ran out while `what` was handled: as the
   // answer to the request with id `reply_to`, or where that is null in a
   // message; then takes a new reserve.
