@@ -37,7 +37,7 @@ std::unique_ptr<OutputHandle> TopLevelOutputs::Output() { return std::make_uniqu
 
 void TopLevelOutputs::OnUse(int64_t line, bool defined) {
   keeping_ = kNone;
-  if (kept_bytes_ > kMaxKeptBytes || wanted_.size() > kMaxKeptLines) return;
+  if (text_.size() > kMaxKeptBytes || wanted_.size() > kMaxKeptLines) return;
   keeping_ = uses_.size();
   only_next_ = !defined;
   uses_.push_back({line});
@@ -72,10 +72,10 @@ void TopLevelOutputs::Write(std::string_view bytes) {
     if (!wanted) continue;
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     Use& use = uses_[wanted_[next_wanted_++].use];
-    if (use.first == kNone) use.first = lines_.size();
-    use.end = lines_.size() + 1;
-    lines_.push_back(CutLine(line_, max_line_bytes_));
-    kept_bytes_ += lines_.back().size();
+    if (use.first == kNone) use.first = ends_.size();
+    use.end = ends_.size() + 1;
+    text_ += CutLine(line_, max_line_bytes_);
+    ends_.push_back(text_.size());
     line_.clear();
   }
 }
@@ -85,11 +85,14 @@ void TopLevelOutputs::Finish(bool complete) {
   wanted_.shrink_to_fit();
   line_.clear();
   line_.shrink_to_fit();
-  if (complete) return;
-  uses_.clear();
-  lines_.clear();
+  if (!complete) {
+    uses_.clear();
+    text_.clear();
+    ends_.clear();
+  }
   uses_.shrink_to_fit();
-  lines_.shrink_to_fit();
+  text_.shrink_to_fit();
+  ends_.shrink_to_fit();
 }
 
 std::optional<std::vector<std::string>> TopLevelOutputs::Lines(int64_t line) const {
@@ -97,9 +100,10 @@ std::optional<std::vector<std::string>> TopLevelOutputs::Lines(int64_t line) con
                                 [](const Use& use, int64_t line) { return use.line < line; });
   if (found == uses_.end() || found->line != line) return std::nullopt;
   std::vector<std::string> lines;
-  if (found->first != kNone)
-    lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(found->first),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(found->end));
+  for (size_t i = found->first; i != kNone && i < found->end; ++i) {
+    size_t begin = i == 0 ? 0 : ends_[i - 1];
+    lines.emplace_back(text_, begin, ends_[i] - begin);
+  }
   if (found->more) lines.emplace_back(kEllipsis);
   return lines;
 }

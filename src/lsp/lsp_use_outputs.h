@@ -47,7 +47,7 @@ class TopLevelOutputs {
     int64_t line = 0;
     size_t told = 0;       // of its output lines
     bool more = false;     // it writes more than max_lines_
-    size_t first = kNone;  // of its lines in lines_
+    size_t first = kNone;  // of its lines in ends_
     size_t end = kNone;
   };
   struct Wanted {
@@ -61,14 +61,14 @@ class TopLevelOutputs {
   const size_t max_line_bytes_;
   std::vector<Use> uses_;
   std::vector<Wanted> wanted_;  // the output lines kept, in order
-  std::vector<std::string> lines_;
-  size_t kept_bytes_ = 0;
-  size_t keeping_ = kNone;     // the use whose lines are kept
-  bool only_next_ = false;     // of an undefined name: its "NO MACRO" line
-  uint64_t output_line_ = 0;   // told so far
-  uint64_t written_line_ = 1;  // the one whose bytes come next
-  size_t next_wanted_ = 0;     // in wanted_, the next to be written
-  std::string line_;           // what is kept of the one being written
+  std::string text_;            // the lines kept, one after the other
+  std::vector<size_t> ends_;    // where each of them ends in text_
+  size_t keeping_ = kNone;      // the use whose lines are kept
+  bool only_next_ = false;      // of an undefined name: its "NO MACRO" line
+  uint64_t output_line_ = 0;    // told so far
+  uint64_t written_line_ = 1;   // the one whose bytes come next
+  size_t next_wanted_ = 0;      // in wanted_, the next to be written
+  std::string line_;            // what is kept of the one being written
 };
 
 }  // namespace linemac
