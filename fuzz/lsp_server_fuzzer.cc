@@ -5,7 +5,8 @@
 // separated by NUL bytes, each framed here with its right length, so that
 // mutations reach the dispatcher more often than through a broken frame.
 // Every message the server sends must be JSON-RPC 2.0 as a client takes it,
-// must dump, and must come back whole through the framing.
+// must dump, and must come back whole through the framing; and every body
+// must read as the JSON library reads it, long strings and all.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "lsp/lsp_framing.h"
+#include "lsp/lsp_message.h"
 #include "lsp/lsp_server.h"
 
 namespace {
@@ -74,6 +76,17 @@ void CheckMessage(const json& message) {
   Require(back && *back == body && !reader.Next());
 }
 
+// The server's reading of `body`, with its long strings decoded apart, is
+// the library's own: the same value, or no JSON for both.
+void CheckReading(const std::string& body) {
+  linemac::ClientMessage message = linemac::ParseMessage(body);
+  if (message.kind == linemac::ClientMessage::Kind::kJson) {
+    Require(message.value == json::parse(body, nullptr, false));
+  } else if (message.kind == linemac::ClientMessage::Kind::kNotJson) {
+    Require(json::parse(body, nullptr, false).is_discarded());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(next.has_value() && reads == reads_before);  // as Buffered promised
       bodies.push_back(std::move(*next));
     }
+    for (const std::string& each : bodies) CheckReading(each);
     server.HandleBatch(bodies);
   }
   return 0;

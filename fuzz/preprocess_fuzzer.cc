@@ -152,6 +152,13 @@ void CheckDocument(std::string_view input, std::string_view output) {
     size_t back = lines.OffsetOfClient(client);
     Check(back == offset || (back + 1 == offset && input[back] == '\r' && input[offset] == '\n'));
   }
+  // What the analysis keeps for a hover is what a hover's own run finds.
+  for (size_t i = 0; i < document.uses().size() && i < 3; ++i) {
+    int64_t line = document.uses()[i].line;
+    Check(document.Expansion(line, linemac::kHoverLines, linemac::kHoverBytes) ==
+          linemac::UseExpansion(input, line, document.limits(), linemac::HashKey{9, 10},
+                                linemac::kHoverLines, linemac::kHoverBytes));
+  }
   if (!document.uses().empty()) {
     std::vector<std::string> expansion = document.Expansion(document.uses().front().line, 5, 40);
     Check(expansion.size() <= 6);

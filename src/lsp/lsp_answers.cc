@@ -21,9 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-// The most of a body or an expansion that a hover shows.
-constexpr size_t kHoverLines = 20;
-constexpr size_t kHoverBytes = 200;
 // Semantic token types, as the legend lists them.
 constexpr int kMarkerToken = 0;
 constexpr int kBadEscapeToken = 1;

@@ -34,6 +34,13 @@ std::string Change(int64_t version, const json& changes) {
 std::string WholeText(int64_t version, const std::string& text) {
   return Change(version, json::array({{{"text", text}}}));
 }
+// A change of characters `start` to `end` on line `line` to `text`.
+std::string Ranged(int64_t version, int line, int start, int end, const std::string& text) {
+  return Change(version, json::array({{{"range",
+                                        {{"start", {{"line", line}, {"character", start}}},
+                                         {"end", {{"line", line}, {"character", end}}}}},
+                                       {"text", text}}}));
+}
 
 // A server with `text` open, and what it sends.
 struct Recorder {
@@ -180,8 +187,9 @@ std::vector<json> Outcome(const std::vector<json>& sent) {
   return outcome;
 }
 
-// A change is left unanalysed only where a later text replaces it before
-// any request for the document that is served.
+// A change is left unapplied only where a later text replaces it before any
+// request for the document that is served, and unanalysed where a later
+// change builds on it.
 TEST(LspDispatchTest, BatchesAnswerAgainstTheTextOfTheirTime) {
   const std::string defines = "#macro m\nbody\n#endmacro\n#usemacro m\n";
   const json definition = {
@@ -191,6 +199,7 @@ TEST(LspDispatchTest, BatchesAnswerAgainstTheTextOfTheirTime) {
   const std::string other = "file:///b.lmac";
   json elsewhere = At(3, 11);
   elsewhere["textDocument"]["uri"] = other;
+  const std::string bad_change = Change(4, json::array({{{"range", json::object()}}}));
   const struct {
     std::vector<std::string> bodies;
     std::vector<json> outcome;
@@ -217,14 +226,33 @@ TEST(LspDispatchTest, BatchesAnswerAgainstTheTextOfTheirTime) {
             {"outputLine", 1},
             {"uses", {{{"name", "m"}, {"line", 3}}}}}}}},
         3}},
-      // A range changes the text before it, so that text is needed.
-      {{WholeText(2, defines),
-        Change(3, json::array({{{"range",
-                                 {{"start", {{"line", 4}, {"character", 0}}},
-                                  {"end", {{"line", 4}, {"character", 0}}}}},
-                                {"text", "x\n"}}})),
+      // A range changes the text before it: that text is applied, and
+      // analysed once with the range, before the request reads it.
+      {{WholeText(2, defines), Ranged(3, 4, 0, 0, "x\n"),
         RequestBody(8, "textDocument/definition", At(3, 11))},
-       {2, 3, definition}},
+       {3, definition}},
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), Ranged(4, 3, 10, 11, "n"),
+        RequestBody(8, "textDocument/definition", At(3, 11))},
+       {4, definition}},
+      // A request between two ranges reads the text of the first.
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"),
+        RequestBody(8, "textDocument/definition", At(3, 11)), Ranged(4, 3, 10, 11, "n")},
+       {3, nullptr, 4}},
+      // A change of this document that fails leaves the text before it to
+      // be analysed before any request is served, or at the end of the
+      // batch.
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change,
+        RequestBody(8, "textDocument/definition", At(3, 11))},
+       {3, nullptr}},
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change,
+        RequestBody(8, "shutdown", nullptr)},
+       {3, nullptr}},
+      {{WholeText(2, defines), Ranged(3, 0, 7, 8, "n"), bad_change}, {3}},
+      // Nor does a change wait past a request for another document, or exit.
+      {{Ranged(2, 0, 0, 0, "y"), RequestBody(8, "shutdown", nullptr), Ranged(3, 0, 0, 0, "z")},
+       {2, nullptr}},
+      {{Ranged(2, 0, 0, 0, "y"), NotificationBody("exit", nullptr), Ranged(3, 0, 0, 0, "z")},
+       {2, 3}},
   };
   for (const auto& test : cases) {
     Recorder recorder;

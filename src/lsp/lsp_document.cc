@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "check/check_text.h"
-#include "companions/discarding_files.h"
 #include "companions/naming_directive.h"
 #include "companions/run_tracker.h"
 #include "core/run.h"
@@ -27,6 +26,10 @@ constexpr size_t kMaxBuiltNameBytes = size_t{64} << 10;
 // The most of a first body line that is kept for completion's detail.
 constexpr size_t kMaxDetailBytes = 200;
 
+// The most expansions kept for hovers: once there are this many, they are
+// made again.
+constexpr size_t kMaxKeptExpansions = 1'000;
+
 // What the run made of a line, as bits of Document::line_kinds_.
 constexpr uint8_t kBodyLine = 1;  // read into a body
 constexpr uint8_t kReplayed = 2;  // replayed, and handled as a directive
@@ -38,13 +41,15 @@ class Recorder : private Observer {
  public:
   Recorder(const Document& document, const CheckLimits& limits,
            std::vector<MacroDefinition>& definitions, std::vector<MacroUse>& uses,
-           std::vector<Escape>& escapes, std::vector<uint8_t>& line_kinds)
+           std::vector<Escape>& escapes, std::vector<uint8_t>& line_kinds,
+           TopLevelOutputs& top_level)
       : document_(document),
         limits_(limits),
         definitions_(definitions),
         uses_(uses),
         escapes_(escapes),
-        line_kinds_(line_kinds) {}
+        line_kinds_(line_kinds),
+        top_level_(top_level) {}
 
   // The observer to run with: the run's tracker, which tells this one.
   Observer* observer() { return &tracker_; }
@@ -82,6 +87,7 @@ class Recorder : private Observer {
   }
   void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
              int) override {
+    if (tracker_.uses().empty()) top_level_.OnUse(tracker_.line() - 1, start >= 0);
     int64_t definition_line =
         start < 0 ? -1 : tracker_.definitions()[tracker_.used_definition()].line - 1;
     bool literal = Literal(name);
@@ -92,6 +98,10 @@ class Recorder : private Observer {
       uses_[index].definition_line = definition_line;  // a later replay found it defined
     }
   }
+  void OnExpansionEnd() override {
+    if (tracker_.uses().size() == 1) top_level_.OnExpansionEnd();
+  }
+  void OnOutputLine() override { top_level_.OnOutputLine(); }
   void OnReplay(StorePosition) override {
     if (tracker_.replayed() <= limits_.replayed_lines) return;
     stopped_at_ = tracker_.uses().front().line - 1;
@@ -102,16 +112,29 @@ class Recorder : private Observer {
     if (input_line > 0 && static_cast<size_t>(input_line) <= line_kinds_.size())
       line_kinds_[static_cast<size_t>(input_line - 1)] |= kind;
   }
+  // The records of one kind: those of names as written by their line (a
+  // name as written is the line's own), the others by line and name.
+  struct Index {
+    std::vector<size_t> by_line;  // kNone where the line has none
+    std::unordered_map<std::string, size_t> built;
+  };
+  static constexpr size_t kNone = SIZE_MAX;
+
   // The index of the record of `name` on the current line in `index`, and
   // whether it is new: then `next` is its index, unless the records built
   // from arguments are full, when nothing is added.
-  std::pair<size_t, bool> Find(std::unordered_map<std::string, size_t>& index, bool literal,
-                               std::string_view name, size_t next) {
-    // A name as written is the line's own: the line alone is its key.
+  std::pair<size_t, bool> Find(Index& index, bool literal, std::string_view name, size_t next) {
+    auto line = static_cast<size_t>(tracker_.line());
+    if (literal && line < index.by_line.size()) {
+      size_t& slot = index.by_line[line];
+      if (slot != kNone) return {slot, false};
+      slot = next;
+      return {next, true};
+    }
     std::string key = std::to_string(tracker_.line());
     if (!literal) (key += ':') += name;
-    auto found = index.find(key);
-    if (found != index.end()) return {found->second, false};
+    auto found = index.built.find(key);
+    if (found != index.built.end()) return {found->second, false};
     if (!literal) {
       if (built_records_ == kMaxBuiltRecords || name.size() > kMaxBuiltNameBytes - built_bytes_) {
         dropped_ = true;
@@ -120,7 +143,7 @@ class Recorder : private Observer {
       ++built_records_;
       built_bytes_ += name.size();
     }
-    index.emplace(std::move(key), next);
+    index.built.emplace(std::move(key), next);
     return {next, true};
   }
   // The name stands in the line being handled as it stands in the file:
@@ -137,12 +160,32 @@ class Recorder : private Observer {
   std::vector<MacroUse>& uses_;
   std::vector<Escape>& escapes_;
   std::vector<uint8_t>& line_kinds_;
+  TopLevelOutputs& top_level_;
   RunTracker tracker_{*this, 0};  // names are the records' own
-  std::unordered_map<std::string, size_t> definition_index_, use_index_;
+  Index definition_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
+  Index use_index_{std::vector<size_t>(line_kinds_.size() + 1, kNone), {}};
   size_t built_records_ = 0, built_bytes_ = 0;
   bool dropped_ = false;
   int64_t defining_ = -1;
   int64_t stopped_at_ = -1;
+};
+
+// The document as the input, and the output kept for the uses at the top level.
+class TopLevelFiles : public FileSystem {
+ public:
+  TopLevelFiles(std::string_view text, TopLevelOutputs& top_level)
+      : input_("input", text), top_level_(top_level) {}
+  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
+    return input_.OpenInput(path, file);
+  }
+  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
+    *file = top_level_.Output();
+    return IoError::Ok();
+  }
+
+ private:
+  TextFileSystem input_;
+  TopLevelOutputs& top_level_;
 };
 
 // Whether `line`, replayed from a body, could become a directive whose word
@@ -244,15 +287,17 @@ Document::Document(std::string text, const HashKey& key, const CheckLimits& limi
                   [](const Diagnostic& diagnostic) { return diagnostic.tag == "out-of-memory"; });
   if (short_of_memory && after_shortage_) after_shortage_();
   KeepFew(check_, &dropped_, &dropped_at_least_);
-  TextFileSystem text_files("input", text_);
-  DiscardingFiles files(text_files);  // the output is discarded
-  Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_);
+  TopLevelFiles files(text_, top_level_);
+  Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_, top_level_);
   bool recorded_short_of_memory = false;
+  bool complete = false;
   try {
     RunResult run = Run({"input", "output"}, files, limits_.expansion, recorder.observer(), key_);
     recorded_short_of_memory = run.failure && run.failure->kind == Failure::kOutOfMemory;
+    complete = !run.failure;
   } catch (const Stopped&) {
   }
+  top_level_.Finish(complete);
   if (recorded_short_of_memory && after_shortage_) after_shortage_();
   definitions_.shrink_to_fit();
   uses_.shrink_to_fit();
@@ -355,7 +400,18 @@ const MacroDefinition* Document::DefinitionUsed(int64_t line, std::string_view n
 
 std::vector<std::string> Document::Expansion(int64_t line, size_t max_lines,
                                              size_t max_bytes) const {
-  return UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_);
+  if (max_lines == kHoverLines && max_bytes == kHoverBytes) {
+    if (std::optional<std::vector<std::string>> kept = top_level_.Lines(line)) return *kept;
+  }
+  auto key = std::make_tuple(line, max_lines, max_bytes);
+  if (auto found = expansions_.find(key); found != expansions_.end()) return found->second;
+  ExpansionEnd end = ExpansionEnd::kWhole;
+  std::vector<std::string> lines =
+      UseExpansion(text_, line, limits_, key_, max_lines, max_bytes, after_shortage_, &end);
+  if (end == ExpansionEnd::kOutOfMemory) return lines;
+  if (expansions_.size() == kMaxKeptExpansions) expansions_.clear();
+  expansions_.emplace(key, lines);
+  return lines;
 }
 
 UseLines Document::Expand(int64_t line, const ExpansionBounds& bounds) const {

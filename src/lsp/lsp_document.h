@@ -1,17 +1,20 @@
 // What the language server knows of one document: linemac's own run over its
 // text, with the checker's diagnostics and an observer that records each
 // definition and use where linemac makes it. The run is bounded as the
-// check is, and keeps none of the output: a hover's expansion is made again
-// when it is asked for.
+// check is, and keeps of the output what a hover shows of each use at the
+// top level; a hover on another use runs the document again when it is
+// first asked for, and keeps what it found for the next.
 #ifndef LINEMAC_LSP_DOCUMENT_H_
 #define LINEMAC_LSP_DOCUMENT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "core/hash_key.h"
 #include "lsp/lsp_expansion.h"
 #include "lsp/lsp_lines.h"
+#include "lsp/lsp_use_outputs.h"
 
 namespace linemac {
 
@@ -54,6 +58,12 @@ struct Escape {
 /// field, when neither it nor the directive word holds a backslash, which
 /// substitution could change.
 std::optional<std::string_view> WrittenName(std::string_view line);
+
+/// The most lines of a body or an expansion that a hover shows, and the most
+/// bytes of each line: a document keeps that much of what each use at the
+/// top level writes.
+inline constexpr size_t kHoverLines = 20;
+inline constexpr size_t kHoverBytes = 200;
 
 /// The most diagnostics a document keeps, errors first, and the most notes
 /// kept with each; linemac-check lists them all.
@@ -121,7 +131,9 @@ class Document {
   /// run never handled (a body never replayed) gets the first definition.
   const MacroDefinition* DefinitionUsed(int64_t line, std::string_view name) const;
   /// What the use at `line` writes: at most `max_lines` lines of at most
-  /// `max_bytes` each, then "…" lines where there was more.
+  /// `max_bytes` each, then "…" lines where there was more. For a hover's
+  /// bounds, from the analysis where it kept them; otherwise kept for the
+  /// next time it is asked for, but where the run ran out of memory.
   std::vector<std::string> Expansion(int64_t line, size_t max_lines, size_t max_bytes) const;
   /// What the use at `line` writes, with the origin of each line, as
   /// `bounds` keep it.
@@ -142,6 +154,9 @@ class Document {
   std::vector<uint8_t> line_kinds_;  // of each line: kBodyLine, kReplayed
   std::optional<std::string> incomplete_;
   bool may_build_names_ = false;  // a line could start a directive whose name is built
+  TopLevelOutputs top_level_{kHoverLines, kHoverBytes};
+  // The expansions made for Expansion, by line and bounds, as many as are kept.
+  mutable std::map<std::tuple<int64_t, size_t, size_t>, std::vector<std::string>> expansions_;
 };
 
 }  // namespace linemac

@@ -92,6 +92,47 @@ TEST(LspDocumentTest, ExpansionOfOneUse) {
   }
 }
 
+// What the analysis keeps of each use at the top level is what a hover's
+// own run finds, on every line, whatever the uses write.
+TEST(LspDocumentTest, HoversOnUsesAtTheTopLevelNeedNoRunOfTheirOwn) {
+  std::string twenty_five;
+  for (int i = 0; i < 25; ++i) twenty_five += "line " + std::to_string(i) + " \\0\n";
+  const std::string long_line(300, 'y');
+  const std::string texts[] = {
+      "#macro m\nx \\0\r\ny\n#endmacro\n#usemacro m a\nplain\n#usemacro m b\n",
+      // Nested uses, one of them of a name not defined, and one not defined
+      // at the top level.
+      std::string(
+          "#macro in\n<\\0>\n#usemacro nope\n#endmacro\n#macro out\n#usemacro in \\0\nafter\n") +
+          "#endmacro\n#usemacro out q\n#usemacro nope z\n#usemacro out r\n",
+      // More lines than a hover shows, and exactly as many; longer lines.
+      "#macro many\n" + twenty_five + "#endmacro\n#usemacro many a\n#macro twenty\n" +
+          twenty_five.substr(0, twenty_five.find("line 20")) + "#endmacro\n#usemacro twenty b\n" +
+          "#macro wide\n" + long_line + "\xc3\xa9\\0\n#endmacro\n#usemacro wide " + long_line +
+          "\n",
+      // A definition made by an expansion, a redefinition, a use in a body,
+      // lines that replay empty, CRs alone, and a last line without LF.
+      std::string("#macro def\n#macro \\0\n#endmacro\n#usemacro def made\nbody \\0\n#endmacro\n") +
+          "#usemacro made 1\n#macro made\nother\n#endmacro\n#usemacro made 2\n#macro wrap\n" +
+          "#usemacro made \\0\n\\1\n#endmacro\n#usemacro wrap 3\n#usemacro wrap 4,\r\r\n" +
+          "#usemacro made 5",
+      "#macro m\nx\n#endmacro\n#usemacro m\n#usemacro m",
+      // A run that stops at its bound, and one that ends in a stack overflow.
+      Doubling(30),
+      "#macro r\n#usemacro r\n#endmacro\n#usemacro m\n#usemacro r\n",
+  };
+  CheckLimits limits;
+  limits.replayed_lines = 1'000;
+  for (const std::string& text : texts) {
+    Document document(text, kKey, limits);
+    for (int64_t line = 0; line <= document.LineCount(); ++line) {
+      EXPECT_EQ(document.Expansion(line, kHoverLines, kHoverBytes),
+                UseExpansion(text, line, limits, kKey, kHoverLines, kHoverBytes))
+          << text.substr(0, 80) << " on line " << line;
+    }
+  }
+}
+
 // A whole expansion ends at the bounds asked for, a line at a time, or where
 // the run stops: at the check's bound on replayed lines, or where linemac's
 // own run ends.

@@ -49,6 +49,9 @@ class CollectingOutput : public OutputHandle {
   explicit CollectingOutput(Collected& collected) : collected_(collected) {}
   FileKind Kind() override { return FileKind::kCharDevice; }
   IoError Write(const char* data, size_t size) override {
+    // Only OnOutputLine starts keeping a line: a write that does not start
+    // in one that is kept keeps nothing.
+    if (!collected_.wanted) return IoError::Ok();
     std::string_view bytes(data, size);
     while (!bytes.empty()) {
       size_t end = bytes.find('\n');
@@ -213,11 +216,13 @@ UseLines ExpandUse(std::string_view text, int64_t line, const CheckLimits& limit
 std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
                                       const CheckLimits& limits, const HashKey& key,
                                       size_t max_lines, size_t max_bytes,
-                                      const std::function<void()>& after_shortage) {
+                                      const std::function<void()>& after_shortage,
+                                      ExpansionEnd* end) {
   ExpansionBounds bounds;
   bounds.max_lines = max_lines;
   bounds.max_line_bytes = max_bytes;
   UseLines expansion = ExpandUse(text, line, limits, key, bounds, after_shortage);
+  if (end) *end = expansion.end;
   std::vector<std::string> lines;
   lines.reserve(expansion.lines.size() + 1);
   for (ExpandedLine& expanded : expansion.lines) lines.push_back(std::move(expanded.text));

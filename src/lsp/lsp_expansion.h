@@ -65,11 +65,12 @@ UseLines ExpandUse(std::string_view text, int64_t line, const CheckLimits& limit
 
 /// For a hover: at most `max_lines` of the lines ExpandUse gives, each cut to
 /// `max_bytes`, then a line "…" where there was more or where the run
-/// stopped short of the use's end.
+/// stopped short of the use's end; with `end`, where the lines ended.
 std::vector<std::string> UseExpansion(std::string_view text, int64_t line,
                                       const CheckLimits& limits, const HashKey& key,
                                       size_t max_lines, size_t max_bytes,
-                                      const std::function<void()>& after_shortage = {});
+                                      const std::function<void()>& after_shortage = {},
+                                      ExpansionEnd* end = nullptr);
 
 /// `text` cut to at most `max_bytes` where no UTF-8 sequence is split, then
 /// "…"; as it is when it is no longer.

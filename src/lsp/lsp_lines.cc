@@ -7,6 +7,13 @@ namespace linemac {
 
 DocumentLines::DocumentLines(std::string_view text) : text_(text) {
   starts_.push_back(0);
+  if (text_.find('\r') == std::string_view::npos) {
+    // Without a CR, both count lines alike.
+    for (size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
+      starts_.push_back(at + 1);
+    client_starts_ = starts_;
+    return;
+  }
   client_starts_.push_back(0);
   for (size_t at = 0; at < text_.size(); ++at) {
     if (text_[at] == '\n') {

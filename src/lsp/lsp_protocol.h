@@ -17,8 +17,9 @@ enum class ErrorCode : int {
   kRequestFailed = -32803,
 };
 
-/// How the client sends a document's changes (TextDocumentSyncKind).
-enum class TextDocumentSyncKind : int { kFull = 1 };
+/// How the client sends a document's changes (TextDocumentSyncKind): its
+/// whole text each time, or the ranges that change.
+enum class TextDocumentSyncKind : int { kFull = 1, kIncremental = 2 };
 
 /// A window/showMessage's type (MessageType).
 enum class MessageType : int { kError = 1 };

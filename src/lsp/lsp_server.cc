@@ -85,20 +85,65 @@ void Server::HandleBatch(const std::vector<std::string>& bodies) {
     }
     return false;
   };
+  // Whether the change at `i` can be applied and left unanalysed: another
+  // change of the document comes before any message that reads it, any
+  // request that is served, and exit.
+  auto followed_by_change = [&](size_t i) {
+    std::string uri = UriOf(messages[i].value);
+    for (size_t j = i + 1; j < messages.size(); ++j) {
+      const json& later = messages[j].value;
+      std::string method = MethodOf(later);
+      if (UriOf(later) == uri) return method == "textDocument/didChange";
+      if ((Member(later, "id") && !method.empty() && !is_cancelled(later)) || method == "exit")
+        return false;
+    }
+    return false;
+  };
   for (size_t i = 0; i < messages.size(); ++i) {
     const json& message = messages[i].value;
+    bool analyse = true;
     if (messages[i].kind == ClientMessage::Kind::kJson) {
-      if (MethodOf(message) == "textDocument/didChange" && superseded(i)) continue;
+      if (MethodOf(message) == "textDocument/didChange") {
+        if (superseded(i)) continue;
+        analyse = !followed_by_change(i);
+      }
       if (is_cancelled(message)) {
         Fail(*Member(message, "id"), ErrorCode::kRequestCancelled, "cancelled");
         continue;
       }
     }
-    Dispatch(messages[i]);
+    Dispatch(messages[i], analyse);
+  }
+  AnalyseUnanalysed();
+}
+
+void Server::AnalyseUnanalysed() {
+  while (!unanalysed_.empty()) {
+    std::string uri = unanalysed_.begin()->first;
+    Unanalysed unanalysed = std::move(unanalysed_.begin()->second);
+    unanalysed_.erase(unanalysed_.begin());
+    try {
+      Analyse(uri, std::move(unanalysed.text), unanalysed.version);
+    } catch (const std::bad_alloc&) {
+      ReportShortage(nullptr, "'textDocument/didChange'");
+    }
   }
 }
 
-void Server::Dispatch(const ClientMessage& parsed) {
+void Server::ReportShortage(const json* reply_to, const std::string& what) {
+  if (reply_to) {
+    Fail(*reply_to, ErrorCode::kRequestFailed, "out of memory while serving " + what);
+  } else {
+    send_({{"jsonrpc", "2.0"},
+           {"method", "window/showMessage"},
+           {"params",
+            {{"type", MessageType::kError},
+             {"message", "linemac-lsp ran out of memory while handling " + what}}}});
+  }
+  if (after_shortage_) after_shortage_();
+}
+
+void Server::Dispatch(const ClientMessage& parsed, bool analyse) {
   const json& message = parsed.value;
   const json* id = Member(message, "id");
   const json& reply_to = id && IsRequestId(*id) ? *id : json();
@@ -127,24 +172,15 @@ void Server::Dispatch(const ClientMessage& parsed) {
     const json none = json::object();
     const json& params = given ? *given : none;
     if (id) return Request(*id, method, params);
-    Notification(method, params);
+    Notification(method, params, analyse);
   } catch (const json::exception& error) {
     if (id) Fail(reply_to, ErrorCode::kInvalidParams, std::string("bad params: ") + error.what());
   } catch (const BadParams& error) {
     if (id) Fail(reply_to, ErrorCode::kInvalidParams, std::string("bad params: ") + error.what());
   } catch (const std::bad_alloc&) {
     // What the work held is free again: answer, then take a new reserve.
-    std::string what = method.empty() ? std::string("a message") : "'" + method + "'";
-    if (id) {
-      Fail(reply_to, ErrorCode::kRequestFailed, "out of memory while serving " + what);
-    } else {
-      send_({{"jsonrpc", "2.0"},
-             {"method", "window/showMessage"},
-             {"params",
-              {{"type", MessageType::kError},
-               {"message", "linemac-lsp ran out of memory while handling " + what}}}});
-    }
-    if (after_shortage_) after_shortage_();
+    ReportShortage(id ? &reply_to : nullptr,
+                   method.empty() ? std::string("a message") : "'" + method + "'");
   }
 }
 
@@ -169,7 +205,7 @@ json Server::Initialize(const json& params) {
       {"capabilities",
        {{"positionEncoding", EncodingName(encoding_)},
         {"textDocumentSync",
-         {{"openClose", true}, {"change", TextDocumentSyncKind::kFull}, {"save", true}}},
+         {{"openClose", true}, {"change", TextDocumentSyncKind::kIncremental}, {"save", true}}},
         {"definitionProvider", true},
         {"hoverProvider", true},
         {"completionProvider", {{"triggerCharacters", {" ", "#"}}}},
@@ -191,6 +227,7 @@ void Server::Analyse(const std::string& uri, std::string text, int64_t version) 
   // Made before it takes the place of the old one: where memory runs out
   // meanwhile, the document stays as it was, or unopened.
   auto document = std::make_unique<Document>(std::move(text), key_, CheckLimits{}, after_shortage_);
+  unanalysed_.erase(uri);
   Open& open = documents_[uri];
   open.document = std::move(document);
   open.version = version;
@@ -198,6 +235,7 @@ void Server::Analyse(const std::string& uri, std::string text, int64_t version) 
 }
 
 void Server::Request(const json& id, const std::string& method, const json& params) {
+  AnalyseUnanalysed();
   if (shut_down_) return Fail(id, ErrorCode::kInvalidRequest, "the server is shut down");
   if (method == "initialize") return Reply(id, Initialize(params));
   if (!initialized_) return Fail(id, ErrorCode::kServerNotInitialized, "initialize first");
@@ -237,7 +275,7 @@ void Server::Request(const json& id, const std::string& method, const json& para
   Reply(id, result);
 }
 
-void Server::Notification(const std::string& method, const json& params) {
+void Server::Notification(const std::string& method, const json& params, bool analyse) {
   if (method == "exit") {
     exit_status_ = shut_down_ ? 0 : 1;
     return;
@@ -248,7 +286,7 @@ void Server::Notification(const std::string& method, const json& params) {
     Analyse(RequiredString(item, "uri"), RequiredString(item, "text"),
             OptionalInteger(item, "version", 0));
   } else if (method == "textDocument/didChange") {
-    Change(params);
+    Change(params, analyse);
   } else if (method == "textDocument/didSave") {
     if (Member(params, "text"))
       Analyse(RequiredString(Required(params, "textDocument"), "uri"),
@@ -256,13 +294,14 @@ void Server::Notification(const std::string& method, const json& params) {
   } else if (method == "textDocument/didClose") {
     std::string uri = RequiredString(Required(params, "textDocument"), "uri");
     documents_.erase(uri);
+    unanalysed_.erase(uri);
     send_({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
            {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
   }
 }
 
-void Server::Change(const json& params) {
+void Server::Change(const json& params, bool analyse) {
   const json& document = Required(params, "textDocument");
   const std::string& uri = RequiredString(document, "uri");
   int64_t version = OptionalInteger(document, "version", 0);
@@ -277,6 +316,8 @@ void Server::Change(const json& params) {
   std::string text;
   if (whole != changes.rend()) {
     text = RequiredString(*whole, "text");
+  } else if (auto left = unanalysed_.find(uri); left != unanalysed_.end()) {
+    text = left->second.text;
   } else if (auto found = documents_.find(uri); found != documents_.end()) {
     text = found->second.document->text();
   }
@@ -289,7 +330,10 @@ void Server::Change(const json& params) {
     text = ReplaceRange(text, position("start"), position("end"), RequiredString(*change, "text"),
                         encoding_);
   }
-  Analyse(uri, std::move(text), version);
+  if (analyse) return Analyse(uri, std::move(text), version);
+  Unanalysed& left = unanalysed_[uri];
+  left.text = std::move(text);
+  left.version = version;
 }
 
 }  // namespace linemac

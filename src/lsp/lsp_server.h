@@ -42,7 +42,9 @@ class Server {
   /// Handles the bodies that arrived together, in order, but for the work a
   /// later one makes moot: a change that a later text of the document
   /// replaces before any request for the document that is served is not
-  /// analysed, and a request that a $/cancelRequest among them cancels is
+  /// applied; a change that another change of the document follows before
+  /// any request is served is applied, and the text analysed once, at the
+  /// last; and a request that a $/cancelRequest among them cancels is
   /// answered as cancelled.
   void HandleBatch(const std::vector<std::string>& bodies);
   /// Set once "exit" has come: the status to exit with.
@@ -53,13 +55,26 @@ class Server {
     std::unique_ptr<Document> document;
     int64_t version = 0;
   };
+  // A document's text that changes made and no analysis has read yet.
+  struct Unanalysed {
+    std::string text;
+    int64_t version = 0;
+  };
 
   // One message: answered, or handled as a notification; never throws but
-  // where memory runs out again while the first shortage is answered.
-  void Dispatch(const ClientMessage& message);
+  // where memory runs out again while the first shortage is answered. A
+  // change is analysed unless `analyse` is false.
+  void Dispatch(const ClientMessage& message, bool analyse = true);
   void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
-  void Notification(const std::string& method, const nlohmann::json& params);
-  void Change(const nlohmann::json& params);
+  void Notification(const std::string& method, const nlohmann::json& params, bool analyse);
+  void Change(const nlohmann::json& params, bool analyse);
+  // Analyses each text that changes left unanalysed: the change that was to
+  // analyse it failed. Before a request is served, and at a batch's end.
+  void AnalyseUnanalysed();
+  // Tells the client that memory ran out while `what` was handled: as the
+  // answer to the request with id `reply_to`, or where that is null in a
+  // message; then takes a new reserve.
+  void ReportShortage(const nlohmann::json* reply_to, const std::string& what);
   void Reply(const nlohmann::json& id, nlohmann::json result);
   void Fail(const nlohmann::json& id, ErrorCode code, const std::string& message);
   void Analyse(const std::string& uri, std::string text, int64_t version);
@@ -125,6 +140,7 @@ class Server {
   HashKey key_;
   std::function<void()> after_shortage_;
   std::map<std::string, Open> documents_;
+  std::map<std::string, Unanalysed> unanalysed_;  // by uri, within one batch
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
   bool document_changes_ = false;  // a rename's edit names the version it applies to
   bool initialized_ = false;

@@ -296,6 +296,30 @@ TEST(LspServerTest, DefinitionAndHoverFollowLinemac) {
   }
 }
 
+// A hover keeps what each use writes until the document changes.
+TEST(LspServerTest, HoversShowTheExpansionOfTheirUseAtTheTextOfTheirTime) {
+  Session session;
+  session.Open("#macro m\n\\0 one\n#endmacro\n#usemacro m a\n#usemacro m b\n");
+  auto writes = [&](int line) {
+    std::string value = session.At("textDocument/hover", line, 10)["result"]["contents"]["value"];
+    return value.substr(value.find("This use writes:"));
+  };
+  const std::string a_one = "This use writes:\n\n```\na one\n```\n";
+  EXPECT_EQ(writes(3), a_one);
+  EXPECT_EQ(writes(4), "This use writes:\n\n```\nb one\n```\n");
+  EXPECT_EQ(writes(3), a_one);
+  session.Call({{"jsonrpc", "2.0"},
+                {"method", "textDocument/didChange"},
+                {"params",
+                 {{"textDocument", {{"uri", "file:///a.lmac"}, {"version", 2}}},
+                  {"contentChanges",
+                   {{{"range",
+                      {{"start", {{"line", 1}, {"character", 3}}},
+                       {"end", {{"line", 1}, {"character", 6}}}}},
+                     {"text", "two"}}}}}}});
+  EXPECT_EQ(writes(3), "This use writes:\n\n```\na two\n```\n");
+}
+
 // A body line whose name holds a backslash names what each replay builds:
 // hover lists it, definition and references follow it where every replay
 // built the same name, and a line no use replays could build any name that

@@ -7,13 +7,19 @@ namespace linemac {
 
 size_t ByteOffset(std::string_view text, CharacterPosition position, PositionEncoding encoding) {
   if (position.line < 0) return 0;
-  size_t begin = 0;  // of the line
+  size_t begin = 0;             // of the line
+  size_t cr = text.find('\r');  // the first CR from `begin` on
+  auto line_end = [&] {         // of the line at `begin`: its CR or LF, or npos
+    if (cr < begin) cr = text.find('\r', begin);
+    return std::min(cr, text.find('\n', begin));
+  };
   for (int64_t line = 0; line < position.line; ++line) {
-    size_t end = text.find_first_of("\r\n", begin);
+    size_t end = line_end();
     if (end == std::string_view::npos) return text.size();
     begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  std::string_view line = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+  size_t end = line_end();
+  std::string_view line = text.substr(begin, end == std::string_view::npos ? end : end - begin);
   return begin + LineByte(line, position.character, encoding);
 }
 

@@ -1,7 +1,8 @@
 -- Neovim's built-in LSP client against linemac-lsp, headless, once the shipped
 -- set-up has started it for the fixture: waits for the diagnostics, asks for a
 -- definition and a hover, expands a use with :LinemacExpand and with the code
--- action, opens a second linemac file, and writes what it got to the file in
+-- action, edits the text and reads the diagnostics and an expansion again,
+-- opens a second linemac file, and writes what it got to the file in
 -- LINEMAC_NVIM_RESULT.
 local lines = {}
 local function say(text) table.insert(lines, text) end
@@ -82,7 +83,34 @@ vim.cmd('LinemacExpand')
 vim.wait(10000, function() return #notes > 0 end, 50)
 say('not on a use: ' .. table.concat(notes, '; '))
 
-vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('LINEMAC_NVIM_SECOND')))
+-- Edits as a person makes them, which the client sends as ranges: characters
+-- of two and four bytes (one and two UTF-16 units), a character replaced after
+-- them, a line inserted and one shortened. The diagnostics and the expansion
+-- must be those of the text in the buffer.
+local client = clients_of({ bufnr = buffer })[1]
+local capabilities = client.server_capabilities or client.resolved_capabilities
+local sync = capabilities.textDocumentSync
+say('sync ' .. tostring(type(sync) == 'table' and sync.change or capabilities.text_document_did_change))
+vim.api.nvim_buf_set_text(buffer, 1, 4, 1, 8, { 'p\195\182p\240\159\152\128q' })
+vim.api.nvim_buf_set_text(buffer, 1, 12, 1, 13, { 'Q' })
+vim.api.nvim_buf_set_lines(buffer, 6, 6, false, { '#usemacro gone' })
+vim.api.nvim_buf_set_text(buffer, 2, 7, 2, 8, {})
+local function edited()
+  for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
+    if diagnostic.code == 'undefined-macro' then return true end
+  end
+  return false
+end
+if not vim.wait(10000, edited, 50) then say('no diagnostics came for the edits') end
+for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
+  say(string.format('edited: diagnostic %d %s %d-%d', diagnostic.lnum + 1, diagnostic.code or '',
+                    diagnostic.col, diagnostic.end_col))
+end
+vim.api.nvim_win_set_cursor(0, { 6, 3 })
+vim.cmd('LinemacExpand')
+wait_for_expansion('edited expand')
+
+vim.cmd('edit! ' .. vim.fn.fnameescape(os.getenv('LINEMAC_NVIM_SECOND')))
 local second = vim.api.nvim_get_current_buf()
 vim.wait(10000, function() return #clients_of({ bufnr = second }) > 0 end, 50)
 local first_id = clients_of({ bufnr = buffer })[1].id

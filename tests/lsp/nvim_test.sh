@@ -3,8 +3,8 @@
 # by the shipped editors/nvim/linemac-lsp.lua with the shipped Vim files on the
 # runtimepath: the diagnostics with their ranges, a definition, a hover and
 # the expansion of a use (by :LinemacExpand and by the code action) on
-# nvim.lmac must be as expected, and a second linemac buffer shares the one
-# server.
+# nvim.lmac must be as expected, and again after edits that Neovim sends as
+# ranges, and a second linemac buffer shares the one server.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 editors=$(cd "$here/../../editors" && pwd)
@@ -20,5 +20,8 @@ PATH="$(cd "$(dirname "$1")" && pwd):$PATH" LINEMAC_NVIM_RESULT="$scratch/result
 printf '%s\n' 'filetype linemac' 'diagnostic 7 near-directive 1-6' 'definition 1' 'hover shows the expansion' \
   'expand:     popq %rbp|    rett (line 2, in leave at line 6)' 'code action Expand this use' \
   'code action:     popq %rbp|    rett (line 2, in leave at line 6)' \
-  'not on a use: linemac: no macro use at the cursor' 'second buffer: 1 client' | diff - "$scratch/result"
+  'not on a use: linemac: no macro use at the cursor' 'sync 2' \
+  'edited: diagnostic 7 undefined-macro 0-14' 'edited: diagnostic 8 near-directive 1-6' \
+  'edited expand:     pöp😀Q %rbp|    ret (line 2, in leave at line 6)' \
+  'second buffer: 1 client' | diff - "$scratch/result"
 echo "lsp neovim: 1 passed, 0 failed"

@@ -2,9 +2,9 @@
 // language client: the lifecycle, diagnostics and their ranges, definition,
 // hover with an expansion, completion, references, a refused rename, a quick
 // fix, an unknown method, signature help, folding and highlights, the whole
-// expansion of a use and its code action, a large document, and the exit
-// status. LINEMAC_LSP names the server, and
-// LINEMAC_RUNNER what starts it (wine, for the Windows build).
+// expansion of a use and its code action, changes of ranges and of the whole
+// text, a large document, and the exit status. LINEMAC_LSP names the server,
+// and LINEMAC_RUNNER what starts it (wine, for the Windows build).
 'use strict';
 const assert = require('assert');
 const { spawn } = require('child_process');
@@ -29,6 +29,19 @@ connection.onNotification('textDocument/publishDiagnostics', (params) => {
   if (waiting) waiting();
 });
 connection.listen();
+
+// The diagnostics of `version`, once published; those of versions before it
+// that came together with it may never be.
+function diagnosticsOf(version) {
+  return new Promise((resolve) => {
+    const check = () => {
+      const found = published.find((p) => p.uri === uri && p.version === version);
+      if (found) { waiting = null; resolve(found); }
+    };
+    waiting = check;
+    check();
+  });
+}
 
 function nextDiagnostics() {
   const count = published.length;
@@ -58,7 +71,7 @@ function applyEdits(text, edits) {
 (async () => {
   const init = await connection.sendRequest('initialize', { processId: null, rootUri: null, capabilities: {} });
   assert.strictEqual(init.capabilities.positionEncoding, 'utf-16');
-  assert.strictEqual(init.capabilities.textDocumentSync.change, 1);
+  assert.strictEqual(init.capabilities.textDocumentSync.change, 2);
   connection.sendNotification('initialized', {});
 
   let diagnostics = nextDiagnostics();
@@ -156,11 +169,27 @@ function applyEdits(text, edits) {
   report = await diagnostics;
   assert.strictEqual(report.version, 2);
   assert.deepStrictEqual(report.diagnostics, []);
+  // Ranges, counted in UTF-16 units: the emoji takes two. Two changes sent
+  // together build on each other, the second on the first.
+  const range = (line, start, end) => ({ start: { line, character: start }, end: { line, character: end } });
+  connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: 3 },
+    contentChanges: [{ range: range(1, 0, 0), text: '\u{1F600} ' }, { range: range(1, 3, 6), text: 'rett' }] });
+  connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: 4 },
+    contentChanges: [{ range: range(3, 10, 15), text: 'nope' }] });
+  report = await diagnosticsOf(4);
+  assert.deepStrictEqual(report.diagnostics.map((d) => [d.range.start.line, d.code]), [[3, 'undefined-macro']]);
+  diagnostics = nextDiagnostics();
+  connection.sendNotification('textDocument/didChange', { textDocument: { uri, version: 5 },
+    contentChanges: [{ range: range(3, 10, 14), text: 'leave' }] });
+  report = await diagnostics;
+  assert.deepStrictEqual([report.version, report.diagnostics], [5, []]);
+  const edited = await connection.sendRequest('linemac/expandMacro', at(3, 3));
+  assert.deepStrictEqual(edited.lines.map((l) => l.text), ['\u{1F600} rett']);
   const large = '#macro r\n#usemacro r\n#endmacro\n' + 'plain line of text\n'.repeat(500000) + '#usemacro r\n';
   const started = Date.now();
   diagnostics = nextDiagnostics();
   connection.sendNotification('textDocument/didChange',
-    { textDocument: { uri, version: 3 }, contentChanges: [{ text: large }] });
+    { textDocument: { uri, version: 6 }, contentChanges: [{ text: large }] });
   report = await diagnostics;
   assert.deepStrictEqual(report.diagnostics.map((d) => d.code), ['runaway-recursion']);
   const seconds = (Date.now() - started) / 1000;
