@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace linemac {
@@ -58,6 +60,126 @@ TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
       ASSERT_EQ(table.Find(names[j]), static_cast<int64_t>(j)) << i << " " << j;
   }
   EXPECT_EQ(table.Find("w-none"), -1);
+}
+
+TEST(MacroTableTest, TellsApartNamesThatShareTheirFirstBytes) {
+  // Names held in the entry (up to 8 bytes) and beside it, equal up to their
+  // last byte or differing only in length, with a NUL inside and none at all.
+  const std::string long_name(300, 'q');
+  const std::vector<std::string> names = {"",
+                                          std::string(1, '\0'),
+                                          std::string("a\0", 2),
+                                          "a",
+                                          "abcdefg",
+                                          "abcdefgh",
+                                          "abcdefgi",
+                                          "abcdefghi",
+                                          "abcdefghj",
+                                          long_name,
+                                          long_name + "q",
+                                          long_name.substr(0, 299) + "r"};
+  MacroTable table(HashKey{5, 6});
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table.Define(names[i], static_cast<int64_t>(10 * i)), -1) << i;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table.Find(names[i]), static_cast<int64_t>(10 * i)) << i;
+  }
+  for (const char* missing : {"abcdefghk", "abcdefgj", "ab", "b"}) {
+    EXPECT_EQ(table.Find(missing), -1) << missing;
+  }
+  EXPECT_EQ(table.Find(long_name + "qq"), -1);
+}
+
+TEST(MacroTableTest, KeepsNamesOfEveryLength) {
+  // Around 64 KiB, where a name's size no longer fits beside its start and
+  // is kept with the name; each size twice, differing in the last byte.
+  MacroTable table(HashKey{5, 6});
+  const size_t sizes[] = {9, 0xFFFE, 0xFFFF, 0x10000, 100'000};
+  auto name = [](size_t size, char last) { return std::string(size - 1, 'z') + last; };
+  int64_t start = 0;
+  for (size_t size : sizes) {
+    EXPECT_EQ(table.Define(name(size, 'a'), start++), -1) << size;
+    EXPECT_EQ(table.Define(name(size, 'b'), start++), -1) << size;
+  }
+  start = 0;
+  for (size_t size : sizes) {
+    EXPECT_EQ(table.Find(name(size, 'a')), start++) << size;
+    EXPECT_EQ(table.Find(name(size, 'b')), start++) << size;
+    EXPECT_EQ(table.Find(name(size, 'c')), -1) << size;
+    EXPECT_EQ(table.Find(name(size, 'a') + 'a'), -1) << size;
+  }
+  EXPECT_EQ(table.Define(name(0x10000, 'b'), 99), 7);
+}
+
+TEST(MacroTableTest, NamesWithTheSameHashBitsStayApart) {
+  // Two names whose hashes agree in all the 32 bits the index keeps: only
+  // their bytes tell them apart, as their sizes are equal too. Found by a birthday search under
+  // this key.
+  const HashKey key{7, 8};
+  std::unordered_map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; first.empty(); ++i) {
+    std::string name = "c" + std::to_string(10'000'000 + i);  // all of one size
+    auto [it, fresh] = seen.emplace(static_cast<uint32_t>(HashName(key, name)), name);
+    if (!fresh) {
+      first = it->second;
+      second = name;
+    }
+  }
+  MacroTable table(key);
+  EXPECT_EQ(table.Define(first, 1), -1);
+  EXPECT_EQ(table.Find(second), -1);
+  EXPECT_EQ(table.Define(second, 2), -1);
+  EXPECT_EQ(table.Find(first), 1);
+  EXPECT_EQ(table.Find(second), 2);
+  EXPECT_EQ(table.Define(first, 3), 1);
+  EXPECT_EQ(table.Define(second, 4), 2);
+}
+
+TEST(MacroTableTest, FirstDefinitionWinsAcrossGrowth) {
+  // Each name is defined again after the index and the entries have grown
+  // past it; at each threshold (three quarters of 16, 32, ...) the counts
+  // around it are checked.
+  MacroTable table(HashKey{3, 4});
+  constexpr int kNames = 3'000;
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(table.Define("g" + std::to_string(i), i), -1) << i;
+    ASSERT_EQ(table.Define("g" + std::to_string(i / 2), -5), i / 2) << i;
+  }
+  for (int i = 0; i < kNames; ++i) ASSERT_EQ(table.Find("g" + std::to_string(i)), i) << i;
+  EXPECT_EQ(table.MacroCount(), 2 * kNames);
+}
+
+TEST(MacroTableTest, ReleasedTableStartsAgain) {
+  MacroTable table(HashKey{3, 4});
+  const std::string long_name(40, 'l');
+  for (int i = 0; i < 100; ++i) table.Define("r" + std::to_string(i), i);
+  table.Define(long_name, 100);
+  EXPECT_EQ(table.Find("r7"), 7);  // remembered as found last
+  table.Release();
+  EXPECT_EQ(table.Find("r7"), -1);
+  EXPECT_EQ(table.Find(long_name), -1);
+  // Defined again, the names take their new starts; long names are kept
+  // afresh, not where the released ones were.
+  EXPECT_EQ(table.Define("other" + long_name, 1), -1);
+  EXPECT_EQ(table.Define(long_name, 2), -1);
+  EXPECT_EQ(table.Define("r7", 3), -1);
+  EXPECT_EQ(table.Find(long_name), 2);
+  EXPECT_EQ(table.Find("other" + long_name), 1);
+  EXPECT_EQ(table.Find("r7"), 3);
+  EXPECT_EQ(table.Find("r8"), -1);
+  EXPECT_EQ(table.MacroCount(), 104);
+}
+
+TEST(MacroTableTest, PrefetchChangesNothing) {
+  MacroTable table(HashKey{3, 4});
+  table.Prefetch("p");  // an empty table
+  table.Define("p", 4);
+  table.Prefetch("p");
+  table.Prefetch("absent");
+  EXPECT_EQ(table.Find("p"), 4);
+  EXPECT_EQ(table.Find("absent"), -1);
 }
 
 TEST(SipHashTest, ReferenceVector) {
