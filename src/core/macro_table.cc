@@ -1,8 +1,10 @@
 // The macro name index.
 #include "core/macro_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/huge_pages.h"
 
@@ -11,73 +13,98 @@ namespace linemac {
 namespace {
 
 constexpr size_t kFirstSlots = 16;
-constexpr size_t kFirstEntries = 16;
 
 }  // namespace
 
-std::string_view MacroTable::NameOf(const Entry& entry) const {
-  uint32_t size_field = entry.size_field();
-  if (size_field <= kInlineName) return std::string_view(entry.inline_name, size_field);
+std::string_view MacroTable::NameOf(const Slot& slot) const {
+  uint32_t size_field = slot.size_field();
+  if (size_field <= kInlineName) return std::string_view(slot.inline_name, size_field);
   std::string_view names(long_names_.data(), long_names_.size());
-  if (size_field != kLongSize) return names.substr(entry.offset, size_field);
+  uint64_t offset = (slot.tag_and_offset & kOffsetMask) + sizeof(uint32_t);
+  if (size_field != kLongSize) return names.substr(offset, size_field);
   uint64_t size;
-  std::memcpy(&size, names.data() + entry.offset, sizeof size);
-  return names.substr(entry.offset + sizeof size, size);
+  std::memcpy(&size, names.data() + offset, sizeof size);
+  return names.substr(offset + sizeof size, size);
 }
 
-size_t MacroTable::Probe(std::string_view name, uint32_t hash) const {
-  uint32_t mask = Mask();
-  uint32_t tag = hash & ~mask;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    uint32_t slot = slots_[i];
-    if (slot == 0) return i;
-    if ((slot & ~mask) == tag && Holds(entries_[(slot & mask) - 1], name)) return i;
+uint64_t MacroTable::HashOf(const Slot& slot) const {
+  if (slot.size_field() <= kInlineName) return Hash(NameOf(slot));
+  uint32_t hash;
+  std::memcpy(&hash, long_names_.data() + (slot.tag_and_offset & kOffsetMask), sizeof hash);
+  return hash;
+}
+
+bool MacroTable::Holds(const Slot& slot, std::string_view name, uint64_t hash,
+                       uint64_t word) const {
+  uint32_t field = slot.size_field();
+  if (field <= kInlineName) {
+    return field == name.size() &&
+           siphash_detail::LittleEndian64(
+               reinterpret_cast<const unsigned char*>(slot.inline_name)) == word;
+  }
+  if (field != (name.size() < kLongSize ? name.size() : kLongSize)) return false;
+  return (slot.tag_and_offset & ~kOffsetMask) == Tag(hash) && NameOf(slot) == name;
+}
+
+size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) const {
+  for (size_t i = Home(hash);; i = i + 1 == slot_count_ ? 0 : i + 1) {
+    const Slot& slot = slots_[i];
+    if (slot.start_and_size == kFree || Holds(slot, name, hash, word)) return i;
   }
 }
 
 int64_t MacroTable::Find(std::string_view name) {
-  if (last_found_ != 0) {
-    const Entry& last = entries_[last_found_ - 1];
-    if (Holds(last, name)) return last.start();
+  uint64_t word = InlineWord(name);
+  if (last_found_ != kNoSlot) {
+    const Slot& last = slots_[last_found_];
+    // The hash is not known here: a long name is compared whole.
+    if (last.size_field() > kInlineName ? NameOf(last) == name : Holds(last, name, 0, word)) {
+      return last.start();
+    }
   }
   if (slot_count_ == 0) return -1;
-  uint32_t slot = slots_[Probe(name, Hash(name))];
-  if (slot == 0) return -1;
-  last_found_ = slot & Mask();
-  return entries_[last_found_ - 1].start();
+  size_t i = Probe(name, Hash(name), word);
+  if (slots_[i].start_and_size == kFree) return -1;
+  last_found_ = i;
+  return slots_[i].start();
 }
 
 void MacroTable::Prefetch(std::string_view name) const {
   if (slot_count_ == 0) return;
 #if defined(__GNUC__)
-  __builtin_prefetch(&slots_[Hash(name) & Mask()]);
+  __builtin_prefetch(&slots_[Home(Hash(name))]);
 #endif
 }
 
 int64_t MacroTable::Define(std::string_view name, int64_t start) {
   ++count_;
-  uint32_t hash = Hash(name);
+  uint64_t hash = Hash(name);
+  uint64_t word = InlineWord(name);
   // The first definition wins; a repeated one grows nothing.
   size_t at = 0;
   if (slot_count_ > 0) {
-    at = Probe(name, hash);
-    if (uint32_t slot = slots_[at]; slot != 0) return entries_[(slot & Mask()) - 1].start();
+    at = Probe(name, hash, word);
+    if (slots_[at].start_and_size != kFree) return slots_[at].start();
   }
-  // Unreachable in practice: no body store comes near 256 TiB.
+  // Unreachable in practice: no body store comes near 128 TiB.
   if (start < 0 || static_cast<uint64_t>(start) > kStartMask) throw std::bad_alloc();
-  if (used_ == entry_capacity_) GrowEntries();
   if (4 * (used_ + 1) > 3 * slot_count_) {
-    GrowIndex();
-    at = Probe(name, hash);
+    Grow();
+    at = Probe(name, hash, word);
   }
-  Entry entry;
+  Slot slot;
   uint64_t size_field;
   if (name.size() <= kInlineName) {
     size_field = name.size();
-    std::memset(entry.inline_name, 0, kInlineName);
-    if (!name.empty()) std::memcpy(entry.inline_name, name.data(), name.size());
+    std::memset(slot.inline_name, 0, kInlineName);
+    if (!name.empty()) std::memcpy(slot.inline_name, name.data(), name.size());
   } else {
-    entry.offset = long_names_.size();
+    uint64_t offset = long_names_.size();
+    if (offset > kOffsetMask) throw std::bad_alloc();  // a terabyte of names
+    slot.tag_and_offset = Tag(hash) | offset;
+    auto home_bits = static_cast<uint32_t>(hash);
+    long_names_.append(
+        std::string_view(reinterpret_cast<const char*>(&home_bits), sizeof home_bits));
     if (name.size() < kLongSize) {
       size_field = name.size();
     } else {
@@ -87,48 +114,63 @@ int64_t MacroTable::Define(std::string_view name, int64_t start) {
     }
     long_names_.append(name);
   }
-  entry.start_and_size = static_cast<uint64_t>(start) | size_field << kStartBits;
-  entries_[used_++] = entry;
-  slots_[at] = (hash & ~Mask()) | static_cast<uint32_t>(used_);
+  slot.start_and_size = static_cast<uint64_t>(start) | size_field << kStartBits;
+  slots_[at] = slot;
+  ++used_;
   return -1;
 }
 
-void MacroTable::GrowEntries() {
-  size_t capacity = entry_capacity_ == 0 ? kFirstEntries : 2 * entry_capacity_;
-  Reallocate(entries_, capacity);
-  entry_capacity_ = capacity;
-  AdviseHugePages(entries_.get(), capacity * sizeof(Entry));
-}
-
-void MacroTable::GrowIndex() {
-  size_t count = slot_count_ == 0 ? kFirstSlots : 2 * slot_count_;
-  // An entry's number must fit in the slot beside the hash's high bits.
-  if (static_cast<uint64_t>(count) > kMostSlots) throw std::bad_alloc();
-  // Grown in place and filled again from the entries: the old slots are
-  // not needed to place them, so the index is never held twice.
+void MacroTable::Grow() {
+  size_t old_count = slot_count_;
+  if (old_count == kMostSlots) throw std::bad_alloc();
+  // By half, not doubled: the table stays between half and three quarters
+  // full, so a macro costs at most 32 bytes whatever the count.
+  size_t count =
+      old_count == 0
+          ? kFirstSlots
+          : static_cast<size_t>(std::min<uint64_t>(old_count + old_count / 2, kMostSlots));
   Reallocate(slots_, count);
+  Slot free_slot;
+  free_slot.start_and_size = kFree;
+  free_slot.tag_and_offset = 0;
+  std::uninitialized_fill(slots_.get() + old_count, slots_.get() + count, free_slot);
   slot_count_ = count;
-  AdviseHugePages(slots_.get(), count * sizeof(uint32_t));
-  std::memset(slots_.get(), 0, count * sizeof(uint32_t));
-  uint32_t mask = Mask();
-  // The entries keep no hash: each name is hashed again, in the order
-  // they stand, once for each doubling (so about once a name in all).
-  for (size_t number = 1; number <= used_; ++number) {
-    uint32_t hash = Hash(NameOf(entries_[number - 1]));
-    size_t i = hash & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = (hash & ~mask) | static_cast<uint32_t>(number);
+  last_found_ = kNoSlot;
+  AdviseHugePages(slots_.get(), count * sizeof(Slot));
+  // Rehashed in place: every entry is marked, then each is placed at the
+  // first slot from its new home that is free or still marked, and a marked
+  // one met there is placed next. An entry placed never moves again, and the
+  // slots it probed past hold placed entries, so every probe holds at the
+  // end. A short name is hashed again as it is placed; a long one's hash
+  // stands before it.
+  auto marked = [](const Slot& slot) {
+    return slot.start_and_size != kFree && (slot.start_and_size & kPlacing) != 0;
+  };
+  for (size_t i = 0; i < old_count; ++i) {
+    if (slots_[i].start_and_size != kFree) slots_[i].start_and_size |= kPlacing;
+  }
+  for (size_t i = 0; i < old_count; ++i) {
+    if (!marked(slots_[i])) continue;
+    Slot moving = slots_[i];
+    slots_[i] = free_slot;
+    for (bool placing = true; placing;) {
+      moving.start_and_size &= ~kPlacing;
+      size_t j = Home(HashOf(moving));
+      while (slots_[j].start_and_size != kFree && !marked(slots_[j])) {
+        j = j + 1 == count ? 0 : j + 1;
+      }
+      placing = marked(slots_[j]);
+      std::swap(slots_[j], moving);
+    }
   }
 }
 
 void MacroTable::Release() {
   slots_.reset();
   slot_count_ = 0;
-  entries_.reset();
-  entry_capacity_ = 0;
   used_ = 0;
   long_names_.Release();
-  last_found_ = 0;
+  last_found_ = kNoSlot;
 }
 
 }  // namespace linemac

@@ -43,15 +43,16 @@ TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
 }
 
 TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
-  // Names whose hash ends in 0xFE have their home in the last slots at every
-  // size up to 256, so their cluster runs past the end and wraps around
-  // while the table grows (and is rehashed in place) from 16 slots to 512;
-  // names with other homes are mixed in.
+  // A name's home is the low 32 bits of its hash scaled to the table's size:
+  // names whose bits 24 to 31 are all set have their home in the last 1/256
+  // of the slots at every size, so their cluster runs past the end and wraps
+  // around while the table grows (and is rehashed in place) from 16 slots
+  // to over 400; names with other homes are mixed in.
   const HashKey key{3, 4};
   std::vector<std::string> names;
   for (int i = 0; names.size() < 300; ++i) {
     std::string name = "w" + std::to_string(i);
-    if ((HashName(key, name) & 0xFF) == 0xFE || i % 512 == 0) names.push_back(name);
+    if (((HashName(key, name) >> 24) & 0xFF) == 0xFF || i % 512 == 0) names.push_back(name);
   }
   MacroTable table(key);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -189,6 +190,17 @@ TEST(SipHashTest, ReferenceVector) {
   for (char c = 0; c < 15; ++c) message += c;
   EXPECT_EQ((SipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
   EXPECT_EQ((SipHash<2, 4>(key, "")), 0x726fdb47dd0e0e31ull);
+}
+
+TEST(SipHashTest, ShortWordTakesEachByteInPlace) {
+  // Bytes that differ in every position and bit, at every size below 8,
+  // against the plain byte-by-byte reading.
+  const unsigned char bytes[] = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xAA};
+  for (size_t size = 0; size < 8; ++size) {
+    uint64_t expected = 0;
+    for (size_t i = 0; i < size; ++i) expected |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    EXPECT_EQ(ShortWord(bytes, size), expected) << size;
+  }
 }
 
 TEST(MacroTableTest, SlotsDependOnTheKey) {
