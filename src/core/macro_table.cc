@@ -47,7 +47,15 @@ bool MacroTable::Holds(const Slot& slot, std::string_view name, uint64_t hash,
 }
 
 size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) const {
-  for (size_t i = Home(hash);; i = i + 1 == slot_count_ ? 0 : i + 1) {
+  size_t i = Home(hash);
+  auto next = [this](size_t at) { return at + 1 == slot_count_ ? 0 : at + 1; };
+  if (name.size() <= kInlineName) {
+    for (;; i = next(i)) {
+      const Slot& slot = slots_[i];
+      if (slot.start_and_size == kFree || HoldsShort(slot, name.size(), word)) return i;
+    }
+  }
+  for (;; i = next(i)) {
     const Slot& slot = slots_[i];
     if (slot.start_and_size == kFree || Holds(slot, name, hash, word)) return i;
   }
@@ -58,7 +66,8 @@ int64_t MacroTable::Find(std::string_view name) {
   if (last_found_ != kNoSlot) {
     const Slot& last = slots_[last_found_];
     // The hash is not known here: a long name is compared whole.
-    if (last.size_field() > kInlineName ? NameOf(last) == name : Holds(last, name, 0, word)) {
+    if (name.size() <= kInlineName ? HoldsShort(last, name.size(), word)
+                                   : last.size_field() > kInlineName && NameOf(last) == name) {
       return last.start();
     }
   }

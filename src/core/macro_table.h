@@ -87,6 +87,13 @@ class MacroTable {
     return name.size() < kInlineName ? ShortWord(p, name.size()) : 0;
   }
   std::string_view NameOf(const Slot& slot) const;
+  // Whether `slot` holds the name of `size` bytes, at most kInlineName,
+  // whose InlineWord is `word`: told by the size field and the word alone.
+  static bool HoldsShort(const Slot& slot, size_t size, uint64_t word) {
+    return slot.size_field() == size &&
+           siphash_detail::LittleEndian64(
+               reinterpret_cast<const unsigned char*>(slot.inline_name)) == word;
+  }
   // The bits of the hash of the name in `slot` that pick its home.
   uint64_t HashOf(const Slot& slot) const;
   // Whether `slot` holds `name`, whose hash is `hash` and InlineWord `word`:

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/hash_key.h"
@@ -15,17 +16,21 @@ namespace siphash_detail {
 
 constexpr uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-inline uint64_t LittleEndian64(const unsigned char* p) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-  return value;  // compilers make this one load on little-endian machines
-}
-
-inline uint32_t LittleEndian32(const unsigned char* p) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | p[i];
+// One load where the machine is little-endian: the byte-by-byte form is
+// not always folded into one.
+template <typename Word>
+Word LittleEndian(const unsigned char* p) {
+  Word value = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&value, p, sizeof value);
+#else
+  for (int i = sizeof value - 1; i >= 0; --i) value = (value << 8) | p[i];
+#endif
   return value;
 }
+
+inline uint64_t LittleEndian64(const unsigned char* p) { return LittleEndian<uint64_t>(p); }
+inline uint32_t LittleEndian32(const unsigned char* p) { return LittleEndian<uint32_t>(p); }
 
 }  // namespace siphash_detail
 
