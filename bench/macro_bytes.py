@@ -5,7 +5,7 @@ many-macros workload defines them), less its peak on an input of none and
 less the body text, divided by N. Usage:
 macro_bytes.py LINEMAC [N...] (by default the counts from 10k to 2M where
 the table's growth falls in different places). Each figure is the least of
-three runs, since the peak can only be raised by what else the system does."""
+seven runs, since the peak can only be raised by what else the system does."""
 
 import os
 import subprocess
@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 COUNTS = [10_000, 100_000, 500_000, 786_432, 790_000, 1_000_000, 1_500_000, 2_000_000]
-RUNS = 3
+RUNS = 7
 
 
 def write_input(path, count):

@@ -11,7 +11,7 @@ namespace linemac {
 
 void AdviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
 #if defined(MADV_HUGEPAGE)
-  if (size < kHugePageBytes) return;
+  if (size < kHugePagesFrom) return;
   // Only the huge pages wholly inside the block: the memory around it may
   // belong to other blocks, or to no mapping at all.
   auto* bytes = static_cast<char*>(block);

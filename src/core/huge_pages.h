@@ -8,12 +8,18 @@
 
 namespace linemac {
 
-/// The smallest block worth asking for: one huge page.
+/// The size of a huge page, to which the advice is aligned.
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+/// The smallest block worth asking for. Below it the gain was not seen
+/// (the block's pages mostly hit the address translation cache anyway),
+/// while a block that grows in huge pages raised the peak memory by a page
+/// or two.
+inline constexpr size_t kHugePagesFrom = size_t{32} << 20;
 
 /// Asks the system to back the whole huge pages within `block` (of `size`
-/// bytes) with huge pages where it has them. Only advice: nothing changes
-/// where it has none, and a refusal is not an error.
+/// bytes) with huge pages where it has them, if it is at least
+/// kHugePagesFrom. Only advice: nothing changes where the system has none,
+/// and a refusal is not an error.
 void AdviseHugePages(void* block, size_t size);
 
 }  // namespace linemac
