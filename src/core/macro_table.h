@@ -2,9 +2,9 @@
 // the body store. An open-addressing table of 16-byte slots, between half and
 // three quarters full (it grows by half), which hold short names themselves
 // and a tag of a long name's hash beside its place: so a macro costs 21 to 32
-// bytes beyond its name at any count, and a use reads one slot before its
-// body. Names are hashed with a keyed hash, so that no input can make them
-// collide.
+// bytes beyond its name at any count (4 more for a name over 8 bytes, whose
+// hash is kept with it), and a use reads one slot before its body. Names are hashed with a keyed
+// hash, so that no input can make them collide.
 #ifndef LINEMAC_MACRO_TABLE_H_
 #define LINEMAC_MACRO_TABLE_H_
 
