@@ -97,7 +97,7 @@ TEST(LspBinary, RunningOutOfMemoryInOneDocumentLeavesTheServerGoing) {
   } cases[] = {
       // Each level doubles its argument; a name is defined at each level.
       {R"(#macro r\n#usemacro r \\0\\0\n#endmacro\n#usemacro r x\n)", 150},
-      {R"(#macro r\n#macro n\\0\n#usemacro r \\0x\n#endmacro\n#usemacro r x\n)", 400},
+      {R"(#macro r\n#macro n\\0\n#usemacro r \\0x\n#endmacro\n#usemacro r x\n)", 200},
   };
   for (const Case& c : cases) {
     TempDir dir;

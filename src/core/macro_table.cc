@@ -1,105 +1,174 @@
 // The macro name index.
 #include "core/macro_table.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <utility>
+
+#include "core/huge_pages.h"
 
 namespace linemac {
 
 namespace {
 
-constexpr size_t kFirstCapacity = 16;
-
-// While the slots are rehashed, a start of -2 or less marks an entry still to
-// be placed; -1 is a free slot.
-constexpr int64_t kFree = -1;
-bool Marked(int64_t start) { return start <= -2; }
-int64_t Mark(int64_t start) { return -2 - start; }  // its own inverse
+constexpr size_t kFirstSlots = 16;
 
 }  // namespace
 
 std::string_view MacroTable::NameOf(const Slot& slot) const {
-  if (slot.size <= kInlineName) return std::string_view(slot.inline_name, slot.size);
-  if (slot.size != kHugeName) return std::string_view(long_names_).substr(slot.offset, slot.size);
+  uint32_t size_field = slot.size_field();
+  if (size_field <= kInlineName) return std::string_view(slot.inline_name, size_field);
+  std::string_view names(long_names_.data(), long_names_.size());
+  uint64_t offset = (slot.tag_and_offset & kOffsetMask) + sizeof(uint32_t);
+  if (size_field != kLongSize) return names.substr(offset, size_field);
   uint64_t size;
-  std::memcpy(&size, long_names_.data() + slot.offset, sizeof size);
-  return std::string_view(long_names_).substr(slot.offset + sizeof size, size);
+  std::memcpy(&size, names.data() + offset, sizeof size);
+  return names.substr(offset + sizeof size, size);
 }
 
-size_t MacroTable::Lookup(std::string_view name, uint32_t tag) const {
-  size_t mask = capacity_ - 1;
-  for (size_t i = tag & mask;; i = (i + 1) & mask) {
+uint64_t MacroTable::HashOf(const Slot& slot) const {
+  if (slot.size_field() <= kInlineName) return Hash(NameOf(slot));
+  uint32_t hash;
+  std::memcpy(&hash, long_names_.data() + (slot.tag_and_offset & kOffsetMask), sizeof hash);
+  return hash;
+}
+
+bool MacroTable::Holds(const Slot& slot, std::string_view name, uint64_t hash,
+                       uint64_t word) const {
+  uint32_t field = slot.size_field();
+  if (field <= kInlineName) {
+    return field == name.size() &&
+           siphash_detail::LittleEndian64(
+               reinterpret_cast<const unsigned char*>(slot.inline_name)) == word;
+  }
+  if (field != (name.size() < kLongSize ? name.size() : kLongSize)) return false;
+  return (slot.tag_and_offset & ~kOffsetMask) == Tag(hash) && NameOf(slot) == name;
+}
+
+size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) const {
+  size_t i = Home(hash);
+  auto next = [this](size_t at) { return at + 1 == slot_count_ ? 0 : at + 1; };
+  if (name.size() <= kInlineName) {
+    for (;; i = next(i)) {
+      const Slot& slot = slots_[i];
+      if (slot.start_and_size == kFree || HoldsShort(slot, name.size(), word)) return i;
+    }
+  }
+  for (;; i = next(i)) {
     const Slot& slot = slots_[i];
-    if (slot.start < 0 || (slot.tag == tag && NameOf(slot) == name)) return i;
+    if (slot.start_and_size == kFree || Holds(slot, name, hash, word)) return i;
   }
 }
 
 int64_t MacroTable::Find(std::string_view name) {
+  uint64_t word = InlineWord(name);
   if (last_found_ != kNoSlot) {
     const Slot& last = slots_[last_found_];
-    if (last.size == name.size() && NameOf(last) == name) return last.start;
+    // The hash is not known here: a long name is compared whole.
+    if (name.size() <= kInlineName ? HoldsShort(last, name.size(), word)
+                                   : last.size_field() > kInlineName && NameOf(last) == name) {
+      return last.start();
+    }
   }
-  if (capacity_ == 0) return -1;
-  size_t i = Lookup(name, static_cast<uint32_t>(Hash(name)));
-  if (slots_[i].start >= 0) last_found_ = i;
-  return slots_[i].start;
+  if (slot_count_ == 0) return -1;
+  size_t i = Probe(name, Hash(name), word);
+  if (slots_[i].start_and_size == kFree) return -1;
+  last_found_ = i;
+  return slots_[i].start();
+}
+
+void MacroTable::Prefetch(std::string_view name) const {
+  if (slot_count_ == 0) return;
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[Home(Hash(name))]);
+#endif
 }
 
 int64_t MacroTable::Define(std::string_view name, int64_t start) {
   ++count_;
-  auto tag = static_cast<uint32_t>(Hash(name));
+  uint64_t hash = Hash(name);
+  uint64_t word = InlineWord(name);
   // The first definition wins; a repeated one grows nothing.
-  if (capacity_ > 0) {
-    if (int64_t first = slots_[Lookup(name, tag)].start; first >= 0) return first;
+  size_t at = 0;
+  if (slot_count_ > 0) {
+    at = Probe(name, hash, word);
+    if (slots_[at].start_and_size != kFree) return slots_[at].start();
   }
-  if (4 * (used_ + 1) > 3 * capacity_) Grow();
-  Slot& slot = slots_[Lookup(name, tag)];
-  slot.tag = tag;
-  slot.start = start;
+  // Unreachable in practice: no body store comes near 128 TiB.
+  if (start < 0 || static_cast<uint64_t>(start) > kStartMask) throw std::bad_alloc();
+  if (4 * (used_ + 1) > 3 * slot_count_) {
+    Grow();
+    at = Probe(name, hash, word);
+  }
+  Slot slot;
+  uint64_t size_field;
   if (name.size() <= kInlineName) {
-    slot.size = static_cast<uint32_t>(name.size());
+    size_field = name.size();
+    std::memset(slot.inline_name, 0, kInlineName);
     if (!name.empty()) std::memcpy(slot.inline_name, name.data(), name.size());
   } else {
-    slot.offset = long_names_.size();
-    if (name.size() < kHugeName) {
-      slot.size = static_cast<uint32_t>(name.size());
+    uint64_t offset = long_names_.size();
+    if (offset > kOffsetMask) throw std::bad_alloc();  // a terabyte of names
+    slot.tag_and_offset = Tag(hash) | offset;
+    auto home_bits = static_cast<uint32_t>(hash);
+    long_names_.append(
+        std::string_view(reinterpret_cast<const char*>(&home_bits), sizeof home_bits));
+    if (name.size() < kLongSize) {
+      size_field = name.size();
     } else {
-      slot.size = kHugeName;
+      size_field = kLongSize;
       uint64_t size = name.size();
-      long_names_.append(reinterpret_cast<const char*>(&size), sizeof size);
+      long_names_.append(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
     }
     long_names_.append(name);
   }
+  slot.start_and_size = static_cast<uint64_t>(start) | size_field << kStartBits;
+  slots_[at] = slot;
   ++used_;
   return -1;
 }
 
 void MacroTable::Grow() {
-  // The tag's 32 bits pick the slot: far more slots than memory could hold.
+  size_t old_count = slot_count_;
+  if (old_count == kMostSlots) throw std::bad_alloc();
+  // By half, not doubled: the table stays between half and three quarters
+  // full, so a macro costs at most 32 bytes whatever the count.
+  size_t count =
+      old_count == 0
+          ? kFirstSlots
+          : static_cast<size_t>(std::min<uint64_t>(old_count + old_count / 2, kMostSlots));
+  Reallocate(slots_, count);
+  Slot free_slot;
+  free_slot.start_and_size = kFree;
+  free_slot.tag_and_offset = 0;
+  std::uninitialized_fill(slots_.get() + old_count, slots_.get() + count, free_slot);
+  slot_count_ = count;
   last_found_ = kNoSlot;
-  size_t old_capacity = capacity_;
-  size_t capacity = old_capacity == 0 ? kFirstCapacity : 2 * old_capacity;
-  Reallocate(slots_, capacity);
-  std::uninitialized_fill(slots_.get() + old_capacity, slots_.get() + capacity, Slot{});
-  capacity_ = capacity;
+  AdviseHugePages(slots_.get(), count * sizeof(Slot));
   // Rehashed in place: every entry is marked, then each is placed at the
-  // first slot along its probe that is free or still marked, and a marked
+  // first slot from its new home that is free or still marked, and a marked
   // one met there is placed next. An entry placed never moves again, and the
-  // slots it probed past hold placed entries, so every probe holds at the end.
-  for (size_t i = 0; i < old_capacity; ++i) {
-    if (slots_[i].start >= 0) slots_[i].start = Mark(slots_[i].start);
+  // slots it probed past hold placed entries, so every probe holds at the
+  // end. A short name is hashed again as it is placed; a long one's hash
+  // stands before it.
+  auto marked = [](const Slot& slot) {
+    return slot.start_and_size != kFree && (slot.start_and_size & kPlacing) != 0;
+  };
+  for (size_t i = 0; i < old_count; ++i) {
+    if (slots_[i].start_and_size != kFree) slots_[i].start_and_size |= kPlacing;
   }
-  size_t mask = capacity - 1;
-  for (size_t i = 0; i < old_capacity; ++i) {
-    if (!Marked(slots_[i].start)) continue;
+  for (size_t i = 0; i < old_count; ++i) {
+    if (!marked(slots_[i])) continue;
     Slot moving = slots_[i];
-    slots_[i].start = kFree;
+    slots_[i] = free_slot;
     for (bool placing = true; placing;) {
-      moving.start = Mark(moving.start);
-      size_t j = moving.tag & mask;
-      while (slots_[j].start >= 0) j = (j + 1) & mask;
-      placing = Marked(slots_[j].start);
+      moving.start_and_size &= ~kPlacing;
+      size_t j = Home(HashOf(moving));
+      while (slots_[j].start_and_size != kFree && !marked(slots_[j])) {
+        j = j + 1 == count ? 0 : j + 1;
+      }
+      placing = marked(slots_[j]);
       std::swap(slots_[j], moving);
     }
   }
@@ -107,9 +176,9 @@ void MacroTable::Grow() {
 
 void MacroTable::Release() {
   slots_.reset();
-  capacity_ = 0;
-  std::string().swap(long_names_);
+  slot_count_ = 0;
   used_ = 0;
+  long_names_.Release();
   last_found_ = kNoSlot;
 }
 

@@ -1,17 +1,19 @@
 // The macro table: each macro name with the start of its first definition in
-// the body store. An open-addressing table of 24-byte slots, at most three
-// quarters full (so under 64 bytes a macro beyond its name), which hold short
-// names themselves; names are hashed with a keyed hash, so that no input can
-// make them collide.
+// the body store. An open-addressing table of 16-byte slots, between half and
+// three quarters full (it grows by half), which hold short names themselves
+// and a tag of a long name's hash beside its place: so a macro costs 21 to 32
+// bytes beyond its name at any count (4 more for a name over 8 bytes, whose
+// hash is kept with it), and a use reads one slot before its body. Names are hashed with a keyed
+// hash, so that no input can make them collide.
 #ifndef LINEMAC_MACRO_TABLE_H_
 #define LINEMAC_MACRO_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
+#include "core/growing_bytes.h"
 #include "core/reallocate.h"
 #include "core/siphash.h"
 
@@ -30,41 +32,84 @@ class MacroTable {
   /// The start of the first definition of `name`, or -1 when there is none.
   /// Not const: it remembers the last name found.
   int64_t Find(std::string_view name);
+  /// Starts loading the slot where a lookup of `name` begins, so that a Find
+  /// of it soon after does not wait for memory. Changes nothing.
+  void Prefetch(std::string_view name) const;
   /// Every definition made, repeated names included.
   int64_t MacroCount() const { return count_; }
   void Release();
 
  private:
-  // 24 bytes: a name of up to 8 bytes is held in the slot itself.
+  // A name of up to 8 bytes is held in its slot itself.
   static constexpr size_t kInlineName = 8;
-  // The size field of a name of 4 GiB or more, whose size stands in
-  // long_names_ before it.
-  static constexpr uint32_t kHugeName = UINT32_MAX;
+  // A slot's start and its name's size share one word: the start in the low
+  // 48 bits (a body store of 128 TiB is beyond any address space; bit 47
+  // marks a slot still to be placed while the table grows), the size in the
+  // high 16.
+  static constexpr int kStartBits = 48;
+  static constexpr uint64_t kPlacing = uint64_t{1} << 47;
+  static constexpr uint64_t kStartMask = kPlacing - 1;
+  static constexpr uint64_t kFree = UINT64_MAX;  // a free slot's word
+  // A name longer than kInlineName stands in long_names_ after the low 32
+  // bits of its hash (which pick its home, so that growing hashes no long
+  // name again) and, when its size field is kLongSize (64 KiB or more), its
+  // 64-bit size.
+  static constexpr uint32_t kLongSize = 0xFFFF;
+  // A long name's place in long_names_ takes the low 40 bits of its slot's
+  // second word; the hash's top 24 bits, its tag, take the rest, so that a
+  // probe passes other names of its size without reading them.
+  static constexpr int kOffsetBits = 40;
+  static constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
   struct Slot {
-    uint32_t tag = 0;    // the low 32 bits of the name's hash, which pick the slot
-    uint32_t size = 0;   // the name's size, or kHugeName
-    int64_t start = -1;  // -1: the slot is free
+    uint64_t start_and_size;
     union {
-      char inline_name[kInlineName];  // names up to kInlineName bytes
-      uint64_t offset;                // longer ones: their place in long_names_
+      char inline_name[kInlineName];  // names up to kInlineName bytes, then zeros
+      uint64_t tag_and_offset;        // longer ones
     };
+    int64_t start() const { return static_cast<int64_t>(start_and_size & kStartMask); }
+    uint32_t size_field() const { return static_cast<uint32_t>(start_and_size >> kStartBits); }
   };
-
-  static_assert(sizeof(Slot) == 24);
+  static_assert(sizeof(Slot) == 16);
+  // The table's slots are counted in 32 bits: the home slot is the hash's
+  // 32 bits scaled to their number.
+  static constexpr uint64_t kMostSlots = uint64_t{1} << 32;
 
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
+  size_t Home(uint64_t hash) const {
+    return static_cast<size_t>(((hash & 0xFFFFFFFF) * slot_count_) >> 32);
+  }
+  static uint64_t Tag(uint64_t hash) { return hash >> kOffsetBits << kOffsetBits; }
+  // A name of up to kInlineName bytes as one word, as its slot holds it:
+  // such names are compared in one go. 0 for longer ones, never compared so.
+  static uint64_t InlineWord(std::string_view name) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    if (name.size() == kInlineName) return siphash_detail::LittleEndian64(p);
+    return name.size() < kInlineName ? ShortWord(p, name.size()) : 0;
+  }
   std::string_view NameOf(const Slot& slot) const;
+  // Whether `slot` holds the name of `size` bytes, at most kInlineName,
+  // whose InlineWord is `word`: told by the size field and the word alone.
+  static bool HoldsShort(const Slot& slot, size_t size, uint64_t word) {
+    return slot.size_field() == size &&
+           siphash_detail::LittleEndian64(
+               reinterpret_cast<const unsigned char*>(slot.inline_name)) == word;
+  }
+  // The bits of the hash of the name in `slot` that pick its home.
+  uint64_t HashOf(const Slot& slot) const;
+  // Whether `slot` holds `name`, whose hash is `hash` and InlineWord `word`:
+  // a size or a tag that differs tells at once, without reading a long name.
+  bool Holds(const Slot& slot, std::string_view name, uint64_t hash, uint64_t word) const;
   // The slot holding `name`, or the free slot where it would go.
-  size_t Lookup(std::string_view name, uint32_t tag) const;
+  size_t Probe(std::string_view name, uint64_t hash, uint64_t word) const;
   void Grow();
 
   HashKey key_;
-  // A power of two in number, at most three quarters used. They grow in
-  // place (Reallocate) and are rehashed there.
+  // They grow in place (Reallocate) and are rehashed there, so that the
+  // table is never held twice.
   std::unique_ptr<Slot[], FreeBlock> slots_;
-  size_t capacity_ = 0;
-  std::string long_names_;
+  size_t slot_count_ = 0;
   size_t used_ = 0;
+  GrowingBytes long_names_;
   int64_t count_ = 0;
   // The slot of the name found last. A defined name keeps its start for good
   // (the first definition wins), so a run of uses of one macro is answered

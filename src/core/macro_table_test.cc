@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace linemac {
@@ -41,15 +43,16 @@ TEST(MacroTableTest, KeepsEveryNameAsItGrows) {
 }
 
 TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
-  // Names whose hash ends in 0xFE have their home in the last slots at every
-  // size up to 256, so their cluster runs past the end and wraps around
-  // while the table grows (and is rehashed in place) from 16 slots to 512;
-  // names with other homes are mixed in.
+  // A name's home is the low 32 bits of its hash scaled to the table's size:
+  // names whose bits 24 to 31 are all set have their home in the last 1/256
+  // of the slots at every size, so their cluster runs past the end and wraps
+  // around while the table grows (and is rehashed in place) from 16 slots
+  // to over 400; names with other homes are mixed in.
   const HashKey key{3, 4};
   std::vector<std::string> names;
   for (int i = 0; names.size() < 300; ++i) {
     std::string name = "w" + std::to_string(i);
-    if ((HashName(key, name) & 0xFF) == 0xFE || i % 512 == 0) names.push_back(name);
+    if (((HashName(key, name) >> 24) & 0xFF) == 0xFF || i % 512 == 0) names.push_back(name);
   }
   MacroTable table(key);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -60,6 +63,126 @@ TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
   EXPECT_EQ(table.Find("w-none"), -1);
 }
 
+TEST(MacroTableTest, TellsApartNamesThatShareTheirFirstBytes) {
+  // Names held in the entry (up to 8 bytes) and beside it, equal up to their
+  // last byte or differing only in length, with a NUL inside and none at all.
+  const std::string long_name(300, 'q');
+  const std::vector<std::string> names = {"",
+                                          std::string(1, '\0'),
+                                          std::string("a\0", 2),
+                                          "a",
+                                          "abcdefg",
+                                          "abcdefgh",
+                                          "abcdefgi",
+                                          "abcdefghi",
+                                          "abcdefghj",
+                                          long_name,
+                                          long_name + "q",
+                                          long_name.substr(0, 299) + "r"};
+  MacroTable table(HashKey{5, 6});
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table.Define(names[i], static_cast<int64_t>(10 * i)), -1) << i;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table.Find(names[i]), static_cast<int64_t>(10 * i)) << i;
+  }
+  for (const char* missing : {"abcdefghk", "abcdefgj", "ab", "b"}) {
+    EXPECT_EQ(table.Find(missing), -1) << missing;
+  }
+  EXPECT_EQ(table.Find(long_name + "qq"), -1);
+}
+
+TEST(MacroTableTest, KeepsNamesOfEveryLength) {
+  // Around 64 KiB, where a name's size no longer fits beside its start and
+  // is kept with the name; each size twice, differing in the last byte.
+  MacroTable table(HashKey{5, 6});
+  const size_t sizes[] = {9, 0xFFFE, 0xFFFF, 0x10000, 100'000};
+  auto name = [](size_t size, char last) { return std::string(size - 1, 'z') + last; };
+  int64_t start = 0;
+  for (size_t size : sizes) {
+    EXPECT_EQ(table.Define(name(size, 'a'), start++), -1) << size;
+    EXPECT_EQ(table.Define(name(size, 'b'), start++), -1) << size;
+  }
+  start = 0;
+  for (size_t size : sizes) {
+    EXPECT_EQ(table.Find(name(size, 'a')), start++) << size;
+    EXPECT_EQ(table.Find(name(size, 'b')), start++) << size;
+    EXPECT_EQ(table.Find(name(size, 'c')), -1) << size;
+    EXPECT_EQ(table.Find(name(size, 'a') + 'a'), -1) << size;
+  }
+  EXPECT_EQ(table.Define(name(0x10000, 'b'), 99), 7);
+}
+
+TEST(MacroTableTest, NamesWithTheSameHashBitsStayApart) {
+  // Two names whose hashes agree in all the 32 bits the index keeps: only
+  // their bytes tell them apart, as their sizes are equal too. Found by a birthday search under
+  // this key.
+  const HashKey key{7, 8};
+  std::unordered_map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; first.empty(); ++i) {
+    std::string name = "c" + std::to_string(10'000'000 + i);  // all of one size
+    auto [it, fresh] = seen.emplace(static_cast<uint32_t>(HashName(key, name)), name);
+    if (!fresh) {
+      first = it->second;
+      second = name;
+    }
+  }
+  MacroTable table(key);
+  EXPECT_EQ(table.Define(first, 1), -1);
+  EXPECT_EQ(table.Find(second), -1);
+  EXPECT_EQ(table.Define(second, 2), -1);
+  EXPECT_EQ(table.Find(first), 1);
+  EXPECT_EQ(table.Find(second), 2);
+  EXPECT_EQ(table.Define(first, 3), 1);
+  EXPECT_EQ(table.Define(second, 4), 2);
+}
+
+TEST(MacroTableTest, FirstDefinitionWinsAcrossGrowth) {
+  // Each name is defined again after the index and the entries have grown
+  // past it; at each threshold (three quarters of 16, 32, ...) the counts
+  // around it are checked.
+  MacroTable table(HashKey{3, 4});
+  constexpr int kNames = 3'000;
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(table.Define("g" + std::to_string(i), i), -1) << i;
+    ASSERT_EQ(table.Define("g" + std::to_string(i / 2), -5), i / 2) << i;
+  }
+  for (int i = 0; i < kNames; ++i) ASSERT_EQ(table.Find("g" + std::to_string(i)), i) << i;
+  EXPECT_EQ(table.MacroCount(), 2 * kNames);
+}
+
+TEST(MacroTableTest, ReleasedTableStartsAgain) {
+  MacroTable table(HashKey{3, 4});
+  const std::string long_name(40, 'l');
+  for (int i = 0; i < 100; ++i) table.Define("r" + std::to_string(i), i);
+  table.Define(long_name, 100);
+  EXPECT_EQ(table.Find("r7"), 7);  // remembered as found last
+  table.Release();
+  EXPECT_EQ(table.Find("r7"), -1);
+  EXPECT_EQ(table.Find(long_name), -1);
+  // Defined again, the names take their new starts; long names are kept
+  // afresh, not where the released ones were.
+  EXPECT_EQ(table.Define("other" + long_name, 1), -1);
+  EXPECT_EQ(table.Define(long_name, 2), -1);
+  EXPECT_EQ(table.Define("r7", 3), -1);
+  EXPECT_EQ(table.Find(long_name), 2);
+  EXPECT_EQ(table.Find("other" + long_name), 1);
+  EXPECT_EQ(table.Find("r7"), 3);
+  EXPECT_EQ(table.Find("r8"), -1);
+  EXPECT_EQ(table.MacroCount(), 104);
+}
+
+TEST(MacroTableTest, PrefetchChangesNothing) {
+  MacroTable table(HashKey{3, 4});
+  table.Prefetch("p");  // an empty table
+  table.Define("p", 4);
+  table.Prefetch("p");
+  table.Prefetch("absent");
+  EXPECT_EQ(table.Find("p"), 4);
+  EXPECT_EQ(table.Find("absent"), -1);
+}
+
 TEST(SipHashTest, ReferenceVector) {
   // The reference test of SipHash-2-4: key 00..0f, message 00..0e.
   HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
@@ -67,6 +190,17 @@ TEST(SipHashTest, ReferenceVector) {
   for (char c = 0; c < 15; ++c) message += c;
   EXPECT_EQ((SipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
   EXPECT_EQ((SipHash<2, 4>(key, "")), 0x726fdb47dd0e0e31ull);
+}
+
+TEST(SipHashTest, ShortWordTakesEachByteInPlace) {
+  // Bytes that differ in every position and bit, at every size below 8,
+  // against the plain byte-by-byte reading.
+  const unsigned char bytes[] = {0x81, 0x42, 0x24, 0x18, 0xF0, 0x0F, 0xAA};
+  for (size_t size = 0; size < 8; ++size) {
+    uint64_t expected = 0;
+    for (size_t i = 0; i < size; ++i) expected |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    EXPECT_EQ(ShortWord(bytes, size), expected) << size;
+  }
 }
 
 TEST(MacroTableTest, SlotsDependOnTheKey) {

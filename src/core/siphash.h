@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/hash_key.h"
@@ -15,11 +16,39 @@ namespace siphash_detail {
 
 constexpr uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-inline uint64_t LittleEndian64(const unsigned char* p) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-  return value;  // compilers make this one load on little-endian machines
+// One load where the machine is little-endian: the byte-by-byte form is
+// not always folded into one.
+template <typename Word>
+Word LittleEndian(const unsigned char* p) {
+  Word value = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&value, p, sizeof value);
+#else
+  for (int i = sizeof value - 1; i >= 0; --i) value = (value << 8) | p[i];
+#endif
+  return value;
 }
+
+inline uint64_t LittleEndian64(const unsigned char* p) { return LittleEndian<uint64_t>(p); }
+inline uint32_t LittleEndian32(const unsigned char* p) { return LittleEndian<uint32_t>(p); }
+
+}  // namespace siphash_detail
+
+/// The `size` (below 8) bytes at `p` as a little-endian word, the bytes
+/// above them zero: two overlapping loads, or three single bytes, that read
+/// only those bytes and take no loop.
+inline uint64_t ShortWord(const unsigned char* p, size_t size) {
+  using siphash_detail::LittleEndian32;
+  if (size >= 4) {
+    return LittleEndian32(p) | static_cast<uint64_t>(LittleEndian32(p + size - 4))
+                                   << (8 * (size - 4));
+  }
+  if (size == 0) return 0;
+  return p[0] | static_cast<uint64_t>(p[size / 2]) << (8 * (size / 2)) |
+         static_cast<uint64_t>(p[size - 1]) << (8 * (size - 1));
+}
+
+namespace siphash_detail {
 
 struct State {
   uint64_t v0, v1, v2, v3;
@@ -59,9 +88,7 @@ uint64_t SipHash(const HashKey& key, std::string_view data) {
     s.v0 ^= word;
   };
   for (size_t i = 0; i < whole; i += 8) absorb(LittleEndian64(p + i));
-  uint64_t last = static_cast<uint64_t>(size) << 56;
-  for (size_t i = whole; i < size; ++i) last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
-  absorb(last);
+  absorb(static_cast<uint64_t>(size) << 56 | ShortWord(p + whole, size - whole));
   s.v2 ^= 0xff;
   for (int i = 0; i < D; ++i) s.Round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
