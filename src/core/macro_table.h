@@ -8,6 +8,7 @@
 #ifndef LINEMAC_MACRO_TABLE_H_
 #define LINEMAC_MACRO_TABLE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,8 +72,10 @@ class MacroTable {
   };
   static_assert(sizeof(Slot) == 16);
   // The table's slots are counted in 32 bits: the home slot is the hash's
-  // 32 bits scaled to their number.
-  static constexpr uint64_t kMostSlots = uint64_t{1} << 32;
+  // 32 bits scaled to their number. Fewer where the address space could not
+  // hold that many (a 32-bit target).
+  static constexpr uint64_t kMostSlots =
+      std::min<uint64_t>(uint64_t{1} << 32, SIZE_MAX / sizeof(Slot));
 
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   size_t Home(uint64_t hash) const {
