@@ -2,7 +2,7 @@
 """Prints what a macro costs in memory: for each count N, linemac's peak
 resident set on an input of N macros with one short body line each (as the
 many-macros workload defines them), less its peak on an input of none and
-less the body text, divided by N. Usage:
+less the macros' text (each name and its body line), divided by N. Usage:
 macro_bytes.py LINEMAC [N...] (by default the counts from 10k to 2M where
 the table's growth falls in different places). Each figure is the least of
 seven runs, since the peak can only be raised by what else the system does."""
@@ -17,14 +17,15 @@ RUNS = 7
 
 
 def write_input(path, count):
-    """N macros `m0000000`... of one body line each; returns the body text's size."""
-    body = 0
+    """N macros `m0000000`... of one body line each; returns the size of
+    their text: the names and the body lines, without their LFs."""
+    text = 0
     with open(path, "w", newline="\n") as out:
         for i in range(count):
-            line = f"body {i:07d}\n"
-            body += len(line)
-            out.write(f"#macro m{i:07d}\n{line}#endmacro\n")
-    return body
+            name, line = f"m{i:07d}", f"body {i:07d}"
+            text += len(name) + len(line)
+            out.write(f"#macro {name}\n{line}\n#endmacro\n")
+    return text
 
 
 def peak_kb(linemac, path):
@@ -48,9 +49,9 @@ def main():
         print(f"{'macros':>10} {'peak KB':>10} {'bytes a macro':>14}")
         for count in counts:
             path = os.path.join(work, "macros")
-            body = write_input(path, count)
+            text = write_input(path, count)
             peak = peak_kb(linemac, path)
-            print(f"{count:>10} {peak:>10} {((peak - base) * 1024 - body) / count:>14.1f}")
+            print(f"{count:>10} {peak:>10} {((peak - base) * 1024 - text) / count:>14.1f}")
             os.remove(path)
 
 

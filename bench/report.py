@@ -123,13 +123,13 @@ def main():
     print("\nstartup, a one-line input, median of the runs: " + ", ".join(
         f"{tool} {statistics.median(times):.2f} ms" for tool, times in startup.items()))
 
-    memory = {int(count): int(kb) for count, kb in read_rows(f"{work}/memory")}
-    if len(memory) == 2:
-        small, large = sorted(memory)
-        per_macro = (memory[large] - memory[small]) * 1024 / (large - small) - MACRO_TEXT_BYTES
-        print(f"memory: {per_macro:.0f} B a macro beyond its {MACRO_TEXT_BYTES} bytes of text at"
-              f" {large:,} macros (goal <= {MACRO_GOAL_BYTES})")
-
+    memory = [(int(count), float(per_macro)) for count, _, per_macro in read_rows(f"{work}/memory")[1:]]
+    if memory:
+        worst = max(per_macro for _, per_macro in memory)
+        verdict = "met" if worst <= MACRO_GOAL_BYTES else "missed"
+        print(f"memory: B a macro beyond its {MACRO_TEXT_BYTES} bytes of text, goal <= {MACRO_GOAL_BYTES} at"
+              f" every count: {verdict}")
+        print("  " + ", ".join(f"{count:,}: {per_macro:.1f}" for count, per_macro in memory))
 
 if __name__ == "__main__":
     main()

@@ -7,8 +7,9 @@
 # each peer's output lines equal linemac's; the per-round ratios linemac /
 # floor and peer / linemac (median and spread) against their goals; the
 # instructions each program executes (callgrind); startup; the memory a macro
-# takes at a million macros; how the instructions grow with each size of the
-# input (bench/scaling.py); and the in-memory core benchmark.
+# takes at each count from 10k to 2M macros (bench/macro_bytes.py); how the
+# instructions grow with each size of the input (bench/scaling.py); and the
+# in-memory core benchmark.
 #
 # The floor (bench/floor.cc) replays linemac's own reads and writes, recorded
 # with strace before any timing, and does nothing else. Peers (GNU m4, gpp)
@@ -177,20 +178,8 @@ for seconds in json.load(open(sys.argv[3]))["results"][0]["times"]:
   done
 done
 
-# Memory a macro takes beyond its text: a million macros against a thousand.
-python3 - "$work" <<'PY'
-import sys
-for count in (1_000, 1_000_000):
-    with open(f"{sys.argv[1]}/macros-{count}.linemac", "w") as out:
-        for i in range(count):
-            out.write(f"#macro m{i:07d}\nbody {i:07d}\n#endmacro\n")
-PY
-memory=$work/memory
-: >"$memory"
-for count in 1000 1000000; do
-  /usr/bin/time -f '%M' -o "$work/time" "$linemac" "$work/macros-$count.linemac" "$work/macros.out"
-  echo "$count $(tail -n 1 "$work/time")" >>"$memory"
-done
+# Memory a macro takes beyond its text, at each count from 10k to 2M.
+python3 bench/macro_bytes.py "$linemac" >"$work/memory"
 
 python3 bench/report.py "$work" "$rounds" "$(nproc)" "${workloads[@]}"
 [ "$instructions" = 0 ] || python3 bench/scaling.py "$linemac" "$check" "$work"
