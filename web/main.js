@@ -173,7 +173,7 @@ const output = outputView($("output"), [
 
 // --- running
 
-const runner = new Runner(showResult);
+const runner = new Runner(showResult, showFailure);
 let timer = 0;
 let runningText = null;   // the text of the run under way
 let lastRunText = null;   // the text whose result is shown
@@ -211,6 +211,16 @@ function showResult(next) {
   paintOrigins();
   paintDiagnostics();
   showOrigin(Math.min(selectedOutput, output.state.doc.lines), false);
+}
+
+// A run that gave no result: the message where the report goes, and the
+// last result's output left as it was.
+function showFailure(message) {
+  lastRunText = runningText;
+  document.body.dataset.state = "failed";
+  $("status").textContent = "no output";
+  $("report").textContent = message;
+  $("report").hidden = false;
 }
 
 // The input lines that write output lines, once for each result.

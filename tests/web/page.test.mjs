@@ -171,6 +171,53 @@ test("typed examples give linemac's output, and an output line names its origin"
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
 });
 
+test("a module that cannot load, or a worker that stops in a run, shows a message", async () => {
+  // Each worker the page starts runs `prelude` first.
+  async function pageWith(prelude) {
+    const broken = await browser.newPage();
+    await broken.evaluateOnNewDocument((code) => {
+      const Original = window.Worker;
+      window.Worker = class extends Original {
+        constructor(url, options) {
+          const script = `${code}\nimportScripts(${JSON.stringify(String(url))});`;
+          super(URL.createObjectURL(new Blob([script], { type: "text/javascript" })), options);
+        }
+      };
+    }, prelude);
+    await broken.goto(base);
+    return broken;
+  }
+
+  // A browser without WebAssembly.
+  const noWasm = await pageWith("delete self.WebAssembly;");
+  await noWasm.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 10000 });
+  assert.match(await noWasm.$eval("#report", (e) => e.textContent), /could not load|worker stopped: .*WebAssembly/);
+  assert.equal(await noWasm.$eval("#report", (e) => e.hidden), false);
+  await noWasm.screenshot({ path: path.join(screenshots, "module-cannot-load.png") });
+  await noWasm.close();
+
+  // Memory that cannot grow: a long input fails, and the next short one runs
+  // in a fresh worker.
+  const starved = await pageWith("WebAssembly.Memory.prototype.grow = () => { throw new RangeError('no memory'); };");
+  await starved.waitForFunction(() => document.body.dataset.state === "done", { timeout: 10000 });
+  await starved.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, "x\n".repeat(1 << 20));
+  await starved.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 30000 });
+  assert.match(await starved.$eval("#report", (e) => e.textContent), /memory|stopped|failed/);
+  await starved.screenshot({ path: path.join(screenshots, "run-out-of-memory.png") });
+  await starved.evaluate(() => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: "small\n" } });
+  });
+  await starved.waitForFunction(() => window.linemacPlayground.lastRunText === "small\n" &&
+                                document.body.dataset.state === "done", { timeout: 10000 });
+  assert.equal(await starved.evaluate(() => new TextDecoder().decode(window.linemacPlayground.result.output)),
+               "small\r\n");
+  await starved.close();
+});
+
 test("diagnostics underline the lines linemac-check names", async () => {
   const text = "#macro greet\nhello \\0\n#endmacro\n#usemacro gret world\n#usemacro greet\n#endmacro\n";
   await typeInput(text);
