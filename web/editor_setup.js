@@ -1,6 +1,9 @@
 // The two CodeMirror views: the input, with linemac's highlighting, and the
 // read-only output, with its line ends and bytes made visible.
-import { defaultKeymap, history, historyKeymap, insertNewline } from "@codemirror/commands";
+import {
+  cursorDocEnd, cursorDocStart, cursorLineDown, cursorLineUp, cursorPageDown, cursorPageUp,
+  defaultKeymap, history, historyKeymap, insertNewline,
+} from "@codemirror/commands";
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import {
@@ -90,6 +93,14 @@ export function outputView(parent, extensions) {
       doc: "",
       extensions: [
         lineNumbers(), EditorState.readOnly.of(true), EditorView.editable.of(false),
+        // Not editable, so the view moves no cursor of its own: these keys
+        // move it a line or a page at a time, and the page shows the
+        // origin of the line they reach.
+        keymap.of([
+          { key: "ArrowDown", run: cursorLineDown }, { key: "ArrowUp", run: cursorLineUp },
+          { key: "PageDown", run: cursorPageDown }, { key: "PageUp", run: cursorPageUp },
+          { key: "Mod-Home", run: cursorDocStart }, { key: "Mod-End", run: cursorDocEnd },
+        ]),
         EditorState.lineSeparator.of("\n"),
         highlightSpecialChars({
           render: byteMark,

@@ -2,7 +2,7 @@
 // tinted by where it comes from, the checker's diagnostics, the examples and
 // the link that keeps the input.
 import { RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, hoverTooltip } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap } from "@codemirror/view";
 import examples from "linemac-examples";
 
 import { inputView, outputView } from "./editor_setup.js";
@@ -145,6 +145,14 @@ const diagnosticHover = hoverTooltip((view, pos) => {
 
 const input = inputView($("input"), "", [
   tintPlugin(inputDecoration), inputMarks.field, diagnosticHover,
+  // The keyboard's click on an input line: marks the output lines it wrote.
+  keymap.of([{
+    key: "Alt-Enter",
+    run: (view) => {
+      selectInput(view.state.doc.lineAt(view.state.selection.main.head).number);
+      return true;
+    },
+  }]),
   EditorView.domEventHandlers({
     click: (event, view) => {
       const pos = view.posAtCoords(event);
@@ -167,7 +175,12 @@ const output = outputView($("output"), [
       const pos = view.posAtCoords(event);
       if (pos !== null) showOrigin(view.state.doc.lineAt(pos).number, true);
     },
-    keyup: (event, view) => showOrigin(view.state.doc.lineAt(view.state.selection.main.head).number, true),
+  }),
+  // The line the keys move to shows its origin, as a click does.
+  EditorView.updateListener.of((update) => {
+    if (update.selectionSet && !update.docChanged && update.view.hasFocus) {
+      showOrigin(update.state.doc.lineAt(update.state.selection.main.head).number, true);
+    }
   }),
 ]);
 

@@ -171,6 +171,45 @@ test("typed examples give linemac's output, and an output line names its origin"
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
 });
 
+test("the keyboard reaches every control, walks the output and marks an input line's output", async () => {
+  const text = fs.readFileSync(path.join(root, "examples/nested.lmac"), "utf8");
+  await typeInput(text);
+  await page.focus("#examples");
+  const reached = ["examples"];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.id ||
+                                            document.activeElement.getAttribute("aria-label")));
+  }
+  assert.deepEqual(reached, ["examples", "share", "download", "linemac input", "linemac output"]);
+
+  // Down from the first output line to the fourth names its origin.
+  await page.focus("#output .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent),
+               "output line 4: from line 3, body of `cell` used at line 7 ← `row` used at line 14" +
+               " ← `table` used at line 19");
+  assert.deepEqual(await page.$$eval("#output .cm-line.chosen", (lines) => lines.map((l) => l.textContent)),
+                   ["    <td>Name</td>↵"]);
+
+  // Alt+Enter on input line 3 marks the nine cells it writes, as a click does.
+  await page.focus("#input .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 0; i < 2; i++) await page.keyboard.press("ArrowDown");
+  await page.keyboard.down("Alt");
+  await page.keyboard.press("Enter");
+  await page.keyboard.up("Alt");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
+  assert.equal(await page.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text,
+               "Alt+Enter typed nothing");
+  await shot("keyboard-marks-input-line-3");
+});
+
 test("a module that cannot load, or a worker that stops in a run, shows a message", async () => {
   // Each worker the page starts runs `prelude` first.
   async function pageWith(prelude) {
