@@ -201,12 +201,23 @@ function scheduleRun() {
     $("status").textContent = "running…";
     document.body.dataset.state = "running";
     runner.run(resultInput);
-    if (text.length <= kLinkLimit) {
-      encodeFragment(text).then((fragment) => history.replaceState(null, "", fragment));
-    } else if (location.hash) {
-      history.replaceState(null, "", location.pathname + location.search);
-    }
+    keepInLink(text);
   }, kDebounceMs);
+}
+
+// The link follows the input. Compressing takes longer the longer the text,
+// so a link made for an earlier text can be ready after a later one's: only
+// the latest text's link is kept.
+let linkTurn = 0;
+function keepInLink(text) {
+  const turn = ++linkTurn;
+  if (text.length > kLinkLimit) {
+    if (location.hash) history.replaceState(null, "", location.pathname + location.search);
+    return;
+  }
+  encodeFragment(text).then((fragment) => {
+    if (turn === linkTurn) history.replaceState(null, "", fragment);
+  });
 }
 
 function showResult(next) {
