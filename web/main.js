@@ -297,7 +297,10 @@ function paintDiagnostics() {
     const bytes = encoder.encode(line.text);
     const toOffset = (column) =>
         new TextDecoder().decode(bytes.subarray(0, Math.max(0, column - 1))).length;
-    const from = line.from + Math.min(toOffset(d.column), line.length);
+    let from = line.from + Math.min(toOffset(d.column), line.length);
+    // A column past the line's end, where a missing name would go, marks the
+    // line's last character (both halves of a surrogate pair).
+    if (from === line.to && line.length > 0) from -= /[\udc00-\udfff]$/.test(line.text) && line.length > 1 ? 2 : 1;
     const to = Math.max(from + 1, line.from + Math.min(toOffset(d.column + Math.max(d.length, 1)), line.length));
     if (to <= line.to) {
       marks.push(Decoration.mark({

@@ -271,6 +271,18 @@ test("diagnostics underline the lines linemac-check names", async () => {
   const listed = await page.$$eval("#diagnostics li", (items) => items.length);
   assert.equal(listed, check.stdout.toString().trim().split("\n").length);
   await shot("diagnostics");
+
+  // Each diagnostic is underlined, one at the end of its line too (where a
+  // missing name would go), on a line ending in a character past U+FFFF.
+  const ends = "#usemacro\n#macro\n#endmacro\n#usemacro 😀\n";
+  await typeInput(ends);
+  const { diagnostics, marked } = await page.evaluate(() => ({
+    diagnostics: window.linemacPlayground.result.diagnostics.map((d) => `${d.line} ${d.severity}`),
+    marked: [...document.querySelectorAll("#input .cm-line")].flatMap((line, i) =>
+      [...line.querySelectorAll("[class*=underline-]")].map((m) => `${i + 1} ${m.className.replace("underline-", "")}`)),
+  }));
+  assert.ok(diagnostics.length >= 3);
+  assert.deepEqual([...new Set(marked)].sort(), [...new Set(diagnostics)].sort());
 });
 
 test("a runaway shows its report, and the page stays responsive", async () => {
