@@ -328,7 +328,10 @@ let keptOutput = 0;
 function showOrigin(line, keep) {
   if (!result) return;
   const origin = line >= 1 && line <= writtenLines ? originAt(line) : null;
-  $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}` : "";
+  const unkept = !origin && result.more_origins > 0 && line > writtenLines && line < output.state.doc.lines;
+  $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}`
+      : unkept ? `output line ${line}: the page keeps the origins of the first ${writtenLines} lines only`
+      : "";
   if (keep) keptOutput = line;
   if (!origin && !keep) line = keptOutput;
   if (line !== selectedOutput || selectedInput) {

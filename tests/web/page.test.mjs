@@ -310,6 +310,28 @@ test("a runaway shows its report, and the page stays responsive", async () => {
   await shot("after-runaway");
 });
 
+test("an output line past the origins the page keeps says so", async () => {
+  // 2^20 lines from a doubling use, the most whose origins are kept, then one more.
+  let text = "#macro m0\nx\n#endmacro\n";
+  for (let i = 1; i <= 20; i++) text += `#macro m${i}\n#usemacro m${i - 1}\n#usemacro m${i - 1}\n#endmacro\n`;
+  text += "#usemacro m20\nlast\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await page.focus("#output .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent),
+               "output line 1048577: the page keeps the origins of the first 1048576 lines only");
+  await page.keyboard.press("ArrowUp");
+  assert.match(await page.$eval("#origin", (e) => e.textContent),
+               /^output line 1048576: from line 2, body of `m0` used at line 6 ← .* ← `m20` used at line 84$/);
+});
+
 test("the page works opened from a file, fetching nothing", async () => {
   const local = await browser.newPage();
   const fetched = [];
