@@ -257,6 +257,63 @@ test("a module that cannot load, or a worker that stops in a run, shows a messag
   await starved.close();
 });
 
+// The text elements of the page whose contrast with what lies under them is
+// below WCAG AA's 4.5:1, as "selector.class: lowest ratio"; the colour of each is
+// taken with its opacity, over its backgrounds (the line's tint included).
+function lowContrast() {
+  return page.evaluate(() => {
+    const rgba = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const over = ([r, g, b, a], [R, G, B]) => [r * a + R * (1 - a), g * a + G * (1 - a), b * a + B * (1 - a)];
+    const background = (element) => {
+      const layers = [];
+      for (let e = element; e; e = e.parentElement) layers.push(rgba(getComputedStyle(e).backgroundColor));
+      return layers.reverse().reduce((under, layer) => over(layer, under), [255, 255, 255]);
+    };
+    const luminance = (c) => c.map((v) => {
+      v /= 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const found = new Map();  // "selector.class" -> the lowest ratio
+    for (const selector of ["#input .cm-line", "#input .cm-line span", "#output .cm-line", "#output .cm-line span",
+                            ".cm-gutterElement", "#status", ".hint", "#diagnostics li", "#origin", "h1", "button"]) {
+      for (const element of document.querySelectorAll(selector)) {
+        if (!element.textContent.trim() || !element.checkVisibility()) continue;
+        let opacity = 1;
+        for (let e = element; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+        const under = background(element);
+        const [r, g, b, a] = rgba(getComputedStyle(element).color);
+        const text = over([r, g, b, a * opacity], under);
+        const [light, dark] = [luminance(text), luminance(under)].sort((x, y) => y - x);
+        const ratio = (light + 0.05) / (dark + 0.05);
+        const key = `${selector}.${element.className}`;
+        if (ratio < Math.min(4.5, found.get(key) ?? 4.5)) found.set(key, ratio);
+      }
+    }
+    return [...found].map(([key, ratio]) => `${key}: ${ratio.toFixed(2)}`);
+  });
+}
+
+test("text keeps 4.5:1 contrast over the line tints, in the light and the dark theme", async () => {
+  const text = fs.readFileSync(path.join(root, "examples/nested.lmac"), "utf8") +
+      "# dropped\n#usemacro missing\nbyte \x01 \\9\n";
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await typeInput(text.replace("\x01", ""));
+    await page.evaluate((t) => {
+      const { input } = window.linemacPlayground;
+      input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+    }, text);
+    await waitForRun(text);
+    await (await page.$("#output .cm-line:nth-child(4)")).click();
+    assert.deepEqual(await lowContrast(), [], `${scheme} theme`);
+    await shot(`contrast-${scheme}`);
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+});
+
 test("diagnostics underline the lines linemac-check names", async () => {
   const text = "#macro greet\nhello \\0\n#endmacro\n#usemacro gret world\n#usemacro greet\n#endmacro\n";
   await typeInput(text);
