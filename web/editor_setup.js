@@ -60,7 +60,10 @@ export function inputView(parent, text, extensions, onChange) {
         // Lines end at LF alone, as linemac counts them: a CR stays in its
         // line, shown, and the editor's line numbers are linemac's.
         EditorState.lineSeparator.of("\n"),
-        lineNumbers(), history(), highlightActiveLine(), highlightSpecialChars(),
+        lineNumbers(), history(), highlightActiveLine(),
+        // Control characters as \xNN, as the output shows them, a CR too:
+        // the default stand-in is a glyph that many fonts lack.
+        highlightSpecialChars({ render: inputByteMark }),
         // A line's leading blanks are part of it: Enter starts the next line
         // at its first column, copying no indentation.
         keymap.of([{ key: "Enter", run: insertNewline }, ...defaultKeymap, ...historyKeymap]),
@@ -73,6 +76,14 @@ export function inputView(parent, text, extensions, onChange) {
       ],
     }),
   });
+}
+
+function inputByteMark(code) {
+  const mark = document.createElement("span");
+  mark.className = "cm-byte";
+  mark.textContent = "\\x" + code.toString(16).toUpperCase().padStart(2, "0");
+  mark.title = `byte ${mark.textContent}`;
+  return mark;
 }
 
 function byteMark(code) {

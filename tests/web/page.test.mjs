@@ -421,6 +421,9 @@ test("a shared link reproduces its input", async () => {
   }, text);
   await waitForRun(text);
   await assertNative(text);
+  // The input shows the CR and the NUL as the output does.
+  assert.deepEqual(await page.$$eval("#input .cm-byte", (marks) => marks.map((m) => m.textContent)),
+                   ["\\x0D", "\\x00"]);
   await page.waitForFunction(() => location.hash.length > 3);
   const link = await page.evaluate(() => location.href);
   const second = await browser.newPage();
