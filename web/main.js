@@ -200,6 +200,8 @@ function scheduleRun() {
     runningText = text;
     $("status").textContent = "running…";
     document.body.dataset.state = "running";
+    // The output shown is an earlier input's until the run ends.
+    $("download").disabled = true;
     runner.run(resultInput);
     keepInLink(text);
   }, kDebounceMs);
@@ -224,6 +226,7 @@ function showResult(next) {
   result = next;
   lastRunText = runningText;
   document.body.dataset.state = "done";
+  $("download").disabled = false;
   const text = bytesToText(result.output);
   output.dispatch({ changes: { from: 0, to: output.state.doc.length, insert: text } });
   $("report").textContent = result.report;

@@ -245,6 +245,7 @@ test("a module that cannot load, or a worker that stops in a run, shows a messag
   }, "x\n".repeat(1 << 20));
   await starved.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 30000 });
   assert.match(await starved.$eval("#report", (e) => e.textContent), /memory|stopped|failed/);
+  assert.ok(await starved.$eval("#download", (e) => e.disabled), "no download of an earlier input's output");
   await starved.screenshot({ path: path.join(screenshots, "run-out-of-memory.png") });
   await starved.evaluate(() => {
     const { input } = window.linemacPlayground;
@@ -410,6 +411,27 @@ test("the page works opened from a file, fetching nothing", async () => {
   await local.screenshot({ path: path.join(screenshots, "opened-from-a-file.png") });
   await local.close();
   assert.deepEqual(fetched, []);
+});
+
+test("the download holds the output's exact bytes", async () => {
+  const folder = fs.mkdtempSync(path.join(scratch, "downloads-"));
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
+  // A NUL, a tab and a character past U+FFFF, then a runaway: what reached
+  // the file before it, in whole blocks.
+  const text = "a\x00\tb 😀\n".repeat(30) + "#macro r\n#usemacro r\n#endmacro\n#usemacro r\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await page.click("#download");
+  const file = path.join(folder, "output.txt");
+  for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 100));
+  const expected = nativeRun(text).output;
+  assert.ok(expected.length > 0 && expected.length % 128 === 0);
+  assert.deepEqual(fs.readFileSync(file), expected);
+  await session.detach();
 });
 
 test("a shared link reproduces its input", async () => {
