@@ -398,6 +398,13 @@ window.addEventListener("hashchange", async () => {
 });
 
 decodeFragment(location.hash).then((start) => {
+  // A link of ours that holds no input was cut short or damaged on its way:
+  // say so, since the example in its place soon takes its address.
+  if (start === null && /^#[zt]=/.test(location.hash)) {
+    $("notice").textContent = "This link's input could not be read (it is cut short, damaged or too long): " +
+        "the page starts with an example instead.";
+    $("notice").hidden = false;
+  }
   setInput(start ?? examples[Object.keys(examples).find((n) => n.startsWith("nested"))] ?? "");
 });
 // For the browser test and for the curious, from the console.

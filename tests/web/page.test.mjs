@@ -454,5 +454,15 @@ test("a shared link reproduces its input", async () => {
   assert.equal(await second.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text);
   await second.screenshot({ path: path.join(screenshots, "shared-link.png") });
   await second.close();
+
+  // A link cut short says so, and the page starts with an example.
+  const cut = await browser.newPage();
+  await cut.goto(link.slice(0, link.length - 8));
+  await cut.waitForFunction(() => window.linemacPlayground?.result);
+  assert.match(await cut.$eval("#notice", (e) => (e.hidden ? "" : e.textContent)), /could not be read/);
+  assert.notEqual(await cut.evaluate(() => window.linemacPlayground.input.state.doc.toString()), "");
+  await cut.screenshot({ path: path.join(screenshots, "link-cut-short.png") });
+  await cut.close();
+  assert.equal(await page.$eval("#notice", (e) => e.hidden), true, "a good link tells nothing");
   assert.deepEqual(page.errors, []);
 });
