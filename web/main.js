@@ -135,7 +135,8 @@ const diagnosticHover = hoverTooltip((view, pos) => {
         expansion.className = "expansion";
         expansion.textContent = "…";
         runner.expand(encoder.encode(view.state.doc.toString()), line).then((lines) => {
-          expansion.textContent = lines.length ? lines.join("\n") : "(writes no line)";
+          expansion.textContent = lines === null ? "(not known: the input changed)"
+              : lines.length ? lines.join("\n") : "(writes no line)";
         });
       }
       return { dom };

@@ -63,7 +63,7 @@ export class Runner {
   fail(message) {
     this.running = null;
     this.worker.terminate();
-    for (const resolve of this.expansions.values()) resolve([]);
+    for (const resolve of this.expansions.values()) resolve(null);
     this.expansions.clear();
     this.start();
     this.onFailure(message);
@@ -77,7 +77,7 @@ export class Runner {
     }
     if (this.running !== null) {
       this.worker.terminate();
-      for (const resolve of this.expansions.values()) resolve([]);
+      for (const resolve of this.expansions.values()) resolve(null);
       this.expansions.clear();
       this.start();
     }
@@ -87,7 +87,8 @@ export class Runner {
 
   get busy() { return this.running !== null; }
 
-  /// The lines the use on `line` (from 1) of `input` writes.
+  /// The lines the use on `line` (from 1) of `input` writes, or null where
+  /// its worker ended before it answered.
   expand(input, line) {
     const id = this.nextId++;
     return new Promise((resolve) => {

@@ -361,9 +361,15 @@ test("a runaway shows its report, and the page stays responsive", async () => {
     input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: text } });
   }, doubling);
   await page.waitForFunction(() => window.linemacPlayground.runner.busy, { timeout: 5000 });
+  // A hover's expansion asked for during the run is not known once the run
+  // is cancelled, rather than an expansion that writes no line.
+  await page.evaluate((t) => {
+    window.pendingExpansion = window.linemacPlayground.runner.expand(new TextEncoder().encode(t), 3);
+  }, doubling);
   const started = Date.now();
   await typeInput("still here\n");
   assert.ok(Date.now() - started < 10000, "the page answered while the runaway ran");
+  assert.equal(await page.evaluate(() => window.pendingExpansion), null);
   await assertNative("still here\n");
   await shot("after-runaway");
 });
