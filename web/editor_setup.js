@@ -1,6 +1,9 @@
 // The two CodeMirror views: the input, with linemac's highlighting, and the
 // read-only output, with its line ends and bytes made visible.
-import { defaultKeymap, history, historyKeymap, insertNewline } from "@codemirror/commands";
+import {
+  cursorDocEnd, cursorDocStart, cursorLineDown, cursorLineUp, cursorPageDown, cursorPageUp,
+  defaultKeymap, history, historyKeymap, insertNewline,
+} from "@codemirror/commands";
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import {
@@ -57,7 +60,10 @@ export function inputView(parent, text, extensions, onChange) {
         // Lines end at LF alone, as linemac counts them: a CR stays in its
         // line, shown, and the editor's line numbers are linemac's.
         EditorState.lineSeparator.of("\n"),
-        lineNumbers(), history(), highlightActiveLine(), highlightSpecialChars(),
+        lineNumbers(), history(), highlightActiveLine(),
+        // Control characters as \xNN, as the output shows them, a CR too:
+        // the default stand-in is a glyph that many fonts lack.
+        highlightSpecialChars({ render: inputByteMark }),
         // A line's leading blanks are part of it: Enter starts the next line
         // at its first column, copying no indentation.
         keymap.of([{ key: "Enter", run: insertNewline }, ...defaultKeymap, ...historyKeymap]),
@@ -70,6 +76,14 @@ export function inputView(parent, text, extensions, onChange) {
       ],
     }),
   });
+}
+
+function inputByteMark(code) {
+  const mark = document.createElement("span");
+  mark.className = "cm-byte";
+  mark.textContent = "\\x" + code.toString(16).toUpperCase().padStart(2, "0");
+  mark.title = `byte ${mark.textContent}`;
+  return mark;
 }
 
 function byteMark(code) {
@@ -90,6 +104,14 @@ export function outputView(parent, extensions) {
       doc: "",
       extensions: [
         lineNumbers(), EditorState.readOnly.of(true), EditorView.editable.of(false),
+        // Not editable, so the view moves no cursor of its own: these keys
+        // move it a line or a page at a time, and the page shows the
+        // origin of the line they reach.
+        keymap.of([
+          { key: "ArrowDown", run: cursorLineDown }, { key: "ArrowUp", run: cursorLineUp },
+          { key: "PageDown", run: cursorPageDown }, { key: "PageUp", run: cursorPageUp },
+          { key: "Mod-Home", run: cursorDocStart }, { key: "Mod-End", run: cursorDocEnd },
+        ]),
         EditorState.lineSeparator.of("\n"),
         highlightSpecialChars({
           render: byteMark,

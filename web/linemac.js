@@ -6,6 +6,8 @@ const decoder = new TextDecoder();
 // Copies `bytes` into the module's memory for the length of `body(pointer)`.
 function withInput(module, bytes, body) {
   const pointer = module._linemac_web_alloc(bytes.length);
+  // No block: writing at 0 would overwrite the module's own memory.
+  if (!pointer) throw new Error("linemac ran out of memory for the input");
   try {
     module.HEAPU8.set(bytes, pointer);
     return body(pointer);

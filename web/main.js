@@ -2,7 +2,7 @@
 // tinted by where it comes from, the checker's diagnostics, the examples and
 // the link that keeps the input.
 import { RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, hoverTooltip } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap } from "@codemirror/view";
 import examples from "linemac-examples";
 
 import { inputView, outputView } from "./editor_setup.js";
@@ -135,7 +135,8 @@ const diagnosticHover = hoverTooltip((view, pos) => {
         expansion.className = "expansion";
         expansion.textContent = "…";
         runner.expand(encoder.encode(view.state.doc.toString()), line).then((lines) => {
-          expansion.textContent = lines.length ? lines.join("\n") : "(writes no line)";
+          expansion.textContent = lines === null ? "(not known: the input changed)"
+              : lines.length ? lines.join("\n") : "(writes no line)";
         });
       }
       return { dom };
@@ -145,6 +146,14 @@ const diagnosticHover = hoverTooltip((view, pos) => {
 
 const input = inputView($("input"), "", [
   tintPlugin(inputDecoration), inputMarks.field, diagnosticHover,
+  // The keyboard's click on an input line: marks the output lines it wrote.
+  keymap.of([{
+    key: "Alt-Enter",
+    run: (view) => {
+      selectInput(view.state.doc.lineAt(view.state.selection.main.head).number);
+      return true;
+    },
+  }]),
   EditorView.domEventHandlers({
     click: (event, view) => {
       const pos = view.posAtCoords(event);
@@ -167,13 +176,18 @@ const output = outputView($("output"), [
       const pos = view.posAtCoords(event);
       if (pos !== null) showOrigin(view.state.doc.lineAt(pos).number, true);
     },
-    keyup: (event, view) => showOrigin(view.state.doc.lineAt(view.state.selection.main.head).number, true),
+  }),
+  // The line the keys move to shows its origin, as a click does.
+  EditorView.updateListener.of((update) => {
+    if (update.selectionSet && !update.docChanged && update.view.hasFocus) {
+      showOrigin(update.state.doc.lineAt(update.state.selection.main.head).number, true);
+    }
   }),
 ]);
 
 // --- running
 
-const runner = new Runner(showResult);
+const runner = new Runner(showResult, showFailure);
 let timer = 0;
 let runningText = null;   // the text of the run under way
 let lastRunText = null;   // the text whose result is shown
@@ -187,19 +201,33 @@ function scheduleRun() {
     runningText = text;
     $("status").textContent = "running…";
     document.body.dataset.state = "running";
+    // The output shown is an earlier input's until the run ends.
+    $("download").disabled = true;
     runner.run(resultInput);
-    if (text.length <= kLinkLimit) {
-      encodeFragment(text).then((fragment) => history.replaceState(null, "", fragment));
-    } else if (location.hash) {
-      history.replaceState(null, "", location.pathname + location.search);
-    }
+    keepInLink(text);
   }, kDebounceMs);
+}
+
+// The link follows the input. Compressing takes longer the longer the text,
+// so a link made for an earlier text can be ready after a later one's: only
+// the latest text's link is kept.
+let linkTurn = 0;
+function keepInLink(text) {
+  const turn = ++linkTurn;
+  if (text.length > kLinkLimit) {
+    if (location.hash) history.replaceState(null, "", location.pathname + location.search);
+    return;
+  }
+  encodeFragment(text).then((fragment) => {
+    if (turn === linkTurn) history.replaceState(null, "", fragment);
+  });
 }
 
 function showResult(next) {
   result = next;
   lastRunText = runningText;
   document.body.dataset.state = "done";
+  $("download").disabled = false;
   const text = bytesToText(result.output);
   output.dispatch({ changes: { from: 0, to: output.state.doc.length, insert: text } });
   $("report").textContent = result.report;
@@ -211,6 +239,16 @@ function showResult(next) {
   paintOrigins();
   paintDiagnostics();
   showOrigin(Math.min(selectedOutput, output.state.doc.lines), false);
+}
+
+// A run that gave no result: the message where the report goes, and the
+// last result's output left as it was.
+function showFailure(message) {
+  lastRunText = runningText;
+  document.body.dataset.state = "failed";
+  $("status").textContent = "no output";
+  $("report").textContent = message;
+  $("report").hidden = false;
 }
 
 // The input lines that write output lines, once for each result.
@@ -263,7 +301,10 @@ function paintDiagnostics() {
     const bytes = encoder.encode(line.text);
     const toOffset = (column) =>
         new TextDecoder().decode(bytes.subarray(0, Math.max(0, column - 1))).length;
-    const from = line.from + Math.min(toOffset(d.column), line.length);
+    let from = line.from + Math.min(toOffset(d.column), line.length);
+    // A column past the line's end, where a missing name would go, marks the
+    // line's last character (both halves of a surrogate pair).
+    if (from === line.to && line.length > 0) from -= /[\udc00-\udfff]$/.test(line.text) && line.length > 1 ? 2 : 1;
     const to = Math.max(from + 1, line.from + Math.min(toOffset(d.column + Math.max(d.length, 1)), line.length));
     if (to <= line.to) {
       marks.push(Decoration.mark({
@@ -291,7 +332,10 @@ let keptOutput = 0;
 function showOrigin(line, keep) {
   if (!result) return;
   const origin = line >= 1 && line <= writtenLines ? originAt(line) : null;
-  $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}` : "";
+  const unkept = !origin && result.more_origins > 0 && line > writtenLines && line < output.state.doc.lines;
+  $("origin").textContent = origin ? `output line ${line}: ${describeOrigin(origin)}`
+      : unkept ? `output line ${line}: the page keeps the origins of the first ${writtenLines} lines only`
+      : "";
   if (keep) keptOutput = line;
   if (!origin && !keep) line = keptOutput;
   if (line !== selectedOutput || selectedInput) {
@@ -355,6 +399,13 @@ window.addEventListener("hashchange", async () => {
 });
 
 decodeFragment(location.hash).then((start) => {
+  // A link of ours that holds no input was cut short or damaged on its way:
+  // say so, since the example in its place soon takes its address.
+  if (start === null && /^#[zt]=/.test(location.hash)) {
+    $("notice").textContent = "This link's input could not be read (it is cut short, damaged or too long): " +
+        "the page starts with an example instead.";
+    $("notice").hidden = false;
+  }
   setInput(start ?? examples[Object.keys(examples).find((n) => n.startsWith("nested"))] ?? "");
 });
 // For the browser test and for the curious, from the console.

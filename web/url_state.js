@@ -15,9 +15,33 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-async function transform(bytes, stream) {
-  const piped = new Blob([bytes]).stream().pipeThrough(stream);
-  return new Uint8Array(await new Response(piped).arrayBuffer());
+/// The most bytes a link's input may inflate to: a link the page wrote holds
+/// an input of at most 1 MB, 3 MB as UTF-8, and a crafted one of 2 MB could
+/// otherwise inflate to 2 GB and take the tab with it.
+export const kMaxLinkBytes = 4 << 20;
+
+// `bytes` through `stream`, or null once more than `limit` bytes come out.
+async function transform(bytes, stream, limit = Infinity) {
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > limit) {
+      await reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const joined = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    joined.set(chunk, at);
+    at += chunk.length;
+  }
+  return joined;
 }
 
 /// The fragment that holds `text`.
@@ -29,15 +53,22 @@ export async function encodeFragment(text) {
   return "#t=" + toBase64Url(bytes);
 }
 
+// A link holds UTF-8 alone; one cut short or damaged is refused whole
+// rather than shown with a replacement character.
+const utf8 = (bytes) => new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+
 /// The text a fragment holds, or null where it holds none.
 export async function decodeFragment(fragment) {
   try {
     if (fragment.startsWith("#z=") && typeof DecompressionStream === "function") {
       const bytes = await transform(fromBase64Url(fragment.slice(3)),
-                                    new DecompressionStream("deflate-raw"));
-      return new TextDecoder().decode(bytes);
+                                    new DecompressionStream("deflate-raw"), kMaxLinkBytes);
+      return bytes && utf8(bytes);
     }
-    if (fragment.startsWith("#t=")) return new TextDecoder().decode(fromBase64Url(fragment.slice(3)));
+    if (fragment.startsWith("#t=")) {
+      const bytes = fromBase64Url(fragment.slice(3));
+      return bytes.length <= kMaxLinkBytes ? utf8(bytes) : null;
+    }
   } catch {
     // A damaged link: the page starts with its default input.
   }

@@ -6,6 +6,11 @@ import createLinemac from "linemac-web-single";
 import { wrapModule } from "./linemac.js";
 
 const ready = createLinemac().then(wrapModule);
+// A module that cannot load (no WebAssembly, or too little memory for it)
+// is told to the page once, instead of leaving each run unanswered.
+ready.catch((error) => {
+  self.postMessage({ kind: "failure", message: `linemac's WebAssembly module could not load: ${error}` });
+});
 
 // The origins packed for the way to the page, so that a long output crosses
 // as a few buffers, not as objects: output line i's input line is lines[i],
@@ -40,10 +45,17 @@ function packOrigins(origins) {
 }
 
 self.onmessage = async ({ data }) => {
-  const linemac = await ready;
+  const linemac = await ready.catch(() => null);
+  if (!linemac) return;
   if (data.kind === "run") {
     const started = performance.now();
-    const result = linemac.run(data.input, data.limits);
+    let result;
+    try {
+      result = linemac.run(data.input, data.limits);
+    } catch (error) {
+      self.postMessage({ kind: "failure", id: data.id, message: `the run failed: ${error.message ?? error}` });
+      return;
+    }
     result.milliseconds = performance.now() - started;
     result.packedOrigins = packOrigins(result.origins);
     delete result.origins;
@@ -51,6 +63,12 @@ self.onmessage = async ({ data }) => {
     self.postMessage({ kind: "result", id: data.id, result }, [result.output.buffer, lines.buffer,
                      moreUses.buffer, useStart.buffer, useLine.buffer, useName.buffer]);
   } else if (data.kind === "expand") {
-    self.postMessage({ kind: "expansion", id: data.id, lines: linemac.expand(data.input, data.line) });
+    let lines = [];
+    try {
+      lines = linemac.expand(data.input, data.line);
+    } catch {
+      // A hover that fails shows no lines; the run tells of the failure.
+    }
+    self.postMessage({ kind: "expansion", id: data.id, lines });
   }
 };

@@ -187,3 +187,25 @@ test("the language cases' inputs", () => {
   }
   agreeOn(cases);
 });
+
+test("inputs at the edges: empty, no LF, CRs alone, Ctrl-Z, a 1 MB line, 100,000 uses", () => {
+  const uses = "#macro u\n\\0 \xf0\x9f\x98\x80\t\\1\n#endmacro\n" + "#usemacro u a,b\n".repeat(100000);
+  agreeOn([
+    ["empty", bytes("")],
+    ["one line without LF", bytes("#usemacro x")],
+    ["CRs alone", bytes("\r\r\r")],
+    ["a lone Ctrl-Z", bytes("\x1a")],
+    ["Ctrl-Z after a line", bytes("a\r\n\x1a")],
+    ["control bytes", bytes("\x00\x01\x07\x08\x0b\x0c\x1b\x7f\n")],
+    ["a 1 MB line", bytes("x".repeat(1 << 20) + "\n")],
+    ["a 1 MB argument", bytes("#macro e\n<\\0>\n#endmacro\n#usemacro e " + "y".repeat(1 << 20) + "\n")],
+    ["100,000 uses", bytes(uses)],
+  ]);
+});
+
+test("an input the module has no memory for is refused, not written over its memory", () => {
+  const memory = new Uint8Array(64);
+  const starved = wrapModule({ _linemac_web_alloc: () => 0, _linemac_web_free: () => {}, HEAPU8: memory });
+  assert.throws(() => starved.run(new Uint8Array([0x61, 0x0a])), /out of memory/);
+  assert.ok(memory.every((b) => b === 0), "nothing was written at address 0");
+});

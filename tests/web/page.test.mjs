@@ -171,6 +171,150 @@ test("typed examples give linemac's output, and an output line names its origin"
   await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
 });
 
+test("the keyboard reaches every control, walks the output and marks an input line's output", async () => {
+  const text = fs.readFileSync(path.join(root, "examples/nested.lmac"), "utf8");
+  await typeInput(text);
+  await page.focus("#examples");
+  const reached = ["examples"];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.id ||
+                                            document.activeElement.getAttribute("aria-label")));
+  }
+  assert.deepEqual(reached, ["examples", "share", "download", "linemac input", "linemac output"]);
+
+  // Down from the first output line to the fourth names its origin.
+  await page.focus("#output .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent),
+               "output line 4: from line 3, body of `cell` used at line 7 ← `row` used at line 14" +
+               " ← `table` used at line 19");
+  assert.deepEqual(await page.$$eval("#output .cm-line.chosen", (lines) => lines.map((l) => l.textContent)),
+                   ["    <td>Name</td>↵"]);
+
+  // Alt+Enter on input line 3 marks the nine cells it writes, as a click does.
+  await page.focus("#input .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  for (let i = 0; i < 2; i++) await page.keyboard.press("ArrowDown");
+  await page.keyboard.down("Alt");
+  await page.keyboard.press("Enter");
+  await page.keyboard.up("Alt");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
+  assert.equal(await page.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text,
+               "Alt+Enter typed nothing");
+  await shot("keyboard-marks-input-line-3");
+});
+
+test("a module that cannot load, or a worker that stops in a run, shows a message", async () => {
+  // Each worker the page starts runs `prelude` first.
+  async function pageWith(prelude) {
+    const broken = await browser.newPage();
+    await broken.evaluateOnNewDocument((code) => {
+      const Original = window.Worker;
+      window.Worker = class extends Original {
+        constructor(url, options) {
+          const script = `${code}\nimportScripts(${JSON.stringify(String(url))});`;
+          super(URL.createObjectURL(new Blob([script], { type: "text/javascript" })), options);
+        }
+      };
+    }, prelude);
+    await broken.goto(base);
+    return broken;
+  }
+
+  // A browser without WebAssembly.
+  const noWasm = await pageWith("delete self.WebAssembly;");
+  await noWasm.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 10000 });
+  assert.match(await noWasm.$eval("#report", (e) => e.textContent), /could not load|worker stopped: .*WebAssembly/);
+  assert.equal(await noWasm.$eval("#report", (e) => e.hidden), false);
+  await noWasm.screenshot({ path: path.join(screenshots, "module-cannot-load.png") });
+  await noWasm.close();
+
+  // Memory that cannot grow: a long input fails, and the next short one runs
+  // in a fresh worker.
+  const starved = await pageWith("WebAssembly.Memory.prototype.grow = () => { throw new RangeError('no memory'); };");
+  await starved.waitForFunction(() => document.body.dataset.state === "done", { timeout: 10000 });
+  await starved.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, "x\n".repeat(1 << 20));
+  await starved.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 30000 });
+  assert.match(await starved.$eval("#report", (e) => e.textContent), /memory|stopped|failed/);
+  assert.ok(await starved.$eval("#download", (e) => e.disabled), "no download of an earlier input's output");
+  await starved.screenshot({ path: path.join(screenshots, "run-out-of-memory.png") });
+  await starved.evaluate(() => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: "small\n" } });
+  });
+  await starved.waitForFunction(() => window.linemacPlayground.lastRunText === "small\n" &&
+                                document.body.dataset.state === "done", { timeout: 10000 });
+  assert.equal(await starved.evaluate(() => new TextDecoder().decode(window.linemacPlayground.result.output)),
+               "small\r\n");
+  await starved.close();
+});
+
+// The text elements of the page whose contrast with what lies under them is
+// below WCAG AA's 4.5:1, as "selector.class: lowest ratio"; the colour of each is
+// taken with its opacity, over its backgrounds (the line's tint included).
+function lowContrast() {
+  return page.evaluate(() => {
+    const rgba = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const over = ([r, g, b, a], [R, G, B]) => [r * a + R * (1 - a), g * a + G * (1 - a), b * a + B * (1 - a)];
+    const background = (element) => {
+      const layers = [];
+      for (let e = element; e; e = e.parentElement) layers.push(rgba(getComputedStyle(e).backgroundColor));
+      return layers.reverse().reduce((under, layer) => over(layer, under), [255, 255, 255]);
+    };
+    const luminance = (c) => c.map((v) => {
+      v /= 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const found = new Map();  // "selector.class" -> the lowest ratio
+    for (const selector of ["#input .cm-line", "#input .cm-line span", "#output .cm-line", "#output .cm-line span",
+                            ".cm-gutterElement", "#status", ".hint", "#diagnostics li", "#origin", "h1", "button"]) {
+      for (const element of document.querySelectorAll(selector)) {
+        if (!element.textContent.trim() || !element.checkVisibility()) continue;
+        let opacity = 1;
+        for (let e = element; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+        const under = background(element);
+        const [r, g, b, a] = rgba(getComputedStyle(element).color);
+        const text = over([r, g, b, a * opacity], under);
+        const [light, dark] = [luminance(text), luminance(under)].sort((x, y) => y - x);
+        const ratio = (light + 0.05) / (dark + 0.05);
+        const key = `${selector}.${element.className}`;
+        if (ratio < Math.min(4.5, found.get(key) ?? 4.5)) found.set(key, ratio);
+      }
+    }
+    return [...found].map(([key, ratio]) => `${key}: ${ratio.toFixed(2)}`);
+  });
+}
+
+test("text keeps 4.5:1 contrast over the line tints, in the light and the dark theme", async () => {
+  const text = fs.readFileSync(path.join(root, "examples/nested.lmac"), "utf8") +
+      "# dropped\n#usemacro missing\nbyte \x01 \\9\n";
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    await typeInput(text.replace("\x01", ""));
+    await page.evaluate((t) => {
+      const { input } = window.linemacPlayground;
+      input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+    }, text);
+    await waitForRun(text);
+    await (await page.$("#output .cm-line:nth-child(4)")).click();
+    assert.deepEqual(await lowContrast(), [], `${scheme} theme`);
+    await shot(`contrast-${scheme}`);
+  }
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+});
+
 test("diagnostics underline the lines linemac-check names", async () => {
   const text = "#macro greet\nhello \\0\n#endmacro\n#usemacro gret world\n#usemacro greet\n#endmacro\n";
   await typeInput(text);
@@ -185,6 +329,18 @@ test("diagnostics underline the lines linemac-check names", async () => {
   const listed = await page.$$eval("#diagnostics li", (items) => items.length);
   assert.equal(listed, check.stdout.toString().trim().split("\n").length);
   await shot("diagnostics");
+
+  // Each diagnostic is underlined, one at the end of its line too (where a
+  // missing name would go), on a line ending in a character past U+FFFF.
+  const ends = "#usemacro\n#macro\n#endmacro\n#usemacro 😀\n";
+  await typeInput(ends);
+  const { diagnostics, marked } = await page.evaluate(() => ({
+    diagnostics: window.linemacPlayground.result.diagnostics.map((d) => `${d.line} ${d.severity}`),
+    marked: [...document.querySelectorAll("#input .cm-line")].flatMap((line, i) =>
+      [...line.querySelectorAll("[class*=underline-]")].map((m) => `${i + 1} ${m.className.replace("underline-", "")}`)),
+  }));
+  assert.ok(diagnostics.length >= 3);
+  assert.deepEqual([...new Set(marked)].sort(), [...new Set(diagnostics)].sort());
 });
 
 test("a runaway shows its report, and the page stays responsive", async () => {
@@ -205,11 +361,39 @@ test("a runaway shows its report, and the page stays responsive", async () => {
     input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: text } });
   }, doubling);
   await page.waitForFunction(() => window.linemacPlayground.runner.busy, { timeout: 5000 });
+  // A hover's expansion asked for during the run is not known once the run
+  // is cancelled, rather than an expansion that writes no line.
+  await page.evaluate((t) => {
+    window.pendingExpansion = window.linemacPlayground.runner.expand(new TextEncoder().encode(t), 3);
+  }, doubling);
   const started = Date.now();
   await typeInput("still here\n");
   assert.ok(Date.now() - started < 10000, "the page answered while the runaway ran");
+  assert.equal(await page.evaluate(() => window.pendingExpansion), null);
   await assertNative("still here\n");
   await shot("after-runaway");
+});
+
+test("an output line past the origins the page keeps says so", async () => {
+  // 2^20 lines from a doubling use, the most whose origins are kept, then one more.
+  let text = "#macro m0\nx\n#endmacro\n";
+  for (let i = 1; i <= 20; i++) text += `#macro m${i}\n#usemacro m${i - 1}\n#usemacro m${i - 1}\n#endmacro\n`;
+  text += "#usemacro m20\nlast\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await page.focus("#output .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await page.$eval("#origin", (e) => e.textContent),
+               "output line 1048577: the page keeps the origins of the first 1048576 lines only");
+  await page.keyboard.press("ArrowUp");
+  assert.match(await page.$eval("#origin", (e) => e.textContent),
+               /^output line 1048576: from line 2, body of `m0` used at line 6 ← .* ← `m20` used at line 84$/);
 });
 
 test("the page works opened from a file, fetching nothing", async () => {
@@ -235,6 +419,27 @@ test("the page works opened from a file, fetching nothing", async () => {
   assert.deepEqual(fetched, []);
 });
 
+test("the download holds the output's exact bytes", async () => {
+  const folder = fs.mkdtempSync(path.join(scratch, "downloads-"));
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
+  // A NUL, a tab and a character past U+FFFF, then a runaway: what reached
+  // the file before it, in whole blocks.
+  const text = "a\x00\tb 😀\n".repeat(30) + "#macro r\n#usemacro r\n#endmacro\n#usemacro r\n";
+  await page.evaluate((t) => {
+    const { input } = window.linemacPlayground;
+    input.dispatch({ changes: { from: 0, to: input.state.doc.length, insert: t } });
+  }, text);
+  await waitForRun(text);
+  await page.click("#download");
+  const file = path.join(folder, "output.txt");
+  for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 100));
+  const expected = nativeRun(text).output;
+  assert.ok(expected.length > 0 && expected.length % 128 === 0);
+  assert.deepEqual(fs.readFileSync(file), expected);
+  await session.detach();
+});
+
 test("a shared link reproduces its input", async () => {
   // A CR and a NUL, which no key types, go in as a paste would put them.
   const text = "#macro hi\nhello, \\0\r\n#endmacro\n#usemacro hi link\ncafé \\9 \x00\n";
@@ -244,6 +449,9 @@ test("a shared link reproduces its input", async () => {
   }, text);
   await waitForRun(text);
   await assertNative(text);
+  // The input shows the CR and the NUL as the output does.
+  assert.deepEqual(await page.$$eval("#input .cm-byte", (marks) => marks.map((m) => m.textContent)),
+                   ["\\x0D", "\\x00"]);
   await page.waitForFunction(() => location.hash.length > 3);
   const link = await page.evaluate(() => location.href);
   const second = await browser.newPage();
@@ -252,5 +460,15 @@ test("a shared link reproduces its input", async () => {
   assert.equal(await second.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text);
   await second.screenshot({ path: path.join(screenshots, "shared-link.png") });
   await second.close();
+
+  // A link cut short says so, and the page starts with an example.
+  const cut = await browser.newPage();
+  await cut.goto(link.slice(0, link.length - 8));
+  await cut.waitForFunction(() => window.linemacPlayground?.result);
+  assert.match(await cut.$eval("#notice", (e) => (e.hidden ? "" : e.textContent)), /could not be read/);
+  assert.notEqual(await cut.evaluate(() => window.linemacPlayground.input.state.doc.toString()), "");
+  await cut.screenshot({ path: path.join(screenshots, "link-cut-short.png") });
+  await cut.close();
+  assert.equal(await page.$eval("#notice", (e) => e.hidden), true, "a good link tells nothing");
   assert.deepEqual(page.errors, []);
 });
