@@ -266,6 +266,15 @@ void Preprocessor::ExpandMacro() {
       // A body line that starts with '#' or a marker is handled here, without
       // the setting up of WriteOrdinaryLines.
       StorePosition position = top_->cursor.store_position();
+      // A compiled run is only ever one of ordinary lines, so a run met
+      // before goes without reading its first record; arguments of 4 GiB or
+      // more never take a compiled run.
+      if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
+        if (const unsigned char* program = runs_.Find(position)) {
+          RunProgram(program);
+          continue;
+        }
+      }
       if (position >= body_lines_.End()) {
         EndExpansion();  // a body that met the end of the input ends with the store
         continue;
@@ -274,13 +283,10 @@ void Preprocessor::ExpandMacro() {
       PieceList pieces(nullptr, nullptr);
       std::string_view body = BodyLines::ReadRecord(&record, &pieces);
       if (body.empty() || (body[0] != '#' && body[0] != '\\')) {
-        // A run of ordinary lines, compiled once it is met again; arguments
-        // of 4 GiB or more never take a compiled run.
+        // A run of ordinary lines, compiled once it is met again.
         const unsigned char* program = nullptr;
-        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
-          program = runs_.Find(position);
-          if (!program) program = runs_.Consider(body_lines_, position);
-        }
+        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]]
+          program = runs_.Consider(body_lines_, position);
         if (program) {
           RunProgram(program);
         } else {
