@@ -367,20 +367,42 @@ void Preprocessor::RunProgram(const unsigned char* program) {
   Expansion& expansion = *top_;
   const char* const arguments = expansion.arguments;
   const uint32_t* const ends = expansion.ends.data();
-  const unsigned char* step = program;
+  CompiledRuns::Header header;
+  std::memcpy(&header, program, sizeof header);
+  const unsigned char* step = program + sizeof header;
   LineWriter out(channel_.output());
+  // Each argument step copies at most the whole of the arguments' text.
+  size_t most = header.bytes + size_t{header.arguments} * ends[kArgumentCount - 1];
   unsigned char stop;
-  for (;;) {
-    unsigned char code = *step++;
-    if (code >= CompiledRuns::kBytes) {
-      size_t size = code - CompiledRuns::kBytes;
-      out.PutPadded(reinterpret_cast<const char*>(step), size);
-      step += size;
-    } else if (code < kArgumentCount) {
-      out.Put(Expansion::Argument(arguments, ends, code));
-    } else {
-      stop = code;
-      break;
+  if (most + LineWriter::kPadding <= out.room()) [[likely]] {
+    // All of it fits the buffer: no piece needs its room checked.
+    for (;;) {
+      unsigned char code = *step++;
+      if (code >= CompiledRuns::kBytes) {
+        size_t size = code - CompiledRuns::kBytes;
+        out.PutPaddedInRoom(reinterpret_cast<const char*>(step), size);
+        step += size;
+      } else if (code < kArgumentCount) {
+        std::string_view argument = Expansion::Argument(arguments, ends, code);
+        out.PutInRoom(argument.data(), argument.size());
+      } else {
+        stop = code;
+        break;
+      }
+    }
+  } else {
+    for (;;) {
+      unsigned char code = *step++;
+      if (code >= CompiledRuns::kBytes) {
+        size_t size = code - CompiledRuns::kBytes;
+        out.PutPadded(reinterpret_cast<const char*>(step), size);
+        step += size;
+      } else if (code < kArgumentCount) {
+        out.Put(Expansion::Argument(arguments, ends, code));
+      } else {
+        stop = code;
+        break;
+      }
     }
   }
   out.EndRun();
