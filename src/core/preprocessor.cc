@@ -99,7 +99,8 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
   // word and its blank, where ScanField would have left it.
   if (HasDirectiveWord(line, kUseMacroWord)) {
     constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
-    scanner_.SetScanLine(line, kFields + 1);                  // for the observer's telling
+    if (observer_) [[unlikely]]
+      scanner_.SetScanLine(line, kFields + 1);  // for the observer's telling
     Use(line.substr(std::min(line.size(), kFields)));
   } else if (HasDirectiveWord(line, kMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
