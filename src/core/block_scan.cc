@@ -63,19 +63,28 @@ BlockMarks ScanBlockPortable(const char* block, size_t size) {
 
 BlockMarks ScanBlock(const char* block, size_t size) {
   constexpr size_t kLane = 16;
+  constexpr size_t kLanes = kScanBlockSize / kLane;
   constexpr size_t kLanesPerMaskWord = 64 / kLane;
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   BlockMarks marks;
-  for (size_t i = 0; i < kScanBlockSize / kLane; ++i) {
+  // CRs are rare: their compares are gathered into one test, and their
+  // bits are only taken for a block that holds one.
+  __m128i any_cr = _mm_setzero_si128();
+  for (size_t i = 0; i < kLanes; ++i) {
     __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * kLane));
     auto lf_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane, lf)));
-    auto cr_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane, cr)));
-    size_t shift = (i % kLanesPerMaskWord) * kLane;
-    marks.lf.words[i / kLanesPerMaskWord] |= uint64_t{lf_bits} << shift;
-    marks.cr.words[i / kLanesPerMaskWord] |= uint64_t{cr_bits} << shift;
+    any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(lane, cr));
+    marks.lf.words[i / kLanesPerMaskWord] |= uint64_t{lf_bits} << (i % kLanesPerMaskWord * kLane);
   }
   KeepFirst(marks.lf, size);
+  if (_mm_movemask_epi8(any_cr) == 0) [[likely]]
+    return marks;
+  for (size_t i = 0; i < kLanes; ++i) {
+    __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * kLane));
+    auto cr_bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane, cr)));
+    marks.cr.words[i / kLanesPerMaskWord] |= uint64_t{cr_bits} << (i % kLanesPerMaskWord * kLane);
+  }
   KeepFirst(marks.cr, size);
   return marks;
 }

@@ -13,6 +13,7 @@ class ProgramWriter {
  public:
   explicit ProgramWriter(std::string& program) : program_(program) {}
   void Bytes(std::string_view bytes) {
+    header_.bytes = static_cast<uint16_t>(header_.bytes + bytes.size());
     while (!bytes.empty()) {
       if (open_ == std::string::npos || program_[open_] == static_cast<char>(0xFF)) {
         open_ = program_.size();
@@ -29,6 +30,15 @@ class ProgramWriter {
     program_ += static_cast<char>(step);
     open_ = std::string::npos;
   }
+  void Argument(int number) {
+    ++header_.arguments;
+    Step(static_cast<unsigned char>(number));
+  }
+  // Ends the program: its header goes in at `begin`, the padding after it.
+  void Finish(size_t begin) {
+    std::memcpy(program_.data() + begin, &header_, sizeof header_);
+    program_.append(CompiledRuns::kPadding, '\0');
+  }
   void StopAt(StorePosition position) {
     Step(CompiledRuns::kStopAt);
     char bytes[sizeof position];
@@ -39,6 +49,7 @@ class ProgramWriter {
  private:
   std::string& program_;
   size_t open_ = std::string::npos;  // the copy step that bytes go on to join
+  CompiledRuns::Header header_{0, 0};
 };
 
 }  // namespace
@@ -60,12 +71,13 @@ const unsigned char* CompiledRuns::Consider(const BodyLines& bodies, StorePositi
 
 bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
   size_t begin = programs_.size();
+  programs_.append(sizeof(Header), '\0');  // filled in once the program is made
   ProgramWriter writer(programs_);
   StorePosition at = position;
   while (at < bodies.End()) {
     if (programs_.size() - begin > kMaxProgram) {
       writer.StopAt(at);
-      programs_.append(kPadding, '\0');
+      writer.Finish(begin);
       return true;
     }
     StorePosition next = at;
@@ -75,7 +87,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
       // A long line is left to the line-by-line writing: the run ends before it.
       if (at == position) break;
       writer.StopAt(at);
-      programs_.append(kPadding, '\0');
+      writer.Finish(begin);
       return true;
     }
     if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
@@ -84,7 +96,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
       } else {
         writer.StopAt(at);
       }
-      programs_.append(kPadding, '\0');
+      writer.Finish(begin);
       return true;
     }
     at = next;
@@ -98,7 +110,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
       if (piece.marker == Piece::kError) {
         writer.Bytes("ERROR");
       } else {
-        writer.Step(static_cast<unsigned char>(piece.marker));
+        writer.Argument(piece.marker);
       }
     }
     writer.Bytes("\r\n");

@@ -26,8 +26,9 @@ namespace linemac {
 ///               follows: a directive, a line that starts with a marker, or
 ///               where a long run is cut
 ///
-/// Each program is followed by kPadding bytes, so that a copy step may be
-/// read in one move of that size.
+/// The steps follow a Header, which tells the most a run writes with
+/// arguments of a given size. Each program is followed by kPadding bytes, so
+/// that a copy step may be read in moves of that size.
 /// Records never change once stored, so a program holds for good, but a run
 /// that reaches the end of the store is never compiled: a definition may
 /// still add records after it. The cache holds few programs of bounded size,
@@ -41,7 +42,16 @@ class CompiledRuns {
   static constexpr unsigned char kBytes = 0x80;
   static constexpr size_t kPadding = 16;
 
-  /// The program of the run at `position`, or nullptr when none is kept.
+  /// What a program's steps copy: the bytes of its copy steps, and the
+  /// number of its argument steps. A program is cut long before either
+  /// passes 16 bits.
+  struct Header {
+    uint16_t bytes;
+    uint16_t arguments;
+  };
+
+  /// The program of the run at `position`, its Header first, or nullptr
+  /// when none is kept.
   const unsigned char* Find(StorePosition position) const {
     const Slot& slot = slots_[SlotOf(position)];
     if (slot.start != position) return nullptr;
@@ -78,6 +88,7 @@ class CompiledRuns {
   std::string programs_;
 };
 static_assert(CompiledRuns::kStopAtEnd >= 10 && CompiledRuns::kStopAt >= 10);
+static_assert(sizeof(CompiledRuns::Header) == 4);
 
 }  // namespace linemac
 

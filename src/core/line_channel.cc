@@ -68,7 +68,13 @@ std::string_view InputFile::ReadLine() {
   line_.clear();
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
-    AppendUpTo(std::min(lf, fill_));
+    size_t end = std::min(lf, fill_);
+    if (!block_has_cr_) {  // nearly every block: its bytes go in one piece
+      line_.append(block_ + pos_, end - pos_);
+      pos_ = end;
+    } else {
+      AppendUpTo(end);
+    }
     if (lf < fill_) {
       ++pos_;  // the LF ends the line and is consumed
       return line_;

@@ -239,6 +239,23 @@ class LineWriter {
     }
     Put(data, size);
   }
+  /// The bytes the buffer takes before a piece goes the slow road.
+  size_t room() const { return static_cast<size_t>(limit_ - end_); }
+  /// Put into a writer with room() for the piece: no check.
+  void PutInRoom(const char* data, size_t size) {
+    OutputFile::CopySmall(end_, data, size);
+    end_ += size;
+  }
+  /// PutPadded, of any size, into a writer with room() for the piece and
+  /// kPadding more: no check.
+  void PutPaddedInRoom(const char* data, size_t size) {
+    if (size <= kPadding) [[likely]] {
+      std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
+    } else {
+      std::memcpy(end_, data, size);
+    }
+    end_ += size;
+  }
   /// Ends the line with CR LF.
   void EndLine() {
     if (limit_ - end_ >= 2) [[likely]] {

@@ -99,7 +99,8 @@ LineResult Preprocessor::Dispatch(std::string_view line) {
   // word and its blank, where ScanField would have left it.
   if (HasDirectiveWord(line, kUseMacroWord)) {
     constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
-    scanner_.SetScanLine(line, kFields + 1);                  // for the observer's telling
+    if (observer_) [[unlikely]]
+      scanner_.SetScanLine(line, kFields + 1);  // for the observer's telling
     Use(line.substr(std::min(line.size(), kFields)));
   } else if (HasDirectiveWord(line, kMacroWord)) {
     scanner_.SetScanLine(line, kAfterHash + kMacroWord.size() + 1);
@@ -266,6 +267,15 @@ void Preprocessor::ExpandMacro() {
       // A body line that starts with '#' or a marker is handled here, without
       // the setting up of WriteOrdinaryLines.
       StorePosition position = top_->cursor.store_position();
+      // A compiled run is only ever one of ordinary lines, so a run met
+      // before goes without reading its first record; arguments of 4 GiB or
+      // more never take a compiled run.
+      if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
+        if (const unsigned char* program = runs_.Find(position)) {
+          RunProgram(program);
+          continue;
+        }
+      }
       if (position >= body_lines_.End()) {
         EndExpansion();  // a body that met the end of the input ends with the store
         continue;
@@ -274,13 +284,10 @@ void Preprocessor::ExpandMacro() {
       PieceList pieces(nullptr, nullptr);
       std::string_view body = BodyLines::ReadRecord(&record, &pieces);
       if (body.empty() || (body[0] != '#' && body[0] != '\\')) {
-        // A run of ordinary lines, compiled once it is met again; arguments
-        // of 4 GiB or more never take a compiled run.
+        // A run of ordinary lines, compiled once it is met again.
         const unsigned char* program = nullptr;
-        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
-          program = runs_.Find(position);
-          if (!program) program = runs_.Consider(body_lines_, position);
-        }
+        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]]
+          program = runs_.Consider(body_lines_, position);
         if (program) {
           RunProgram(program);
         } else {
@@ -361,20 +368,42 @@ void Preprocessor::RunProgram(const unsigned char* program) {
   Expansion& expansion = *top_;
   const char* const arguments = expansion.arguments;
   const uint32_t* const ends = expansion.ends.data();
-  const unsigned char* step = program;
+  CompiledRuns::Header header;
+  std::memcpy(&header, program, sizeof header);
+  const unsigned char* step = program + sizeof header;
   LineWriter out(channel_.output());
+  // Each argument step copies at most the whole of the arguments' text.
+  size_t most = header.bytes + size_t{header.arguments} * ends[kArgumentCount - 1];
   unsigned char stop;
-  for (;;) {
-    unsigned char code = *step++;
-    if (code >= CompiledRuns::kBytes) {
-      size_t size = code - CompiledRuns::kBytes;
-      out.PutPadded(reinterpret_cast<const char*>(step), size);
-      step += size;
-    } else if (code < kArgumentCount) {
-      out.Put(Expansion::Argument(arguments, ends, code));
-    } else {
-      stop = code;
-      break;
+  if (most + LineWriter::kPadding <= out.room()) [[likely]] {
+    // All of it fits the buffer: no piece needs its room checked.
+    for (;;) {
+      unsigned char code = *step++;
+      if (code >= CompiledRuns::kBytes) {
+        size_t size = code - CompiledRuns::kBytes;
+        out.PutPaddedInRoom(reinterpret_cast<const char*>(step), size);
+        step += size;
+      } else if (code < kArgumentCount) {
+        std::string_view argument = Expansion::Argument(arguments, ends, code);
+        out.PutInRoom(argument.data(), argument.size());
+      } else {
+        stop = code;
+        break;
+      }
+    }
+  } else {
+    for (;;) {
+      unsigned char code = *step++;
+      if (code >= CompiledRuns::kBytes) {
+        size_t size = code - CompiledRuns::kBytes;
+        out.PutPadded(reinterpret_cast<const char*>(step), size);
+        step += size;
+      } else if (code < kArgumentCount) {
+        out.Put(Expansion::Argument(arguments, ends, code));
+      } else {
+        stop = code;
+        break;
+      }
     }
   }
   out.EndRun();

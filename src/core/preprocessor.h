@@ -131,7 +131,8 @@ class Preprocessor {
   static_assert(sizeof(Expansion) == 64, "the frame layout above");
 
   // Handles one line; a use only starts its expansion, which ExpandMacro runs.
-  LineResult Dispatch(std::string_view line);
+  // Inlined in both its callers: the input's lines and the replayed ones.
+  [[gnu::always_inline]] inline LineResult Dispatch(std::string_view line);
   // Each event goes to the observer through one of these: the caller tests
   // for an observer once, marked unlikely, and the telling stays out of line,
   // so that a run without one keeps its hot paths as they were.
