@@ -86,6 +86,13 @@ class RunTracker : public Observer {
   /// SIZE_MAX where its name is not defined.
   size_t used_definition() const { return using_; }
 
+  const DroppedLineFilter* dropped_line_filter() const override {
+    return next_.dropped_line_filter();
+  }
+  void OnLinesRead(int64_t lines) override {
+    last_read_line_ = lines;
+    next_.OnLinesRead(lines);
+  }
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,

@@ -25,6 +25,8 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
+  // Where the input ends, the line in progress is read whole as it is.
+  TellLinesRead(point == CheckPoint::kEndOfInput ? lines_read_ : lines_read_ - 1);
   size_t got = 0;
   CheckIo(handle_->Read(block_, kBlockSize, &got), point);
   pos_ = 0;
@@ -46,6 +48,7 @@ bool InputFile::AtEndOfInput() {
 }
 
 void InputFile::TellCtrlZ() {
+  TellLinesRead(lines_read_);
   observer_->OnCtrlZEnd(*handle_);
   // Told once: what follows is never looked at again.
   pos_ = fill_ = 0;
@@ -167,14 +170,39 @@ bool InputFile::SkipDroppedLine(std::string_view* line) {
     return false;
   }
   ++lines_read_;
+  SkipRestOfLine();
+  return true;
+}
+
+void InputFile::SkipRestOfLine() {
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    lf = marks_.lf.NextFrom(pos_);
+    size_t lf = marks_.lf.NextFrom(pos_);
     if (lf < fill_) {
       pos_ = lf + 1;
-      return true;
+      return;
     }
     pos_ = fill_;
   }
+  TellLinesRead(lines_read_);  // the last line, which no LF ends
+}
+
+bool InputFile::SkipUntoldComment() {
+  // The head up to the byte that settles the line lies in the block, with
+  // no CR: else the line is read and told.
+  size_t end = std::min(fill_, NextCr());
+  size_t at = pos_ + 1;
+  if (at >= end || block_[at] != ' ') return false;
+  while (++at < end && (block_[at] == ' ' || block_[at] == '\t')) {
+  }
+  if (at >= end || filter_->Tells(block_[at])) return false;
+  ++lines_read_;
+  size_t lf = marks_.lf.NextFrom(pos_);
+  if (lf < fill_) {
+    pos_ = lf + 1;
+    return true;
+  }
+  pos_ = fill_;
+  SkipRestOfLine();
   return true;
 }
 
