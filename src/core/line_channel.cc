@@ -191,7 +191,7 @@ bool InputFile::SkipUntoldComment() {
   // no CR: else the line is read and told.
   size_t end = std::min(fill_, NextCr());
   size_t at = pos_ + 1;
-  if (at >= end || block_[at] != ' ') return false;
+  if (at >= end) return false;
   while (++at < end && (block_[at] == ' ' || block_[at] == '\t')) {
   }
   if (at >= end || filter_->Tells(block_[at])) return false;

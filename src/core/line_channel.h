@@ -77,7 +77,8 @@ class InputFile {
   /// where it is a comment line that the filter leaves untold, and returns
   /// true; else takes nothing.
   bool SkipUntoldLine() {
-    if (block_[pos_] != '#') return false;
+    // Directives, '#' and their word, go straight on to be read.
+    if (block_[pos_] != '#' || pos_ + 1 >= fill_ || block_[pos_ + 1] != ' ') return false;
     return SkipUntoldComment();
   }
   void Close();
@@ -99,7 +100,7 @@ class InputFile {
   bool SkipDroppedLine(std::string_view* line);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
-  // SkipUntoldLine for a '#' line.
+  // SkipUntoldLine for a line that starts with '#' and a blank.
   bool SkipUntoldComment();
   // Moves pos_ past the next LF, reading on as needed, or to the end of
   // the input.
