@@ -184,7 +184,7 @@ TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
   // the block's end cuts, and the lines the filter keeps: '#x', '# y',
   // directives, a body line "# x" and ordinary lines.
   std::string input;
-  for (int i = 0; i < 30; ++i) {
+  for (size_t i = 0; i < 30; ++i) {
     input += "# x" + std::string(i * 9, 'c') + "\n";
     input += "#  \tx\n# y\n#x\n" + std::string(i * 5, 'o') + "\n";
     input += i % 7 == 0 ? "# \rx\n" : "#" + std::string(i * 11, ' ') + "x\n";
