@@ -25,18 +25,29 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
-  // Where the input ends, the line in progress is read whole as it is.
-  TellLinesRead(point == CheckPoint::kEndOfInput ? lines_read_ : lines_read_ - 1);
   size_t got = 0;
-  CheckIo(handle_->Read(block_, kBlockSize, &got), point);
+  IoError error = handle_->Read(block_, kBlockSize, &got);
+  if (error.failed()) [[unlikely]]
+    FailRead(error, point);
   pos_ = 0;
   fill_ = got;
   marks_ = ScanBlock(block_, got);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = got == 0;
   if (observer_) [[unlikely]]
-    observer_->OnInputBytes(std::string_view(block_, got));
+    TellBlock(point);
   return !at_eof_;
+}
+
+void InputFile::FailRead(const IoError& error, CheckPoint point) {
+  if (filter_) observer_->OnLinesRead(LinesReadWhole(point));
+  throw IoFailure{point, error};
+}
+
+void InputFile::TellBlock(CheckPoint point) {
+  // At the end of the input, the line in progress is read whole as it is.
+  if (filter_) observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
+  observer_->OnInputBytes(std::string_view(block_, fill_));
 }
 
 bool InputFile::AtEndOfInput() {
@@ -48,7 +59,7 @@ bool InputFile::AtEndOfInput() {
 }
 
 void InputFile::TellCtrlZ() {
-  TellLinesRead(lines_read_);
+  if (filter_) observer_->OnLinesRead(lines_read_);
   observer_->OnCtrlZEnd(*handle_);
   // Told once: what follows is never looked at again.
   pos_ = fill_ = 0;
@@ -170,7 +181,14 @@ bool InputFile::SkipDroppedLine(std::string_view* line) {
     return false;
   }
   ++lines_read_;
-  SkipRestOfLine();
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_) {
+      pos_ = lf + 1;
+      return true;
+    }
+    pos_ = fill_;
+  }
   return true;
 }
 
@@ -183,7 +201,6 @@ void InputFile::SkipRestOfLine() {
     }
     pos_ = fill_;
   }
-  TellLinesRead(lines_read_);  // the last line, which no LF ends
 }
 
 bool InputFile::SkipUntoldComment() {

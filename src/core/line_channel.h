@@ -105,10 +105,16 @@ class InputFile {
   // Moves pos_ past the next LF, reading on as needed, or to the end of
   // the input.
   void SkipRestOfLine();
-  // Tells a filtering observer how many lines were read whole.
-  void TellLinesRead(int64_t lines) {
-    if (filter_) [[unlikely]]
-      observer_->OnLinesRead(lines);
+  // A read that fails: tells a filtering observer how many lines were read
+  // whole, then throws.
+  [[noreturn, gnu::noinline]] void FailRead(const IoError& error, CheckPoint point);
+  // Tells the observer of the block just read, and a filtering one how
+  // many lines were read whole before it.
+  [[gnu::noinline]] void TellBlock(CheckPoint point);
+  // The lines read whole when the block read at `point` is needed: a read
+  // in a line's middle is for the line in progress.
+  int64_t LinesReadWhole(CheckPoint point) const {
+    return point == CheckPoint::kEndOfInput ? lines_read_ : lines_read_ - 1;
   }
 
   Observer* observer_;
