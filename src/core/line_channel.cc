@@ -34,20 +34,24 @@ bool InputFile::Refill(CheckPoint point) {
   marks_ = ScanBlock(block_, got);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = got == 0;
-  if (observer_) [[unlikely]]
-    TellBlock(point);
+  if (observer_) [[unlikely]] {
+    if (untold_) [[unlikely]]
+      TellLinesRead(point);
+    observer_->OnInputBytes(std::string_view(block_, got));
+  }
   return !at_eof_;
 }
 
 void InputFile::FailRead(const IoError& error, CheckPoint point) {
-  if (filter_) observer_->OnLinesRead(LinesReadWhole(point));
+  if (untold_) observer_->OnLinesRead(LinesReadWhole(point));
   throw IoFailure{point, error};
 }
 
-void InputFile::TellBlock(CheckPoint point) {
-  // At the end of the input, the line in progress is read whole as it is.
-  if (filter_) observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
-  observer_->OnInputBytes(std::string_view(block_, fill_));
+void InputFile::TellLinesRead(CheckPoint point) {
+  // At the end of the input, the line in progress is read whole as it is;
+  // elsewhere it may be one that goes untold.
+  observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
+  untold_ = !at_eof_ && point != CheckPoint::kEndOfInput;
 }
 
 bool InputFile::AtEndOfInput() {
@@ -59,7 +63,7 @@ bool InputFile::AtEndOfInput() {
 }
 
 void InputFile::TellCtrlZ() {
-  if (filter_) observer_->OnLinesRead(lines_read_);
+  if (untold_) observer_->OnLinesRead(lines_read_);
   observer_->OnCtrlZEnd(*handle_);
   // Told once: what follows is never looked at again.
   pos_ = fill_ = 0;
@@ -213,6 +217,7 @@ bool InputFile::SkipUntoldComment() {
   }
   if (at >= end || filter_->Tells(block_[at])) return false;
   ++lines_read_;
+  untold_ = true;
   size_t lf = marks_.lf.NextFrom(pos_);
   if (lf < fill_) {
     pos_ = lf + 1;

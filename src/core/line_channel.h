@@ -106,11 +106,11 @@ class InputFile {
   // the input.
   void SkipRestOfLine();
   // A read that fails: tells a filtering observer how many lines were read
-  // whole, then throws.
+  // whole, where a line went untold, then throws.
   [[noreturn, gnu::noinline]] void FailRead(const IoError& error, CheckPoint point);
-  // Tells the observer of the block just read, and a filtering one how
-  // many lines were read whole before it.
-  [[gnu::noinline]] void TellBlock(CheckPoint point);
+  // Tells the filtering observer, where a line went untold, how many lines
+  // were read whole before the block just read.
+  [[gnu::noinline]] void TellLinesRead(CheckPoint point);
   // The lines read whole when the block read at `point` is needed: a read
   // in a line's middle is for the line in progress.
   int64_t LinesReadWhole(CheckPoint point) const {
@@ -119,6 +119,9 @@ class InputFile {
 
   Observer* observer_;
   const DroppedLineFilter* filter_;  // the observer's, if it filters lines
+  // A line was left untold since the observer last learnt how far the
+  // input was read (OnLinesRead).
+  bool untold_ = false;
   std::unique_ptr<InputHandle> handle_;
   char block_[kBlockSize];
   size_t pos_ = 0;

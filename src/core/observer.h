@@ -52,9 +52,10 @@ class Observer {
   /// is opened; none (the default): every line is told.
   virtual const DroppedLineFilter* dropped_line_filter() const { return nullptr; }
   /// Only for an observer with a filter, which is not told of every line:
-  /// the number of lines of the input file read whole before each block
-  /// (told after the block is read, or as its read fails, and before
-  /// OnInputBytes), at a Ctrl-Z end and at the end of the input.
+  /// once a line went untold, the number of lines of the input file read
+  /// whole before the next block (told after the block is read, or as its
+  /// read fails, and before OnInputBytes), at a Ctrl-Z end or at the end of
+  /// the input, whichever comes first.
   virtual void OnLinesRead(int64_t /*lines*/) {}
 
   /// A line is about to go through the directive rules. Told of: every line
