@@ -58,11 +58,12 @@ TEST(CheckerTest, CommentLinesGiveTheSameDiagnosticsWhereverTheBlocksCutThem) {
       "# plain comment\n# macro m\n#  \tdefine X\n# if 1\n# ab\rc\n#   Usemacro q\n"
       "# x" +
       std::string(150, 'y') + "\n# " + std::string(140, ' ') + "endmacro\n# zz\rat the end";
+  constexpr size_t kBlockBytes = 128;  // what the run reads at a time
   const std::string expected = Diagnose("t", "\n" + comments);
   EXPECT_NE(expected.find("[near-directive]"), std::string::npos);
   EXPECT_NE(expected.find("[c-directive-dropped]"), std::string::npos);
   EXPECT_NE(expected.find("t:10:5: warning"), std::string::npos) << expected;
-  for (size_t pad = 1; pad <= 2 * 128; ++pad)
+  for (size_t pad = 1; pad <= 2 * kBlockBytes; ++pad)
     EXPECT_EQ(Diagnose("t", std::string(pad, 'p') + "\n" + comments), expected) << pad;
 }
 
