@@ -38,6 +38,8 @@ bool StartsAWord(const Words& words, char c) {
 
 }  // namespace
 
+bool MayStartCDirectiveWord(char c) { return StartsAWord(kWordsAfterBlanks, c); }
+
 std::optional<std::string_view> CDirectiveWord(std::string_view line) {
   size_t start = 1;  // past the blanks, most often none, after the '#'
   while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;

@@ -17,6 +17,10 @@ namespace linemac {
 /// "# if").
 std::optional<std::string_view> CDirectiveWord(std::string_view line);
 
+/// Whether CDirectiveWord can find a word where blanks or tabs follow the
+/// '#' and `c` is the first byte after them.
+bool MayStartCDirectiveWord(char c);
+
 }  // namespace linemac
 
 #endif  // LINEMAC_C_DIRECTIVES_H_

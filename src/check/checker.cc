@@ -45,6 +45,17 @@ std::string NameKey(std::string_view name) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The comment lines ("# ...") that a near-miss or a C directive may be:
+// those whose first byte after the blanks can start one.
+DroppedLineFilter TellingFilter() {
+  DroppedLineFilter filter;
+  for (int byte = 0; byte < 256; ++byte) {
+    char c = static_cast<char>(byte);
+    filter.told_after_blanks[byte] = MayStartNearMissWord(c) || MayStartCDirectiveWord(c);
+  }
+  return filter;
+}
+
 // Thrown from the observer to end a check whose expansion went past its
 // bound; the run unwinds as after a failure.
 struct CheckStopped {};
@@ -56,6 +67,9 @@ class Checker : private Observer {
   Observer* observer() { return &tracker_; }
   CheckResult Finish(const RunResult* run);
 
+  // Of the comment lines, those whose first word after the blanks may be
+  // a near-miss or a C directive.
+  const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
   // Told of every line: only the first line of the file is looked at.
   void OnLine(const LineOrigin& origin, std::string_view line) override {
     if (origin.input_line == 1 && origin.body_position < 0 && line.starts_with(kByteOrderMark))
@@ -142,6 +156,7 @@ class Checker : private Observer {
   [[noreturn, gnu::noinline]] void StopAtTheBound();
 
   const CheckLimits limits_;
+  const DroppedLineFilter filter_ = TellingFilter();
   // Names are kept as many bytes as QuoteBytes needs to show them whole.
   RunTracker tracker_{*this, kExcerptBytes + 1};
   InputScan scan_;

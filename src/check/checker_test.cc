@@ -49,6 +49,24 @@ TEST(CheckerTest, FixturesGiveTheirExpectedDiagnostics) {
 
 // Each fix, made on its line of the file, gives the line meant; stray CRs
 // before the edit shift it, and a line that substitution built gets none.
+TEST(CheckerTest, CommentLinesGiveTheSameDiagnosticsWhereverTheBlocksCutThem) {
+  // The run leaves most comment lines untold, settling each by its first
+  // bytes where the block at hand holds them: moved across the block's
+  // end, every line keeps its diagnostics, and a stray CR in a comment
+  // that goes untold, the last line too, is still found.
+  const std::string comments =
+      "# plain comment\n# macro m\n#  \tdefine X\n# if 1\n# ab\rc\n#   Usemacro q\n"
+      "# x" +
+      std::string(150, 'y') + "\n# " + std::string(140, ' ') + "endmacro\n# zz\rat the end";
+  constexpr size_t kBlockBytes = 128;  // what the run reads at a time
+  const std::string expected = Diagnose("t", "\n" + comments);
+  EXPECT_NE(expected.find("[near-directive]"), std::string::npos);
+  EXPECT_NE(expected.find("[c-directive-dropped]"), std::string::npos);
+  EXPECT_NE(expected.find("t:10:5: warning"), std::string::npos) << expected;
+  for (size_t pad = 1; pad <= 2 * kBlockBytes; ++pad)
+    EXPECT_EQ(Diagnose("t", std::string(pad, 'p') + "\n" + comments), expected) << pad;
+}
+
 TEST(CheckerTest, FixesEditTheirLine) {
   std::string text =
       "#macro epilogue\n"

@@ -142,6 +142,8 @@ constexpr NearMissRule kNearMisses[] = {BlankAfterHash, OtherCase, RunTogether, 
 // misspelt (no shorter than kShortestMisspelt, at most one byte longer than
 // a directive word), in another case (as long as one) or runs on after one
 // (starts with it).
+bool MayStartNearMissWord(char c) { return StartsADirectiveWord(c); }
+
 bool MayBeNearMiss(std::string_view line, std::string_view word) {
   if (word.empty()) {
     size_t start = line.find_first_not_of(' ', 1);

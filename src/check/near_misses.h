@@ -29,6 +29,10 @@ struct NearMiss {
 /// quickly, before FindNearMiss tries every rule.
 bool MayBeNearMiss(std::string_view line, std::string_view word);
 
+/// Whether a dropped line whose '#' blanks follow can be a near-miss where
+/// `c` is the first byte after them: MayBeNearMiss fails on it otherwise.
+bool MayStartNearMissWord(char c);
+
 /// The near-miss that the dropped line `line`, with its word `word`, is, or
 /// none: the first shape of near-miss that fits any directive word.
 std::optional<NearMiss> FindNearMiss(std::string_view line, std::string_view word);

@@ -16,14 +16,16 @@ void RunTracker::OnLine(const LineOrigin& origin, std::string_view line) {
 
 void RunTracker::OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
                               StorePosition first) {
-  defining_.name.assign(name.substr(0, kept_name_bytes_));
-  defining_.line = line_;
-  defining_.name_offset = name_offset;
-  defining_.name_size = name.size();
-  defining_.start = start;
-  defining_.first = first;
-  defining_.body_begin = bodies_.size();
-  defining_.body_end = SIZE_MAX;
+  std::string_view kept = name.substr(0, kept_name_bytes_);
+  // A name defined again is kept once, with its first definition (unless
+  // that record is another name's, whose body start it shares).
+  if (size_t index = first < 0 ? SIZE_MAX : DefinitionAt(first);
+      index != SIZE_MAX && definitions_[index].name == kept) {
+    kept = definitions_[index].name;
+  } else {
+    kept = names_.Keep(kept);
+  }
+  defining_ = {kept, line_, name_offset, name.size(), start, first, bodies_.size(), SIZE_MAX};
   defined_ = SIZE_MAX;
   if (first < 0) {
     auto [index, added] = definition_index_.FindOrAdd(start);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "companions/body_line_index.h"
+#include "companions/kept_names.h"
 #include "companions/position_map.h"
 #include "core/observer.h"
 
@@ -22,7 +23,7 @@ class RunTracker : public Observer {
  public:
   /// A definition, as the line that made it was handled.
   struct Definition {
-    std::string name;            // its first bytes, as many as the tracker keeps
+    std::string_view name;       // its first bytes, as many as the tracker keeps
     int64_t line = 0;            // the input line of its #macro line, from 1
     size_t name_offset = 0;      // where the name stands in that line as handled
     size_t name_size = 0;        // and its size, of which `name` may keep less
@@ -42,7 +43,7 @@ class RunTracker : public Observer {
   /// Tells every event to `next` once its state is kept, but for the
   /// expansions: a use that starts one is in uses() once its OnUse has
   /// returned, and one that ends is there until its OnExpansionEnd has.
-  /// Of each name, `kept_name_bytes` bytes are kept.
+  /// Of each name, `kept_name_bytes` bytes are kept, as long as the tracker.
   explicit RunTracker(Observer& next, size_t kept_name_bytes = SIZE_MAX)
       : next_(next), kept_name_bytes_(kept_name_bytes) {}
   RunTracker(const RunTracker&) = delete;
@@ -86,6 +87,13 @@ class RunTracker : public Observer {
   /// SIZE_MAX where its name is not defined.
   size_t used_definition() const { return using_; }
 
+  const DroppedLineFilter* dropped_line_filter() const override {
+    return next_.dropped_line_filter();
+  }
+  void OnLinesRead(int64_t lines) override {
+    last_read_line_ = lines;
+    next_.OnLinesRead(lines);
+  }
   void OnLine(const LineOrigin& origin, std::string_view line) override;
   void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
@@ -113,6 +121,7 @@ class RunTracker : public Observer {
   BodyLineIndex bodies_;
   std::vector<Use> uses_;
   uint64_t replayed_ = 0;
+  KeptNames names_;  // the names that the definitions' records view
   Definition defining_;
   std::vector<Definition> definitions_;
   PositionMap<size_t> definition_index_;  // body start -> index in definitions_

@@ -26,15 +26,32 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
   size_t got = 0;
-  CheckIo(handle_->Read(block_, kBlockSize, &got), point);
+  IoError error = handle_->Read(block_, kBlockSize, &got);
+  if (error.failed()) [[unlikely]]
+    FailRead(error, point);
   pos_ = 0;
   fill_ = got;
   marks_ = ScanBlock(block_, got);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = got == 0;
-  if (observer_) [[unlikely]]
+  if (observer_) [[unlikely]] {
+    if (untold_) [[unlikely]]
+      TellLinesRead(point);
     observer_->OnInputBytes(std::string_view(block_, got));
+  }
   return !at_eof_;
+}
+
+void InputFile::FailRead(const IoError& error, CheckPoint point) {
+  if (untold_) observer_->OnLinesRead(LinesReadWhole(point));
+  throw IoFailure{point, error};
+}
+
+void InputFile::TellLinesRead(CheckPoint point) {
+  // At the end of the input, the line in progress is read whole as it is;
+  // elsewhere it may be one that goes untold.
+  observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
+  untold_ = !at_eof_ && point != CheckPoint::kEndOfInput;
 }
 
 bool InputFile::AtEndOfInput() {
@@ -46,6 +63,7 @@ bool InputFile::AtEndOfInput() {
 }
 
 void InputFile::TellCtrlZ() {
+  if (untold_) observer_->OnLinesRead(lines_read_);
   observer_->OnCtrlZEnd(*handle_);
   // Told once: what follows is never looked at again.
   pos_ = fill_ = 0;
@@ -181,6 +199,38 @@ bool InputFile::SkipDroppedLine(std::string_view* line) {
     }
     pos_ = fill_;
   }
+  return true;
+}
+
+void InputFile::SkipRestOfLine() {
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_) {
+      pos_ = lf + 1;
+      return;
+    }
+    pos_ = fill_;
+  }
+}
+
+bool InputFile::SkipUntoldComment() {
+  // The head up to the byte that settles the line lies in the block, with
+  // no CR: else the line is read and told.
+  size_t end = std::min(fill_, NextCr());
+  size_t at = pos_ + 1;
+  if (at >= end) return false;
+  while (++at < end && (block_[at] == ' ' || block_[at] == '\t')) {
+  }
+  if (at >= end || filter_->Tells(block_[at])) return false;
+  ++lines_read_;
+  untold_ = true;
+  size_t lf = marks_.lf.NextFrom(pos_);
+  if (lf < fill_) {
+    pos_ = lf + 1;
+    return true;
+  }
+  pos_ = fill_;
+  SkipRestOfLine();
   return true;
 }
 

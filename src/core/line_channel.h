@@ -53,7 +53,8 @@ class OutputFile;
 class InputFile {
  public:
   /// Tells `observer` (if any) of every block read and of a Ctrl-Z end.
-  explicit InputFile(Observer* observer = nullptr) : observer_(observer) {}
+  explicit InputFile(Observer* observer = nullptr)
+      : observer_(observer), filter_(observer ? observer->dropped_line_filter() : nullptr) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
@@ -69,6 +70,16 @@ class InputFile {
   bool PassLine(OutputFile& output, std::string_view* line) {
     if (block_[pos_] == '#') return SkipDroppedLine(line);
     return PassOrdinaryLine(output, line);
+  }
+  /// Whether the observer's filter leaves some lines untold.
+  bool filters_lines() const { return filter_ != nullptr; }
+  /// For a run with a filter: takes the next line, which must be there,
+  /// where it is a comment line that the filter leaves untold, and returns
+  /// true; else takes nothing.
+  bool SkipUntoldLine() {
+    // Directives, '#' and their word, go straight on to be read.
+    if (block_[pos_] != '#' || pos_ + 1 >= fill_ || block_[pos_ + 1] != ' ') return false;
+    return SkipUntoldComment();
   }
   void Close();
   /// The number of lines read so far: the number of the last one.
@@ -89,8 +100,28 @@ class InputFile {
   bool SkipDroppedLine(std::string_view* line);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
+  // SkipUntoldLine for a line that starts with '#' and a blank.
+  bool SkipUntoldComment();
+  // Moves pos_ past the next LF, reading on as needed, or to the end of
+  // the input.
+  void SkipRestOfLine();
+  // A read that fails: tells a filtering observer how many lines were read
+  // whole, where a line went untold, then throws.
+  [[noreturn, gnu::noinline]] void FailRead(const IoError& error, CheckPoint point);
+  // Tells the filtering observer, where a line went untold, how many lines
+  // were read whole before the block just read.
+  [[gnu::noinline]] void TellLinesRead(CheckPoint point);
+  // The lines read whole when the block read at `point` is needed: a read
+  // in a line's middle is for the line in progress.
+  int64_t LinesReadWhole(CheckPoint point) const {
+    return point == CheckPoint::kEndOfInput ? lines_read_ : lines_read_ - 1;
+  }
 
   Observer* observer_;
+  const DroppedLineFilter* filter_;  // the observer's, if it filters lines
+  // A line was left untold since the observer last learnt how far the
+  // input was read (OnLinesRead).
+  bool untold_ = false;
   std::unique_ptr<InputHandle> handle_;
   char block_[kBlockSize];
   size_t pos_ = 0;
@@ -291,6 +322,9 @@ class LineChannel {
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
   /// InputFile::PassLine onto this channel's output.
   bool PassLine(std::string_view* line) { return input_.PassLine(output_, line); }
+  bool filters_lines() const { return input_.filters_lines(); }
+  /// InputFile::SkipUntoldLine.
+  bool SkipUntoldLine() { return input_.SkipUntoldLine(); }
   /// The number of the input line read last.
   int64_t InputLineNumber() const { return input_.lines_read(); }
 

@@ -8,6 +8,7 @@
 #ifndef LINEMAC_OBSERVER_H_
 #define LINEMAC_OBSERVER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,6 +30,16 @@ struct LineOrigin {
   bool substituted = false;
 };
 
+/// Which of the comment lines that the main loop drops an observer needs
+/// told: a line of the input file whose '#' a blank follows is told (OnLine,
+/// then OnDroppedDirective) only where the first byte after its blanks and
+/// tabs is marked in `told_after_blanks`, or where the block at hand ends
+/// or a CR stands before that byte. The run passes the others untold.
+struct DroppedLineFilter {
+  std::array<bool, 256> told_after_blanks{};
+  bool Tells(char byte) const { return told_after_blanks[static_cast<unsigned char>(byte)]; }
+};
+
 /// The events come in the order the run makes them, each once. A run that
 /// fails (a file error, running out of memory, nesting too deep) tells
 /// nothing more: the definition being read and the active expansions are
@@ -37,8 +48,19 @@ class Observer {
  public:
   virtual ~Observer() = default;
 
+  /// The comment lines this observer needs told, asked once as the input
+  /// is opened; none (the default): every line is told.
+  virtual const DroppedLineFilter* dropped_line_filter() const { return nullptr; }
+  /// Only for an observer with a filter, which is not told of every line:
+  /// once a line went untold, the number of lines of the input file read
+  /// whole before the next block (told after the block is read, or as its
+  /// read fails, and before OnInputBytes), at a Ctrl-Z end or at the end of
+  /// the input, whichever comes first.
+  virtual void OnLinesRead(int64_t /*lines*/) {}
+
   /// A line is about to go through the directive rules. Told of: every line
-  /// of the input file that the main loop takes (not the body lines a
+  /// of the input file that the main loop takes, but those that a filter
+  /// leaves untold (not the body lines a
   /// definition reads, which OnBodyLine tells), and every line an expansion
   /// replays that starts with '#' once its markers are replaced, right after
   /// the OnReplay of its body line. A replayed line that is empty after

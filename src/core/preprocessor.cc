@@ -59,8 +59,9 @@ void Preprocessor::TellDefinition(std::string_view name, StorePosition start, St
 
 void Preprocessor::TellBodyLine(StorePosition position) {
   StorePosition at = position;
-  std::string_view text = body_lines_.LineAt(&at);
-  observer_->OnBodyLine(position, channel_.InputLineNumber(), text, BodyLines::Pieces(text));
+  PieceList pieces(nullptr, nullptr);
+  std::string_view text = body_lines_.LineAt(&at, &pieces);
+  observer_->OnBodyLine(position, channel_.InputLineNumber(), text, pieces);
 }
 
 void Preprocessor::TellDefinitionEnd(bool terminated) { observer_->OnDefinitionEnd(terminated); }

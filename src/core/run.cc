@@ -33,6 +33,13 @@ Paths TakePaths(const std::vector<std::string>& arguments) {
 void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed) {
   if (observed) {
     LineCursor cursor = FileSource;
+    if (channel.filters_lines()) {
+      // The observer's filter leaves most comment lines untold: those are
+      // dropped by their first bytes, as the directive rules would drop them.
+      while (!channel.AtEndOfInput())
+        if (!channel.SkipUntoldLine()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+      return;
+    }
     while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
     return;
   }

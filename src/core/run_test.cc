@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/line_channel.h"
+#include "core/observer.h"
 #include "core/report.h"
 #include "fake_file.h"
 #include "test_util.h"
@@ -144,6 +147,89 @@ TEST(RunTest, ALineCrossingBlocksIsWrittenOnlyOnceReadWhole) {
     EXPECT_EQ(result.status, kExitFailure) << "read " << nth;
   }
   EXPECT_EQ(nth, 34);  // 4020 bytes in 32 blocks, then the read that finds the end
+}
+
+// An observer that leaves comment lines starting "# x" untold, and records
+// the input lines it is told of and how far it learns the input was read.
+class XFilteringObserver : public Observer {
+ public:
+  XFilteringObserver() {
+    filter_.told_after_blanks.fill(true);
+    filter_.told_after_blanks['x'] = false;
+  }
+  const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
+  void OnLinesRead(int64_t lines) override {
+    EXPECT_GE(lines, last_read) << "never less than a line told";
+    last_read = lines;
+  }
+  void OnLine(const LineOrigin& origin, std::string_view) override {
+    if (origin.body_position >= 0) return;
+    told.push_back(origin.input_line);
+    last_read = origin.input_line;
+  }
+  void OnBodyLine(StorePosition, int64_t input_line, std::string_view, PieceList) override {
+    told.push_back(input_line);
+    last_read = input_line;
+  }
+
+  std::vector<int64_t> told;
+  int64_t last_read = 0;
+
+ private:
+  DroppedLineFilter filter_;
+};
+
+TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
+  // Comment lines in the block and across blocks, one whose head a CR or
+  // the block's end cuts, and the lines the filter keeps: '#x', '# y',
+  // directives, a body line "# x" and ordinary lines.
+  std::string input;
+  for (size_t i = 0; i < 30; ++i) {
+    input += "# x" + std::string(i * 9, 'c') + "\n";
+    input += "#  \tx\n# y\n#x\n" + std::string(i * 5, 'o') + "\n";
+    input += i % 7 == 0 ? "# \rx\n" : "#" + std::string(i * 11, ' ') + "x\n";
+    if (i % 10 == 3) input += "#macro m\n# x in a body\n#endmacro\n#usemacro m\n";
+  }
+  for (const std::string& text : {input, input + "# x at the end"}) {
+    FakeFileSystem plain;
+    plain.AddFile("fin", text);
+    ASSERT_EQ(linemac::Run({}, plain, {}, nullptr, kKey).status, 0);
+    FakeFileSystem files;
+    files.AddFile("fin", text);
+    XFilteringObserver observer;
+    ASSERT_EQ(linemac::Run({}, files, {}, &observer, kKey).status, 0);
+    EXPECT_EQ(*files.Contents("fout"), *plain.Contents("fout"));
+    int64_t lines = std::count(text.begin(), text.end(), '\n') + (text.back() != '\n');
+    EXPECT_EQ(observer.last_read, lines);
+    // Untold: only comments whose first byte after the blanks is 'x'.
+    std::vector<bool> told(lines + 1);
+    for (int64_t line : observer.told) told[line] = true;
+    size_t begin = 0;
+    int64_t untold = 0;
+    for (int64_t line = 1; line <= lines; ++line) {
+      size_t end = std::min(text.find('\n', begin), text.size());
+      std::string_view bytes = std::string_view(text).substr(begin, end - begin);
+      size_t after = bytes.find_first_not_of(" \t", 1);
+      if (!told[line]) {
+        ++untold;
+        EXPECT_TRUE(bytes.starts_with("# ") && bytes[after] == 'x') << line << ": " << bytes;
+      }
+      begin = end + 1;
+    }
+    EXPECT_GT(untold, lines / 4);
+  }
+  // A failed read ends the run with every line before the block it reads,
+  // and none of the line it is in, known as read.
+  for (int nth = 1;; ++nth) {
+    FakeFileSystem files;
+    files.AddFile("fin", input);
+    files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
+    XFilteringObserver observer;
+    linemac::Run({}, files, {}, &observer, kKey);
+    if (!files.FaultFired()) break;
+    std::string read = input.substr(0, std::min(input.size(), (nth - 1) * kBlockSize));
+    EXPECT_EQ(observer.last_read, std::count(read.begin(), read.end(), '\n')) << "read " << nth;
+  }
 }
 
 // Each file operation fails at its 1st, 2nd, 3rd ... call, until a run

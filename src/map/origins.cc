@@ -7,7 +7,7 @@ namespace {
 
 // How an origin names `use`: its macro's name, as the tracker keeps it.
 OriginUse Named(const RunTracker& tracker, const RunTracker::Use& use) {
-  return {tracker.definitions()[use.definition].name, use.line};
+  return {std::string(tracker.definitions()[use.definition].name), use.line};
 }
 
 }  // namespace
