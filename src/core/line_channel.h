@@ -123,7 +123,9 @@ class InputFile {
   // input was read (OnLinesRead).
   bool untold_ = false;
   std::unique_ptr<InputHandle> handle_;
-  char block_[kBlockSize];
+  // Zeroed once: the scan reads the whole block, also past a short read's
+  // bytes, and branches on what it finds there before masking it off.
+  char block_[kBlockSize] = {};
   size_t pos_ = 0;
   size_t fill_ = 0;
   BlockMarks marks_;  // the LFs and CRs of the block's first fill_ bytes
