@@ -11,6 +11,7 @@
 #include "core/run.h"
 #include "core/text_files.h"
 #include "lsp/lsp_expansion.h"
+#include "lsp/text_input_files.h"
 
 namespace linemac {
 
@@ -170,24 +171,6 @@ class Recorder : private Observer {
   int64_t stopped_at_ = -1;
 };
 
-// The document as the input, and the output kept for the uses at the top level.
-class TopLevelFiles : public FileSystem {
- public:
-  TopLevelFiles(std::string_view text, TopLevelOutputs& top_level)
-      : input_("input", text), top_level_(top_level) {}
-  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    return input_.OpenInput(path, file);
-  }
-  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
-    *file = top_level_.Output();
-    return IoError::Ok();
-  }
-
- private:
-  TextFileSystem input_;
-  TopLevelOutputs& top_level_;
-};
-
 // Whether `line`, replayed from a body, could become a directive whose word
 // or name comes from an argument: it starts with '#' or a backslash, and a
 // backslash stands before the end of its name field.
@@ -287,7 +270,8 @@ Document::Document(std::string text, const HashKey& key, const CheckLimits& limi
                   [](const Diagnostic& diagnostic) { return diagnostic.tag == "out-of-memory"; });
   if (short_of_memory && after_shortage_) after_shortage_();
   KeepFew(check_, &dropped_, &dropped_at_least_);
-  TopLevelFiles files(text_, top_level_);
+  // The document as the input, and the output kept for the uses at the top level.
+  TextInputFiles files("input", text_, [&] { return top_level_.Output(); });
   Recorder recorder(*this, limits_, definitions_, uses_, escapes_, line_kinds_, top_level_);
   bool recorded_short_of_memory = false;
   bool complete = false;

@@ -10,6 +10,7 @@
 #include "core/observer.h"
 #include "core/run.h"
 #include "core/text_files.h"
+#include "lsp/text_input_files.h"
 
 namespace linemac {
 
@@ -85,23 +86,6 @@ class CollectingOutput : public OutputHandle {
     line.clear();
     collected_.wanted = false;
   }
-  Collected& collected_;
-};
-
-class CollectingFiles : public FileSystem {
- public:
-  CollectingFiles(std::string_view text, Collected& collected)
-      : input_(std::string(kInput), text), collected_(collected) {}
-  IoError OpenInput(const std::string& path, std::unique_ptr<InputHandle>* file) override {
-    return input_.OpenInput(path, file);
-  }
-  IoError CreateOutput(const std::string&, std::unique_ptr<OutputHandle>* file) override {
-    *file = std::make_unique<CollectingOutput>(collected_);
-    return IoError::Ok();
-  }
-
- private:
-  TextFileSystem input_;
   Collected& collected_;
 };
 
@@ -197,7 +181,8 @@ UseLines ExpandUse(std::string_view text, int64_t line, const CheckLimits& limit
                    const std::function<void()>& after_shortage) {
   Collected collected;
   collected.bounds = bounds;
-  CollectingFiles files(text, collected);
+  TextInputFiles files(std::string(kInput), text,
+                       [&] { return std::make_unique<CollectingOutput>(collected); });
   UseFollower follower(line, limits.replayed_lines, collected);
   try {
     RunResult run =

@@ -220,17 +220,20 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file) {
   return "# " + std::to_string(line) + " " + CQuoted(file, '"') + "\r\n";
 }
 
-std::string OriginJson(std::string_view file, const Origin& origin) {
-  std::string json = "{\"output\":" + std::to_string(origin.output_line) +
-                     ",\"file\":" + JsonString(file) +
-                     ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
+std::string OriginUsesJson(const Origin& origin) {
+  std::string json = "\"uses\":[";
   for (size_t i = 0; i < origin.uses.size(); ++i) {
     json += std::string(i ? "," : "") + "{\"macro\":" + JsonString(Excerpt(origin.uses[i].name)) +
             ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
   }
   json += "]";
   if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
-  return json + "}\n";
+  return json;
+}
+
+std::string OriginJson(std::string_view file, const Origin& origin) {
+  return "{\"output\":" + std::to_string(origin.output_line) + ",\"file\":" + JsonString(file) +
+         ",\"line\":" + std::to_string(origin.input_line) + "," + OriginUsesJson(origin) + "}\n";
 }
 
 RunResult WriteMarked(FileSystem& files, const std::string& input, const std::string& output,

@@ -37,6 +37,8 @@ std::string MarkerLine(MarkerKind kind, int64_t line, std::string_view file);
 
 /// The line map's JSON line for `origin`, an output line of `file`.
 std::string OriginJson(std::string_view file, const Origin& origin);
+/// Its uses' members: `"uses":[...]`, and `"more_uses":N` when some are left out.
+std::string OriginUsesJson(const Origin& origin);
 
 /// Runs linemac on `input` from `files`, writing to `output` what linemac
 /// writes, with a marker line before each line whose origin does not follow

@@ -30,14 +30,7 @@ constexpr size_t kExpansionLineBytes = 200;
 // linemac-map and linemac-check do, which a library would refuse or replace.
 void AppendOrigin(std::string& json, const Origin& origin) {
   json += "{\"output\":" + std::to_string(origin.output_line) +
-          ",\"line\":" + std::to_string(origin.input_line) + ",\"uses\":[";
-  for (size_t i = 0; i < origin.uses.size(); ++i) {
-    json += std::string(i ? "," : "") + "{\"macro\":" + JsonString(Excerpt(origin.uses[i].name)) +
-            ",\"line\":" + std::to_string(origin.uses[i].line) + "}";
-  }
-  json += "]";
-  if (origin.more_uses > 0) json += ",\"more_uses\":" + std::to_string(origin.more_uses);
-  json += "}";
+          ",\"line\":" + std::to_string(origin.input_line) + "," + OriginUsesJson(origin) + "}";
 }
 
 void AppendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
