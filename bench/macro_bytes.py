@@ -33,7 +33,9 @@ def peak_kb(linemac, path):
     peaks = []
     for _ in range(RUNS):
         with tempfile.NamedTemporaryFile("r", prefix="macro-bytes-") as figures:
-            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", figures.name, linemac, path],
+            # The output goes beside the input, not to `fout` in the working folder.
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", figures.name, linemac, path,
+                            path + ".out"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
             peaks.append(int(figures.read().split()[-1]))
     return min(peaks)
