@@ -2,9 +2,10 @@
 // the built folder: typed inputs give the native linemac's output byte for
 // byte, an output line names its origin, diagnostics underline their lines,
 // a runaway shows its report and leaves the page responsive, a link
-// reproduces its input, and the page opened from a file works the same. Screenshots of each state go to LINEMAC_SCREENSHOTS.
+// reproduces its input, and the page opened from a file of its release zip
+// works the same. Screenshots of each state go to LINEMAC_SCREENSHOTS.
 // Run by ctest with LINEMAC_BIN, LINEMAC_CHECK_BIN, LINEMAC_WEB_DIR (the
-// built page) and CHROMIUM set.
+// built page), LINEMAC_WEB_ZIP (its release zip) and CHROMIUM set.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -396,7 +397,11 @@ test("an output line past the origins the page keeps says so", async () => {
                /^output line 1048576: from line 2, body of `m0` used at line 6 ← .* ← `m20` used at line 84$/);
 });
 
-test("the page works opened from a file, fetching nothing", async () => {
+test("the page works opened from a file of its release zip, fetching nothing", async () => {
+  const unpacked = fs.mkdtempSync(path.join(scratch, "zip-"));
+  const unzip = spawnSync("python3", ["-m", "zipfile", "-e", env("LINEMAC_WEB_ZIP"), unpacked]);
+  assert.equal(unzip.status, 0, String(unzip.stderr));
+  const top = path.join(unpacked, path.basename(env("LINEMAC_WEB_ZIP"), ".zip"));
   const local = await browser.newPage();
   const fetched = [];
   await local.setRequestInterception(true);
@@ -405,7 +410,7 @@ test("the page works opened from a file, fetching nothing", async () => {
     request.continue();
   });
   const text = fs.readFileSync(path.join(root, "examples/asm.lmac"), "utf8");
-  await local.goto(`file://${path.join(env("LINEMAC_WEB_DIR"), "index.html")}`);
+  await local.goto(`file://${path.join(top, "index.html")}`);
   await local.waitForFunction(() => window.linemacPlayground?.result);
   await local.evaluate((t) => {
     const { input } = window.linemacPlayground;
