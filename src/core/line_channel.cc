@@ -191,14 +191,7 @@ bool InputFile::SkipDroppedLine(std::string_view* line) {
     return false;
   }
   ++lines_read_;
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    lf = marks_.lf.NextFrom(pos_);
-    if (lf < fill_) {
-      pos_ = lf + 1;
-      return true;
-    }
-    pos_ = fill_;
-  }
+  SkipRestOfLine();
   return true;
 }
 
@@ -224,6 +217,7 @@ bool InputFile::SkipUntoldComment() {
   if (at >= end || filter_->Tells(block_[at])) return false;
   ++lines_read_;
   untold_ = true;
+  // Most comments end in the block: settled here, without the loop's call.
   size_t lf = marks_.lf.NextFrom(pos_);
   if (lf < fill_) {
     pos_ = lf + 1;

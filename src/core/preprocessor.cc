@@ -19,16 +19,11 @@ constexpr size_t kKeptLineCapacity = 64 << 10;
 }  // namespace
 
 size_t ArgumentsLength(std::string_view rest, int* commas) {
-  *commas = 0;
-  if (rest.empty()) return 0;
-  size_t pos = 0;
-  for (; *commas < kArgumentCount; ++*commas) {
-    const void* comma = std::memchr(rest.data() + pos, ',', rest.size() - pos);
-    if (!comma) return rest.size();
-    pos = static_cast<size_t>(static_cast<const char*>(comma) - rest.data()) + 1;
-  }
+  std::array<size_t, kArgumentCount> found;
+  *commas = FindCommas(rest, found.data());
+  if (*commas < kArgumentCount) return rest.size();
   --*commas;  // the tenth ends the arguments
-  return pos - 1;
+  return found[kArgumentCount - 1];
 }
 
 LineResult Preprocessor::ProcessLine(std::string_view line) {
