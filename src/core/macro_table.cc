@@ -61,20 +61,22 @@ size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) co
   }
 }
 
-int64_t MacroTable::Find(std::string_view name) {
-  uint64_t word = InlineWord(name);
-  if (last_found_ != kNoSlot) {
+int64_t MacroTable::FindInSlots(std::string_view name) {
+  bool keyed = name.size() <= kKeyedName;
+  if (!keyed && last_found_ != kNoSlot) {
     const Slot& last = slots_[last_found_];
-    // The hash is not known here: a long name is compared whole.
-    if (name.size() <= kInlineName ? HoldsShort(last, name.size(), word)
-                                   : last.size_field() > kInlineName && NameOf(last) == name) {
-      return last.start();
-    }
+    // The hash is not known here: the name is compared whole.
+    if (last.size_field() > kInlineName && NameOf(last) == name) return last.start();
   }
   if (slot_count_ == 0) return -1;
-  size_t i = Probe(name, Hash(name), word);
+  size_t i = Probe(name, Hash(name), InlineWord(name));
   if (slots_[i].start_and_size == kFree) return -1;
-  last_found_ = i;
+  if (keyed) {
+    last_key_ = KeyOf(name);
+    last_start_ = slots_[i].start();
+  } else {
+    last_found_ = i;
+  }
   return slots_[i].start();
 }
 
@@ -180,6 +182,8 @@ void MacroTable::Release() {
   used_ = 0;
   long_names_.Release();
   last_found_ = kNoSlot;
+  last_key_ = kNoName;
+  last_start_ = -1;
 }
 
 }  // namespace linemac

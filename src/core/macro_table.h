@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -32,7 +33,10 @@ class MacroTable {
   int64_t Define(std::string_view name, int64_t start);
   /// The start of the first definition of `name`, or -1 when there is none.
   /// Not const: it remembers the last name found.
-  int64_t Find(std::string_view name);
+  int64_t Find(std::string_view name) {
+    if (name.size() <= kKeyedName && KeyOf(name) == last_key_) return last_start_;
+    return FindInSlots(name);
+  }
   /// Starts loading the slot where a lookup of `name` begins, so that a Find
   /// of it soon after does not wait for memory. Changes nothing.
   void Prefetch(std::string_view name) const;
@@ -77,6 +81,8 @@ class MacroTable {
   static constexpr uint64_t kMostSlots =
       std::min<uint64_t>(uint64_t{1} << 32, SIZE_MAX / sizeof(Slot));
 
+  // Find, past the name found last: the slots' lookup, which keeps the name.
+  [[gnu::noinline]] int64_t FindInSlots(std::string_view name);
   uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
   size_t Home(uint64_t hash) const {
     return static_cast<size_t>(((hash & 0xFFFFFFFF) * slot_count_) >> 32);
@@ -114,11 +120,44 @@ class MacroTable {
   size_t used_ = 0;
   GrowingBytes long_names_;
   int64_t count_ = 0;
-  // The slot of the name found last. A defined name keeps its start for good
-  // (the first definition wins), so a run of uses of one macro is answered
-  // here without hashing the name again; the name is compared with the one
-  // the slot holds, so the answer is right whatever the slot holds now.
-  // kNoSlot when none.
+  // The short name found last and its start: a defined name keeps its first
+  // start for good, so a run of uses of one name is answered here without
+  // hashing it. Names of up to 16 bytes are held as their size and two
+  // loads (NameKey), compared in one go; kNoName matches no name.
+  struct NameKey {
+    size_t size;
+    uint64_t head;
+    uint64_t tail;
+    bool operator==(const NameKey&) const = default;
+  };
+  static constexpr size_t kKeyedName = 16;
+  static constexpr NameKey kNoName = {SIZE_MAX, 0, 0};
+  static NameKey KeyOf(std::string_view name) {
+    // Two loads that cover the name, overlapping where it is shorter than both.
+    const char* bytes = name.data();
+    size_t size = name.size();
+    NameKey key{size, 0, 0};
+    if (size >= 8) {
+      std::memcpy(&key.head, bytes, 8);
+      std::memcpy(&key.tail, bytes + size - 8, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, bytes, 4);
+      std::memcpy(&tail, bytes + size - 4, 4);
+      key.head = head;
+      key.tail = tail;
+    } else if (size > 0) {
+      key.head = uint64_t{static_cast<unsigned char>(bytes[0])} |
+                 uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+                 uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
+    }
+    return key;
+  }
+  NameKey last_key_ = kNoName;
+  int64_t last_start_ = -1;
+  // The slot of the longer name found last, for the same reason; the name
+  // is compared with the one the slot holds, so the answer is right whatever
+  // the slot holds now. kNoSlot when none.
   static constexpr size_t kNoSlot = SIZE_MAX;
   size_t last_found_ = kNoSlot;
 };

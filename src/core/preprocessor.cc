@@ -136,15 +136,6 @@ void Preprocessor::Define() {
     TellDefinitionEnd(terminated);
 }
 
-StorePosition Preprocessor::FindInTable(std::string_view name) {
-  StorePosition start = macros_.Find(name);
-  if (start >= 0 && name.size() <= kKeyedName) {
-    last_name_ = KeyOf(name);
-    last_start_ = start;
-  }
-  return start;
-}
-
 Preprocessor::Expansion* Preprocessor::FrameChunk(size_t chunk) {
   if (chunk == frame_chunks_.size())
     frame_chunks_.push_back(std::make_unique<Expansion[]>(kFrameChunk));
@@ -154,7 +145,7 @@ Preprocessor::Expansion* Preprocessor::FrameChunk(size_t chunk) {
 void Preprocessor::Use(std::string_view fields) {
   // Every field is taken before anything runs: the expansion reuses the line's buffer.
   UseFields use = SplitUse(fields);
-  StorePosition start = FindMacro(use.name);
+  StorePosition start = macros_.Find(use.name);
   if (start < 0) {
     if (observer_) [[unlikely]]
       TellUndefinedUse(use.name);
@@ -469,8 +460,6 @@ void Preprocessor::ReleaseTables() {
   top_ = nullptr;
   depth_ = 0;
   outer_in_line_ = false;
-  last_name_ = kNoName;
-  last_start_ = -1;
   argument_stack_.Release();
   outer_arguments_.Release();
   std::string().swap(line_);

@@ -167,13 +167,6 @@ class Preprocessor {
   void Define();
   // A use, from `fields`: the text after the directive word and its blank.
   void Use(std::string_view fields);
-  // The start of the first definition of `name`, or -1 when there is none.
-  StorePosition FindMacro(std::string_view name) {
-    if (name.size() <= kKeyedName && KeyOf(name) == last_name_) return last_start_;
-    return FindInTable(name);
-  }
-  // FindMacro's lookup in the table, which keeps the name when it is found.
-  [[gnu::noinline]] StorePosition FindInTable(std::string_view name);
   // The frame that the next use takes: the one after top_, made when new.
   Expansion* NextFrame() {
     if (depth_ % kFrameChunk != 0) [[likely]]
@@ -250,42 +243,6 @@ class Preprocessor {
   std::vector<std::unique_ptr<Expansion[]>> frame_chunks_;
   size_t depth_ = 0;
   Expansion* top_ = nullptr;  // the innermost active one
-
-  // The name found last and its start: a defined name keeps its first start
-  // for good, so a run of uses of one name is answered here. Names of up to
-  // 16 bytes are held as their size and two loads (NameKey), compared in one
-  // go; kNoName matches no name.
-  struct NameKey {
-    size_t size;
-    uint64_t head;
-    uint64_t tail;
-    bool operator==(const NameKey&) const = default;
-  };
-  static constexpr size_t kKeyedName = 16;
-  static constexpr NameKey kNoName = {SIZE_MAX, 0, 0};
-  static NameKey KeyOf(std::string_view name) {
-    // Two loads that cover the name, overlapping where it is shorter than both.
-    const char* bytes = name.data();
-    size_t size = name.size();
-    NameKey key{size, 0, 0};
-    if (size >= 8) {
-      std::memcpy(&key.head, bytes, 8);
-      std::memcpy(&key.tail, bytes + size - 8, 8);
-    } else if (size >= 4) {
-      uint32_t head, tail;
-      std::memcpy(&head, bytes, 4);
-      std::memcpy(&tail, bytes + size - 4, 4);
-      key.head = head;
-      key.tail = tail;
-    } else if (size > 0) {
-      key.head = uint64_t{static_cast<unsigned char>(bytes[0])} |
-                 uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
-                 uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
-    }
-    return key;
-  }
-  NameKey last_name_ = kNoName;
-  StorePosition last_start_ = -1;
 };
 
 template <typename Arguments>
