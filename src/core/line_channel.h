@@ -61,6 +61,9 @@ class InputFile {
   /// The next line, without its LF and without any CR. Valid until the next
   /// call of any of these operations.
   std::string_view ReadLine();
+  /// The bytes of the block at hand not read yet, CRs and all: a glimpse of
+  /// what comes next, valid until the next read.
+  std::string_view Unread() const { return std::string_view(block_ + pos_, fill_ - pos_); }
   /// Takes the next line, which must be there (AtEndOfInput is false), when
   /// the main loop of a run that no observer watches has nothing to do with
   /// it but this: a line not starting with '#' is written to `output` as it
@@ -329,6 +332,8 @@ class LineChannel {
   bool SkipUntoldLine() { return input_.SkipUntoldLine(); }
   /// The number of the input line read last.
   int64_t InputLineNumber() const { return input_.lines_read(); }
+  /// InputFile::Unread.
+  std::string_view UnreadInput() const { return input_.Unread(); }
 
   /// The next line of the input file when `cursor` is FileSource (the cursor
   /// stays), else the body line at `cursor`, which moves on by one.

@@ -28,7 +28,11 @@ std::string_view MacroTable::NameOf(const Slot& slot) const {
 }
 
 uint64_t MacroTable::HashOf(const Slot& slot) const {
-  if (slot.size_field() <= kInlineName) return Hash(NameOf(slot));
+  if (slot.size_field() <= kInlineName) {
+    return HashShortName(
+        key_, slot.size_field(),
+        siphash_detail::LittleEndian64(reinterpret_cast<const unsigned char*>(slot.inline_name)));
+  }
   uint32_t hash;
   std::memcpy(&hash, long_names_.data() + (slot.tag_and_offset & kOffsetMask), sizeof hash);
   return hash;
@@ -46,16 +50,17 @@ bool MacroTable::Holds(const Slot& slot, std::string_view name, uint64_t hash,
   return (slot.tag_and_offset & ~kOffsetMask) == Tag(hash) && NameOf(slot) == name;
 }
 
-size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) const {
-  size_t i = Home(hash);
-  auto next = [this](size_t at) { return at + 1 == slot_count_ ? 0 : at + 1; };
-  if (name.size() <= kInlineName) {
-    for (;; i = next(i)) {
-      const Slot& slot = slots_[i];
-      if (slot.start_and_size == kFree || HoldsShort(slot, name.size(), word)) return i;
-    }
+size_t MacroTable::ProbeShort(size_t size, uint64_t hash, uint64_t word) const {
+  for (size_t i = Home(hash);; i = i + 1 == slot_count_ ? 0 : i + 1) {
+    const Slot& slot = slots_[i];
+    if (slot.start_and_size == kFree || HoldsShort(slot, size, word)) return i;
   }
-  for (;; i = next(i)) {
+}
+
+size_t MacroTable::Probe(std::string_view name, uint64_t hash, uint64_t word) const {
+  if (name.size() <= kInlineName) return ProbeShort(name.size(), hash, word);
+  auto next = [this](size_t at) { return at + 1 == slot_count_ ? 0 : at + 1; };
+  for (size_t i = Home(hash);; i = next(i)) {
     const Slot& slot = slots_[i];
     if (slot.start_and_size == kFree || Holds(slot, name, hash, word)) return i;
   }
@@ -69,7 +74,9 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
     if (last.size_field() > kInlineName && NameOf(last) == name) return last.start();
   }
   if (slot_count_ == 0) return -1;
-  size_t i = Probe(name, Hash(name), InlineWord(name));
+  uint64_t word = InlineWord(name);
+  bool ahead = name.size() == ahead_.size && word == ahead_.word;
+  size_t i = Probe(name, ahead ? ahead_.hash : Hash(name, word), word);
   if (slots_[i].start_and_size == kFree) return -1;
   if (keyed) {
     last_key_ = KeyOf(name);
@@ -80,17 +87,30 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
   return slots_[i].start();
 }
 
-void MacroTable::Prefetch(std::string_view name) const {
+void MacroTable::Prefetch(std::string_view name) {
+  if (name.size() > kInlineName) {
+    ahead_ = kNoAhead;
+    return;
+  }
+  uint64_t word = InlineWord(name);
+  uint64_t hash = Hash(name, word);
+  ahead_ = Ahead{name.size(), word, hash};
   if (slot_count_ == 0) return;
 #if defined(__GNUC__)
-  __builtin_prefetch(&slots_[Home(Hash(name))]);
+  __builtin_prefetch(&slots_[Home(hash)]);
 #endif
+}
+
+int64_t MacroTable::FindPrefetched() const {
+  if (slot_count_ == 0 || ahead_.size == kNoAhead.size) return -1;
+  const Slot& slot = slots_[ProbeShort(ahead_.size, ahead_.hash, ahead_.word)];
+  return slot.start_and_size == kFree ? -1 : slot.start();
 }
 
 int64_t MacroTable::Define(std::string_view name, int64_t start) {
   ++count_;
-  uint64_t hash = Hash(name);
   uint64_t word = InlineWord(name);
+  uint64_t hash = Hash(name, word);
   // The first definition wins; a repeated one grows nothing.
   size_t at = 0;
   if (slot_count_ > 0) {
@@ -184,6 +204,7 @@ void MacroTable::Release() {
   last_found_ = kNoSlot;
   last_key_ = kNoName;
   last_start_ = -1;
+  ahead_ = kNoAhead;
 }
 
 }  // namespace linemac

@@ -37,16 +37,24 @@ class MacroTable {
     if (name.size() <= kKeyedName && KeyOf(name) == last_key_) return last_start_;
     return FindInSlots(name);
   }
-  /// Starts loading the slot where a lookup of `name` begins, so that a Find
-  /// of it soon after does not wait for memory. Changes nothing.
-  void Prefetch(std::string_view name) const;
+  /// The longest name that Prefetch takes.
+  static constexpr size_t kPrefetchedName = 8;
+  /// Starts loading the slot where a lookup of `name`, of up to
+  /// kPrefetchedName bytes, begins, and keeps its hash for that lookup, so
+  /// that a Find of it soon after neither waits for memory nor hashes it
+  /// again. A longer name is only forgotten. Changes no answer.
+  void Prefetch(std::string_view name);
+  /// The start of the name given to Prefetch last, or -1 when it is not
+  /// defined: so that its body can be loaded before it is used, once its
+  /// slot has come in. Changes nothing.
+  int64_t FindPrefetched() const;
   /// Every definition made, repeated names included.
   int64_t MacroCount() const { return count_; }
   void Release();
 
  private:
   // A name of up to 8 bytes is held in its slot itself.
-  static constexpr size_t kInlineName = 8;
+  static constexpr size_t kInlineName = kPrefetchedName;
   // A slot's start and its name's size share one word: the start in the low
   // 48 bits (a body store of 128 TiB is beyond any address space; bit 47
   // marks a slot still to be placed while the table grows), the size in the
@@ -83,7 +91,11 @@ class MacroTable {
 
   // Find, past the name found last: the slots' lookup, which keeps the name.
   [[gnu::noinline]] int64_t FindInSlots(std::string_view name);
-  uint64_t Hash(std::string_view name) const { return HashName(key_, name); }
+  // The hash of `name`, whose InlineWord is `word`: a short name's from its word.
+  uint64_t Hash(std::string_view name, uint64_t word) const {
+    if (name.size() <= kInlineName) return HashShortName(key_, name.size(), word);
+    return HashName(key_, name);
+  }
   size_t Home(uint64_t hash) const {
     return static_cast<size_t>(((hash & 0xFFFFFFFF) * slot_count_) >> 32);
   }
@@ -109,6 +121,9 @@ class MacroTable {
   // a size or a tag that differs tells at once, without reading a long name.
   bool Holds(const Slot& slot, std::string_view name, uint64_t hash, uint64_t word) const;
   // The slot holding `name`, or the free slot where it would go.
+  // ProbeShort: the same for a name of `size` up to kInlineName bytes, told
+  // by its InlineWord `word` alone.
+  size_t ProbeShort(size_t size, uint64_t hash, uint64_t word) const;
   size_t Probe(std::string_view name, uint64_t hash, uint64_t word) const;
   void Grow();
 
@@ -160,6 +175,16 @@ class MacroTable {
   // the slot holds now. kNoSlot when none.
   static constexpr size_t kNoSlot = SIZE_MAX;
   size_t last_found_ = kNoSlot;
+  // The name of up to kInlineName bytes given to Prefetch last, as its size
+  // and InlineWord, which tell it apart from every other, and its hash.
+  // kNoAhead matches no name.
+  struct Ahead {
+    size_t size;
+    uint64_t word;
+    uint64_t hash;
+  };
+  static constexpr Ahead kNoAhead = {SIZE_MAX, 0, 0};
+  Ahead ahead_ = kNoAhead;
 };
 
 }  // namespace linemac

@@ -173,14 +173,41 @@ TEST(MacroTableTest, ReleasedTableStartsAgain) {
   EXPECT_EQ(table.MacroCount(), 104);
 }
 
-TEST(MacroTableTest, PrefetchChangesNothing) {
+TEST(MacroTableTest, PrefetchChangesNoAnswer) {
   MacroTable table(HashKey{3, 4});
   table.Prefetch("p");  // an empty table
+  EXPECT_EQ(table.FindPrefetched(), -1);
   table.Define("p", 4);
-  table.Prefetch("p");
-  table.Prefetch("absent");
+  EXPECT_EQ(table.FindPrefetched(), 4);  // defined after its prefetch
+  // A name of the same size prefetched: its kept hash is not taken for p's.
+  table.Prefetch("q");
   EXPECT_EQ(table.Find("p"), 4);
-  EXPECT_EQ(table.Find("absent"), -1);
+  EXPECT_EQ(table.Find("q"), -1);
+  EXPECT_EQ(table.FindPrefetched(), -1);
+  // The table grows many times between a prefetch and the lookups.
+  table.Prefetch("r0");
+  for (int i = 0; i < 1000; ++i) table.Define("r" + std::to_string(i), 10 + i);
+  EXPECT_EQ(table.FindPrefetched(), 10);
+  EXPECT_EQ(table.Find("r0"), 10);
+  // The longest name whose hash is kept, and names that differ from it only
+  // in a zero byte or in size.
+  const std::string eight = "12345678";
+  table.Prefetch(eight);
+  table.Define(eight, 2000);
+  EXPECT_EQ(table.FindPrefetched(), 2000);
+  EXPECT_EQ(table.Find(std::string("1234567\0", 8)), -1);
+  EXPECT_EQ(table.Find("1234567"), -1);
+  EXPECT_EQ(table.Find(eight), 2000);
+  // A longer one is not taken, and the one before is forgotten.
+  const std::string nine = "123456789";
+  table.Define(nine, 3000);
+  table.Prefetch(nine);
+  EXPECT_EQ(table.FindPrefetched(), -1);
+  EXPECT_EQ(table.Find(nine), 3000);
+  table.Prefetch("p");
+  table.Release();
+  EXPECT_EQ(table.FindPrefetched(), -1);
+  EXPECT_EQ(table.Find("p"), -1);
 }
 
 TEST(SipHashTest, ReferenceVector) {
@@ -190,6 +217,26 @@ TEST(SipHashTest, ReferenceVector) {
   for (char c = 0; c < 15; ++c) message += c;
   EXPECT_EQ((SipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
   EXPECT_EQ((SipHash<2, 4>(key, "")), 0x726fdb47dd0e0e31ull);
+}
+
+TEST(SipHashTest, WordFormAgreesWithTheBytes) {
+  // The reference vectors of SipHash-2-4 for messages 00..07 of 0 to 8
+  // bytes, key 00..0f; and SipHash-1-3, whose only reading of a short name
+  // is the word form, against the byte form.
+  const HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+  const uint64_t reference[] = {
+      0x726fdb47dd0e0e31ull, 0x74f839c593dc67fdull, 0x0d6c8009d9a94f5aull,
+      0x85676696d7fb7e2dull, 0xcf2794e0277187b7ull, 0x18765564cd99a68dull,
+      0xcbc9466e58fee3ceull, 0xab0200f58b01d137ull, 0x93f5f5799a932462ull};
+  std::string message;
+  for (size_t size = 0; size <= 8; ++size) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < size; ++i) word |= uint64_t{i} << (8 * i);
+    EXPECT_EQ((SipHashOfWord<2, 4>(key, size, word)), reference[size]) << size;
+    EXPECT_EQ((SipHash<2, 4>(key, message)), reference[size]) << size;
+    EXPECT_EQ((SipHashOfWord<1, 3>(key, size, word)), (SipHash<1, 3>(key, message))) << size;
+    message += static_cast<char>(size);
+  }
 }
 
 TEST(SipHashTest, ShortWordTakesEachByteInPlace) {

@@ -4,6 +4,7 @@
 #include "core/preprocessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/directives.h"
@@ -30,8 +31,42 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]
     TellInputLine(line);
   LineResult result = Dispatch(line);
-  if (depth_ > 0) ExpandMacro();  // the common case, an ordinary line, returns here
+  if (depth_ > 0) {  // the common case, an ordinary line, returns before
+    PrefetchNextUse();
+    ExpandMacro();
+    PrefetchNextBody();
+  }
   return result;
+}
+
+void Preprocessor::PrefetchNextUse() {
+  // Only a guess: the line may hold a CR, or be read by the expansion.
+  std::string_view ahead = channel_.UnreadInput();
+  constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // "#usemacro "
+  constexpr size_t kMost = MacroTable::kPrefetchedName;
+  static_assert(kMost == 8, "the name is found in one word");
+  // A name of up to kMost bytes and the byte after it: a longer one is
+  // not worth it, being hashed twice.
+  if (ahead.size() <= kFields + kMost || !HasDirectiveWord(ahead, kUseMacroWord)) return;
+  const char* name = ahead.data() + kFields;
+  // The first byte below '!', which a blank and an LF are, by its top bit:
+  // the lowest one set is exact, a borrow only ever moving up.
+  uint64_t word = siphash_detail::LittleEndian64(reinterpret_cast<const unsigned char*>(name));
+  uint64_t below = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
+  size_t size = below != 0 ? static_cast<size_t>(std::countr_zero(below)) / 8 : kMost;
+  if (name[size] == ' ' || name[size] == '\n') macros_.Prefetch(std::string_view(name, size));
+}
+
+void Preprocessor::PrefetchNextBody() {
+  StorePosition start = macros_.FindPrefetched();
+  if (start < 0 || start >= body_lines_.End()) return;
+#if defined(__GNUC__)
+  // A short body's records take about a cache line, seldom aligned to one.
+  constexpr int64_t kLineOn = 63;
+  __builtin_prefetch(body_lines_.RecordAt(start));
+  if (body_lines_.End() - start > kLineOn)
+    __builtin_prefetch(body_lines_.RecordAt(start + kLineOn));
+#endif
 }
 
 void Preprocessor::TellInputLine(std::string_view line) {

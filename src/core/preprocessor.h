@@ -182,6 +182,12 @@ class Preprocessor {
   void KeepOuterArguments();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // While an outermost use expands, the next input line is most often
+  // another use, already in the block: its slot is loaded before the
+  // expansion, and its body's first record after it, so that the next use
+  // waits for neither.
+  void PrefetchNextUse();
+  void PrefetchNextBody();
   // Writes the innermost expansion's ordinary lines, which need no Dispatch
   // and whose first byte is their own, straight to the output, and drops its
   // empty ones, up to its first other line, which is left to ReplayLine, or

@@ -73,30 +73,67 @@ struct State {
 
 }  // namespace siphash_detail
 
-/// SipHash-C-D of `data` under `key`: C rounds per 8-byte word, D at the end.
-template <int C, int D>
-uint64_t SipHash(const HashKey& key, std::string_view data) {
-  using siphash_detail::LittleEndian64;
-  siphash_detail::State s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
-                          key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  size_t size = data.size();
-  size_t whole = size - size % 8;
-  auto absorb = [&s](uint64_t word) {
-    s.v3 ^= word;
-    for (int i = 0; i < C; ++i) s.Round();
-    s.v0 ^= word;
-  };
-  for (size_t i = 0; i < whole; i += 8) absorb(LittleEndian64(p + i));
-  absorb(static_cast<uint64_t>(size) << 56 | ShortWord(p + whole, size - whole));
+namespace siphash_detail {
+
+inline State Start(const HashKey& key) {
+  return State{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+               key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
+}
+
+template <int C>
+void Absorb(State& s, uint64_t word) {
+  s.v3 ^= word;
+  for (int i = 0; i < C; ++i) s.Round();
+  s.v0 ^= word;
+}
+
+template <int D>
+uint64_t Finish(State& s) {
   s.v2 ^= 0xff;
   for (int i = 0; i < D; ++i) s.Round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+}  // namespace siphash_detail
+
+/// SipHash-C-D of `data` under `key`: C rounds per 8-byte word, D at the end.
+template <int C, int D>
+uint64_t SipHash(const HashKey& key, std::string_view data) {
+  using siphash_detail::LittleEndian64;
+  siphash_detail::State s = siphash_detail::Start(key);
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t size = data.size();
+  size_t whole = size - size % 8;
+  for (size_t i = 0; i < whole; i += 8) siphash_detail::Absorb<C>(s, LittleEndian64(p + i));
+  siphash_detail::Absorb<C>(s,
+                            static_cast<uint64_t>(size) << 56 | ShortWord(p + whole, size - whole));
+  return siphash_detail::Finish<D>(s);
+}
+
+/// SipHash-C-D of a message of `size` bytes, at most 8, given as the
+/// little-endian word `word` of its bytes with zeros above them (ShortWord):
+/// the same value as SipHash's, without its loop or its loads.
+template <int C, int D>
+uint64_t SipHashOfWord(const HashKey& key, size_t size, uint64_t word) {
+  siphash_detail::State s = siphash_detail::Start(key);
+  uint64_t last = static_cast<uint64_t>(size) << 56;
+  if (size == 8) {
+    siphash_detail::Absorb<C>(s, word);
+  } else {
+    last |= word;
+  }
+  siphash_detail::Absorb<C>(s, last);
+  return siphash_detail::Finish<D>(s);
+}
+
 /// The hash of a macro name: SipHash-1-3, fast on short names.
 inline uint64_t HashName(const HashKey& key, std::string_view name) {
   return SipHash<1, 3>(key, name);
+}
+
+/// HashName of a name of `size` bytes, at most 8, given as its word.
+inline uint64_t HashShortName(const HashKey& key, size_t size, uint64_t word) {
+  return SipHashOfWord<1, 3>(key, size, word);
 }
 
 }  // namespace linemac
