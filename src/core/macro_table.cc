@@ -172,15 +172,22 @@ void MacroTable::Grow() {
   // first slot from its new home that is free or still marked, and a marked
   // one met there is placed next. An entry placed never moves again, and the
   // slots it probed past hold placed entries, so every probe holds at the
-  // end. A short name is hashed again as it is placed; a long one's hash
-  // stands before it.
+  // end, in whatever order the entries are taken. They are taken from the
+  // last slot back: an entry's new home, half again its place or so, then
+  // lies among slots already taken, free or placed, so that it seldom
+  // displaces a marked one and the slots are written in order. A short
+  // name is hashed again as it is placed; a long one's hash stands before
+  // it in long_names_, which is read in no order, so it is fetched a few
+  // slots ahead.
   auto marked = [](const Slot& slot) {
     return slot.start_and_size != kFree && (slot.start_and_size & kPlacing) != 0;
   };
   for (size_t i = 0; i < old_count; ++i) {
     if (slots_[i].start_and_size != kFree) slots_[i].start_and_size |= kPlacing;
   }
-  for (size_t i = 0; i < old_count; ++i) {
+  constexpr size_t kFetchAhead = 16;
+  for (size_t i = old_count; i-- > 0;) {
+    if (i >= kFetchAhead) PrefetchHashOf(slots_[i - kFetchAhead]);
     if (!marked(slots_[i])) continue;
     Slot moving = slots_[i];
     slots_[i] = free_slot;
@@ -194,6 +201,13 @@ void MacroTable::Grow() {
       std::swap(slots_[j], moving);
     }
   }
+}
+
+void MacroTable::PrefetchHashOf(const Slot& slot) const {
+  if (slot.start_and_size == kFree || slot.size_field() <= kInlineName) return;
+#if defined(__GNUC__)
+  __builtin_prefetch(long_names_.data() + (slot.tag_and_offset & kOffsetMask));
+#endif
 }
 
 void MacroTable::Release() {

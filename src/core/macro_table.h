@@ -117,6 +117,8 @@ class MacroTable {
   }
   // The bits of the hash of the name in `slot` that pick its home.
   uint64_t HashOf(const Slot& slot) const;
+  // Starts loading those bits where they are not in the slot.
+  void PrefetchHashOf(const Slot& slot) const;
   // Whether `slot` holds `name`, whose hash is `hash` and InlineWord `word`:
   // a size or a tag that differs tells at once, without reading a long name.
   bool Holds(const Slot& slot, std::string_view name, uint64_t hash, uint64_t word) const;
