@@ -75,8 +75,7 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
   }
   if (slot_count_ == 0) return -1;
   uint64_t word = InlineWord(name);
-  bool ahead = name.size() == ahead_.size && word == ahead_.word;
-  size_t i = Probe(name, ahead ? ahead_.hash : Hash(name, word), word);
+  size_t i = Probe(name, Hash(name, word), word);
   if (slots_[i].start_and_size == kFree) return -1;
   if (keyed) {
     last_key_ = KeyOf(name);
@@ -88,23 +87,28 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
 }
 
 void MacroTable::Prefetch(std::string_view name) {
-  if (name.size() > kInlineName) {
-    ahead_ = kNoAhead;
+  if (name.size() > kPrefetchedName) {
+    ahead_ = kNoName;
     return;
   }
-  uint64_t word = InlineWord(name);
-  uint64_t hash = Hash(name, word);
-  ahead_ = Ahead{name.size(), word, hash};
+  ahead_ = KeyOf(name);
+  if (ahead_ == last_key_) return;  // found already: a run of uses of one name
+  ahead_hash_ = HashShortName(key_, ahead_.size, ahead_.head);
   if (slot_count_ == 0) return;
 #if defined(__GNUC__)
-  __builtin_prefetch(&slots_[Home(hash)]);
+  __builtin_prefetch(&slots_[Home(ahead_hash_)]);
 #endif
 }
 
-int64_t MacroTable::FindPrefetched() const {
-  if (slot_count_ == 0 || ahead_.size == kNoAhead.size) return -1;
-  const Slot& slot = slots_[ProbeShort(ahead_.size, ahead_.hash, ahead_.word)];
-  return slot.start_and_size == kFree ? -1 : slot.start();
+int64_t MacroTable::FindPrefetched() {
+  if (ahead_ == last_key_) return last_start_;
+  if (slot_count_ == 0 || ahead_ == kNoName) return -1;
+  const Slot& slot = slots_[ProbeShort(ahead_.size, ahead_hash_, ahead_.head)];
+  if (slot.start_and_size == kFree) return -1;
+  // Defined, it keeps this start for good.
+  last_key_ = ahead_;
+  last_start_ = slot.start();
+  return last_start_;
 }
 
 int64_t MacroTable::Define(std::string_view name, int64_t start) {
@@ -218,7 +222,7 @@ void MacroTable::Release() {
   last_found_ = kNoSlot;
   last_key_ = kNoName;
   last_start_ = -1;
-  ahead_ = kNoAhead;
+  ahead_ = kNoName;
 }
 
 }  // namespace linemac

@@ -37,17 +37,21 @@ class MacroTable {
     if (name.size() <= kKeyedName && KeyOf(name) == last_key_) return last_start_;
     return FindInSlots(name);
   }
+  /// Whether the table is large enough for a lookup to wait for memory,
+  /// which Prefetch then saves: a small one stays in the cache anyway.
+  bool WorthPrefetching() const { return slot_count_ >= kPrefetchedSlots; }
   /// The longest name that Prefetch takes.
   static constexpr size_t kPrefetchedName = 8;
   /// Starts loading the slot where a lookup of `name`, of up to
-  /// kPrefetchedName bytes, begins, and keeps its hash for that lookup, so
-  /// that a Find of it soon after neither waits for memory nor hashes it
-  /// again. A longer name is only forgotten. Changes no answer.
+  /// kPrefetchedName bytes, begins, keeping its hash for FindPrefetched. A
+  /// longer name only makes the table forget the one before. Changes no
+  /// answer.
   void Prefetch(std::string_view name);
   /// The start of the name given to Prefetch last, or -1 when it is not
   /// defined: so that its body can be loaded before it is used, once its
-  /// slot has come in. Changes nothing.
-  int64_t FindPrefetched() const;
+  /// slot has come in. A name found becomes the one found last, which a
+  /// Find of it answers at once. Changes no answer.
+  int64_t FindPrefetched();
   /// Every definition made, repeated names included.
   int64_t MacroCount() const { return count_; }
   void Release();
@@ -55,6 +59,9 @@ class MacroTable {
  private:
   // A name of up to 8 bytes is held in its slot itself.
   static constexpr size_t kInlineName = kPrefetchedName;
+  // 256 KiB of slots, about 10,000 names: below it, the cache holds the
+  // table and most of the bodies.
+  static constexpr size_t kPrefetchedSlots = size_t{1} << 14;
   // A slot's start and its name's size share one word: the start in the low
   // 48 bits (a body store of 128 TiB is beyond any address space; bit 47
   // marks a slot still to be placed while the table grows), the size in the
@@ -139,8 +146,8 @@ class MacroTable {
   int64_t count_ = 0;
   // The short name found last and its start: a defined name keeps its first
   // start for good, so a run of uses of one name is answered here without
-  // hashing it. Names of up to 16 bytes are held as their size and two
-  // loads (NameKey), compared in one go; kNoName matches no name.
+  // hashing it. Names of up to 16 bytes are held as their size and one or
+  // two words (NameKey), compared in one go; kNoName matches no name.
   struct NameKey {
     size_t size;
     uint64_t head;
@@ -150,24 +157,14 @@ class MacroTable {
   static constexpr size_t kKeyedName = 16;
   static constexpr NameKey kNoName = {SIZE_MAX, 0, 0};
   static NameKey KeyOf(std::string_view name) {
-    // Two loads that cover the name, overlapping where it is shorter than both.
-    const char* bytes = name.data();
+    // A name of up to 8 bytes is its InlineWord, as a prefetched name is
+    // kept; a longer one two loads that cover it, overlapping where it is
+    // shorter than both.
     size_t size = name.size();
+    if (size <= kInlineName) return NameKey{size, InlineWord(name), 0};
     NameKey key{size, 0, 0};
-    if (size >= 8) {
-      std::memcpy(&key.head, bytes, 8);
-      std::memcpy(&key.tail, bytes + size - 8, 8);
-    } else if (size >= 4) {
-      uint32_t head, tail;
-      std::memcpy(&head, bytes, 4);
-      std::memcpy(&tail, bytes + size - 4, 4);
-      key.head = head;
-      key.tail = tail;
-    } else if (size > 0) {
-      key.head = uint64_t{static_cast<unsigned char>(bytes[0])} |
-                 uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
-                 uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
-    }
+    std::memcpy(&key.head, name.data(), 8);
+    std::memcpy(&key.tail, name.data() + size - 8, 8);
     return key;
   }
   NameKey last_key_ = kNoName;
@@ -177,16 +174,10 @@ class MacroTable {
   // the slot holds now. kNoSlot when none.
   static constexpr size_t kNoSlot = SIZE_MAX;
   size_t last_found_ = kNoSlot;
-  // The name of up to kInlineName bytes given to Prefetch last, as its size
-  // and InlineWord, which tell it apart from every other, and its hash.
-  // kNoAhead matches no name.
-  struct Ahead {
-    size_t size;
-    uint64_t word;
-    uint64_t hash;
-  };
-  static constexpr Ahead kNoAhead = {SIZE_MAX, 0, 0};
-  Ahead ahead_ = kNoAhead;
+  // The name of up to kInlineName bytes given to Prefetch last, by its
+  // NameKey, and its hash; kNoName when there is none.
+  NameKey ahead_ = kNoName;
+  uint64_t ahead_hash_ = 0;
 };
 
 }  // namespace linemac

@@ -179,11 +179,14 @@ TEST(MacroTableTest, PrefetchChangesNoAnswer) {
   EXPECT_EQ(table.FindPrefetched(), -1);
   table.Define("p", 4);
   EXPECT_EQ(table.FindPrefetched(), 4);  // defined after its prefetch
+  EXPECT_EQ(table.Find("q"), -1);        // not taken for the name found last
   // A name of the same size prefetched: its kept hash is not taken for p's.
   table.Prefetch("q");
+  EXPECT_EQ(table.FindPrefetched(), -1);
   EXPECT_EQ(table.Find("p"), 4);
   EXPECT_EQ(table.Find("q"), -1);
-  EXPECT_EQ(table.FindPrefetched(), -1);
+  table.Define("q", 5);  // found after it was not
+  EXPECT_EQ(table.Find("q"), 5);
   // The table grows many times between a prefetch and the lookups.
   table.Prefetch("r0");
   for (int i = 0; i < 1000; ++i) table.Define("r" + std::to_string(i), 10 + i);

@@ -32,9 +32,10 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
     TellInputLine(line);
   LineResult result = Dispatch(line);
   if (depth_ > 0) {  // the common case, an ordinary line, returns before
-    PrefetchNextUse();
+    bool prefetch = macros_.WorthPrefetching();
+    if (prefetch) PrefetchNextUse();
     ExpandMacro();
-    PrefetchNextBody();
+    if (prefetch) PrefetchNextBody();
   }
   return result;
 }
