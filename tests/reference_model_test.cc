@@ -83,5 +83,36 @@ TEST(ReferenceModelTest, Shapes) {
   }
 }
 
+// Uses among enough names that each use looks at the line after it while
+// it expands: that line a use of a name defined, undefined, defined by the
+// expansion before it or read by it as a body, of every size around 8
+// bytes, with a CR, a tab or no name, wherever the blocks cut it.
+TEST(ReferenceModelTest, UsesAmongManyNames) {
+  std::string input;
+  for (int i = 0; i < 13'000; ++i)
+    input += "#macro m" + std::to_string(i) + "\n\\0 " + std::to_string(i) + "\n#endmacro\n";
+  input +=
+      "#macro definer\n#macro late\nlate \\0\n#endmacro\n#endmacro\n"
+      "#macro reader\n#macro \\0\n#endmacro\n";
+  const std::string names[] = {"m1",      "m12",      "m123",      "m1234", "m12345",
+                               "m123456", "m1234567", "m12345678", "m7",    "",
+                               "late",    "m1\r2",    "m\t1",      "m99\r", "x1234567"};
+  std::string tail;
+  for (int round = 0; round < 40; ++round) {
+    for (const std::string& name : names) {
+      tail += "#usemacro " + name + (round % 3 == 0 ? "\n" : " a" + std::to_string(round) + "\n");
+      if (round % 7 == 3) tail += "#usemacro definer\n";
+      if (round % 11 == 5) tail += "#usemacro reader m" + std::to_string(round) + "\n";
+      if (round % 5 == 2) tail += "text " + std::string(round, 'p') + "\n";
+    }
+    tail += "#usemacro m" + std::to_string(round * 311) + "\r\n#usemacro\n";
+  }
+  input += tail;
+  for (size_t memory : {size_t{1'000}, size_t{256} << 20}) {
+    ExpectSame(input, 100'000, memory);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace linemac
