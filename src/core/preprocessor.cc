@@ -48,7 +48,8 @@ void Preprocessor::PrefetchNextUse() {
   static_assert(kMost == 8, "the name is found in one word");
   // A name of up to kMost bytes and the byte after it: a longer one is
   // not worth it, being hashed twice.
-  if (ahead.size() <= kFields + kMost || !HasDirectiveWord(ahead, kUseMacroWord)) return;
+  if (ahead.size() <= kFields + kMost || ahead[0] != '#' || !HasDirectiveWord(ahead, kUseMacroWord))
+    return;
   const char* name = ahead.data() + kFields;
   // The first byte below '!', which a blank and an LF are, by its top bit:
   // the lowest one set is exact, a borrow only ever moving up.
