@@ -167,6 +167,31 @@ class Preprocessor {
   void Define();
   // A use, from `fields`: the text after the directive word and its blank.
   void Use(std::string_view fields);
+  // Use for a nested use or a long outermost one, read in its line.
+  [[gnu::noinline]] void UseInLine(std::string_view fields);
+  // The commas found in a use's arguments, up to ten, and the size of their
+  // text, which a tenth comma ends.
+  struct TakenArguments {
+    int commas;
+    size_t size;
+  };
+  // UseInLine for the arguments `arguments`: finds their ends for
+  // `expansion` and where they are read.
+  [[gnu::always_inline]] inline TakenArguments TakeArguments(std::string_view arguments,
+                                                             Expansion& expansion);
+  // TakeArguments for arguments of 4 GiB or more: their ends, as they stand
+  // in `expansion` (wide ones when the text is still 4 GiB or more once a
+  // tenth comma cuts `*arguments`); returns the commas found.
+  [[gnu::noinline, gnu::cold]] int TakeWideEnds(std::string_view* arguments, Expansion& expansion);
+  // A use of `name`, which is not defined: its "NO MACRO" line.
+  [[gnu::noinline]] void UndefinedUse(std::string_view name);
+  // Makes `expansion`, the frame after the top, the innermost, at the body
+  // that starts at `start`.
+  void PushExpansion(Expansion& expansion, StorePosition start) {
+    expansion.cursor = LineCursor::BodyLine(start);
+    ++depth_;
+    top_ = &expansion;
+  }
   // The frame that the next use takes: the one after top_, made when new.
   Expansion* NextFrame() {
     if (depth_ % kFrameChunk != 0) [[likely]]
@@ -189,6 +214,32 @@ class Preprocessor {
   void WriteOrdinaryLines();
   // Runs `program`, a compiled run of the innermost expansion's body.
   void RunProgram(const unsigned char* program);
+  // The arguments of a frame, for EmitRun: argument(i), and most(), which
+  // no argument is longer than.
+  struct FrameArguments {
+    const Expansion& expansion;
+    std::string_view operator()(int number) const {
+      return Expansion::Argument(expansion.arguments, expansion.ends.data(), number);
+    }
+    size_t most() const { return expansion.ends[kArgumentCount - 1]; }
+  };
+  // The arguments of an outermost use that pushes no frame, from its pieces.
+  struct PieceArguments {
+    const char* arguments;
+    const ArgumentPiece* pieces;
+    size_t size;  // of their text, up to the end of the line
+    std::string_view operator()(int number) const {
+      return std::string_view(arguments + pieces[number].begin, pieces[number].size);
+    }
+    size_t most() const { return size; }
+  };
+  // Writes the steps of `program` to `out` with `argument`'s arguments (as
+  // FrameArguments), followed by kArgumentPadding readable bytes when
+  // `padded`; returns where its stop stands.
+  template <typename Arguments>
+  [[gnu::always_inline]] static inline const unsigned char* EmitRun(const unsigned char* program,
+                                                                    const Arguments& argument,
+                                                                    bool padded, LineWriter& out);
   // Takes the innermost expansion's next body line and handles it: written,
   // dropped, dispatched, or the end of the expansion.
   void ReplayLine();
@@ -199,8 +250,8 @@ class Preprocessor {
   // Ends the charge of the directive line built last, once it is handled,
   // and frees a large buffer.
   void ReleaseDirectiveLine();
-  // The directive line that `body` gives with the arguments of `expansion`,
-  // built in `line_` when it holds a marker.
+  // The directive line that `body`, which holds a marker, gives with the
+  // arguments of `expansion`, built in `line_`.
   std::string_view DirectiveLine(std::string_view body, PieceList pieces,
                                  const Expansion& expansion);
 
@@ -226,10 +277,16 @@ class Preprocessor {
   MemoryBudget budget_;
   CompiledRuns runs_;
   ArgumentStack argument_stack_;
-  // The outermost use's arguments, not counted: until a directive of its
-  // expansion is handled they are read in its line, then in this copy.
+  // The outermost use's arguments, not counted: up to kCopiedAtOnce bytes
+  // they are copied here as the use begins; longer ones are read in its line
+  // until a directive of its expansion is handled, then in this copy.
+  static constexpr size_t kCopiedAtOnce = 1024;
   TextCopy outer_arguments_;
-  bool outer_in_line_ = false;  // the outermost's arguments are still read in its line
+  // Where each argument lies in that copy, for a short outermost use.
+  std::array<ArgumentPiece, kArgumentCount> outer_pieces_{};
+  // The outermost's arguments are still read in its line, and so not padded:
+  // only ever the innermost's, since a nested use is a directive handled.
+  bool outer_in_line_ = false;
   std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
   size_t line_charge_ = 0;    // the directive line in line_, while it is handled

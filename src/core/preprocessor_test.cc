@@ -158,6 +158,15 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
       many_lines,
       "\n\n",
   };
+  const std::string argument_lists[] = {
+      "",
+      ",",
+      std::string(17, 'q') + "," + std::string(40, 'r'),
+      std::string(1000, 's') + "," + std::string(16, 't'),
+      std::string(2000, 'u') + ",v",
+      "1,2,3,4,5,6,7,8,9,10,11,12",
+      ",,,,,,,,,,,",
+  };
   for (const std::string& body : bodies) {
     std::string input = "#macro inner\n(\\0)\n#endmacro\n#macro m\n" + body + "#endmacro\n";
     for (int i = 0; i < 5; ++i) {
@@ -165,6 +174,9 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
       if (i == 2) input += "between\n";
     }
     input += "#usemacro m #endmacro,\n#usemacro m\n";
+    // Arguments past a 16-byte move, past the output buffer's room, past the
+    // copy made of a short use, and cut by a tenth comma.
+    for (const std::string& arguments : argument_lists) input += "#usemacro m " + arguments + "\n";
     TextResult real = PreprocessText(input, kKey);
     EXPECT_EQ(Visible(real.output),
               Visible(ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output))
