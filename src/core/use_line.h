@@ -163,6 +163,9 @@ inline int FindCommasPadded(const char* text, size_t size, Offset* commas) {
 /// `pieces`: the last one given ends at the tenth comma or the end, and
 /// those not given are empty, at the end.
 inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* pieces) {
+  // All ten empty at the end first, in a few whole moves; each comma found,
+  // and the end, then gives one.
+  std::fill(pieces, pieces + kArgumentCount, ArgumentPiece{static_cast<uint32_t>(size), 0});
   int found = 0;
   uint32_t begin = 0;
 #if defined(__SSE2__)
@@ -185,7 +188,6 @@ inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* p
   }
 #endif
   pieces[found] = {begin, static_cast<uint32_t>(size) - begin};
-  for (int i = found + 1; i < kArgumentCount; ++i) pieces[i] = {static_cast<uint32_t>(size), 0};
 }
 
 }  // namespace linemac
