@@ -18,7 +18,7 @@ class ProgramWriter {
     header_.bytes = static_cast<uint16_t>(header_.bytes + bytes.size());
     for (;;) {
       auto held = static_cast<unsigned char>(program_[open_]);
-      size_t take = std::min<size_t>(bytes.size(), 0xFF - held);
+      size_t take = std::min<size_t>(bytes.size(), CompiledRuns::kStepBytes - held);
       program_.append(bytes.data(), take);
       program_[open_] = static_cast<char>(held + take);
       bytes.remove_prefix(take);

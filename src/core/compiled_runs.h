@@ -19,7 +19,7 @@ namespace linemac {
 /// program of steps, each some static bytes and what comes after them:
 ///
 ///   BYTES  WHAT
-///   1      N, the count of static bytes (0 to 255)
+///   1      N, the count of static bytes (0 to kStepBytes)
 ///   N      the static bytes: the lines' text, "ERROR" for a bad escape, and
 ///          each CR LF, runs of lines merged
 ///   1      what comes after them:
@@ -30,11 +30,12 @@ namespace linemac {
 ///                        bytes, follows: a directive, a line that starts with
 ///                        a marker, or where a long run is cut
 ///
-/// So a step is read with no test of what kind it is, and the body lines
-/// "first \0" and "second \1" give two steps and a third that stops.
+/// So a step is read with no test of what kind it is, its static bytes in
+/// one move of kStepBytes, and the body lines "first \0" and "second \1"
+/// give two steps and a third that stops.
 /// The steps follow a Header, which tells the most a run writes with
 /// arguments of a given size. Each program is followed by kPadding bytes, so
-/// that the static bytes of a step may be read in moves of that size.
+/// that the static bytes of any step may be read in one move.
 /// Records never change once stored, so a program holds for good, but a run
 /// that reaches the end of the store is never compiled: a definition may
 /// still add records after it. The cache holds few programs of bounded size,
@@ -47,6 +48,7 @@ class CompiledRuns {
   static constexpr unsigned char kStopAtEnd = 11;
   static constexpr unsigned char kStopAt = 12;
   static constexpr size_t kPadding = 16;
+  static constexpr size_t kStepBytes = 16;  // the most static bytes in a step
 
   /// What a program's steps copy: the static bytes, and the number of
   /// arguments (a program is cut long before either passes 16 bits); and
@@ -113,6 +115,7 @@ class CompiledRuns {
 static_assert(CompiledRuns::kMore >= 10 && CompiledRuns::kStopAtEnd > CompiledRuns::kMore &&
               CompiledRuns::kStopAt > CompiledRuns::kMore);
 static_assert(sizeof(CompiledRuns::Header) == 6);
+static_assert(CompiledRuns::kPadding >= CompiledRuns::kStepBytes);
 
 }  // namespace linemac
 

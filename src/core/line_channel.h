@@ -266,6 +266,11 @@ class LineWriter {
     }
     end_ += size;
   }
+  /// PutPaddedInRoom for a piece of at most kPadding bytes: one move.
+  void PutShortPaddedInRoom(const char* data, size_t size) {
+    std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
+    end_ += size;
+  }
   /// Ends the line with CR LF.
   void EndLine() {
     if (limit_ - end_ >= 2) [[likely]] {

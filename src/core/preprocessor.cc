@@ -28,12 +28,12 @@ size_t ArgumentsLength(std::string_view rest, int* commas) {
   return found[kArgumentCount - 1];
 }
 
-LineResult Preprocessor::ProcessLine(std::string_view line) {
+void Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]
     TellInputLine(line);
-  LineResult result = Dispatch(line);
-  if (depth_ > 0) ExpandMacro();  // the common case, an ordinary line, returns here
-  return result;
+  // An "endmacro" line of the input ends nothing. A use expands before
+  // Dispatch returns.
+  Dispatch(line);
 }
 
 void Preprocessor::TellInputLine(std::string_view line) {
@@ -184,6 +184,7 @@ void Preprocessor::Use(std::string_view fields) {
     PushExpansion(expansion, start);
     if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
       TellUse(name, start, size, found == kArgumentCount ? kArgumentCount - 1 : found);
+    ExpandMacro();
     return;
   }
   UseInLine(fields);
@@ -206,6 +207,9 @@ void Preprocessor::UseInLine(std::string_view fields) {
   if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
     TellUse(use.name, start, taken.size,
             taken.commas == kArgumentCount ? kArgumentCount - 1 : taken.commas);
+  // The outermost use, from ProcessLine, expands here; a nested one is left
+  // to the ExpandMacro that handled its line.
+  if (depth_ == 1) ExpandMacro();
 }
 
 void Preprocessor::UndefinedUse(std::string_view name) {
@@ -401,7 +405,9 @@ void Preprocessor::WriteOrdinaryLines() {
   EndExpansion();
 }
 
-static_assert(CompiledRuns::kPadding >= LineWriter::kPadding, "a copy step is read in one move");
+static_assert(CompiledRuns::kPadding >= LineWriter::kPadding &&
+                  CompiledRuns::kStepBytes <= LineWriter::kPadding,
+              "a step's static bytes are read and written in one move");
 
 template <typename Arguments>
 const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const Arguments& argument,
@@ -415,7 +421,7 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
     // program is: each piece goes in one move, with no room to check.
     for (;;) {
       size_t count = step[0];
-      out.PutPaddedInRoom(reinterpret_cast<const char*>(step + 1), count);
+      out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + 1), count);
       step += count + 1;
       unsigned char after = *step++;
       if (after < kArgumentCount) [[likely]] {

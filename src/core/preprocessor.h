@@ -25,7 +25,7 @@
 
 namespace linemac {
 
-/// What became of a line in ProcessLine: LineDone for every line but the
+/// What became of a line in Dispatch: LineDone for every line but the
 /// "endmacro" directive, which gives MacroEnd and so ends the expansion that
 /// produced it.
 enum class LineResult { LineDone, MacroEnd };
@@ -55,7 +55,9 @@ size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments&
 /// or a use, which pushes a frame), and while frames are active ExpandMacro
 /// replays the innermost one's body, handing each directive line it builds
 /// to Dispatch again, until the expansions that the line started are over.
-/// The nesting lives in the frames on the heap, never on the machine stack.
+/// The nesting lives in the frames on the heap, never on the machine stack:
+/// the outermost use calls ExpandMacro, the nested ones only push theirs. A
+/// short outermost use of a body that is one compiled run pushes none.
 class Preprocessor {
  public:
   Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits, Observer* observer,
@@ -72,7 +74,7 @@ class Preprocessor {
   Preprocessor& operator=(const Preprocessor&) = delete;
 
   /// Handles one line of the input file, with every expansion it starts.
-  LineResult ProcessLine(std::string_view line);
+  void ProcessLine(std::string_view line);
 
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();
@@ -130,8 +132,9 @@ class Preprocessor {
   static_assert(sizeof(LineCursor) == 8 && sizeof(ArgumentStack::Mark) == 8);
   static_assert(sizeof(Expansion) == 64, "the frame layout above");
 
-  // Handles one line; a use only starts its expansion, which ExpandMacro runs.
-  // Inlined in both its callers: the input's lines and the replayed ones.
+  // Handles one line; a nested use only starts its expansion, which the
+  // ExpandMacro running runs. Inlined in both its callers: the input's lines
+  // and the replayed ones.
   [[gnu::always_inline]] inline LineResult Dispatch(std::string_view line);
   // Each event goes to the observer through one of these: the caller tests
   // for an observer once, marked unlikely, and the telling stays out of line,
