@@ -249,7 +249,7 @@ class Preprocessor {
   // ReplayLine for the body line `body` with its `pieces`, taken at `position`.
   void ReplayBodyLine(StorePosition position, std::string_view body, PieceList pieces);
   // Ends the innermost expansion and frees what it held.
-  void EndExpansion();
+  [[gnu::always_inline]] inline void EndExpansion();
   // Ends the charge of the directive line built last, once it is handled,
   // and frees a large buffer.
   void ReleaseDirectiveLine();
