@@ -135,6 +135,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
 void CompiledRuns::Release() {
   slots_.fill(Slot{});
   std::string().swap(programs_);
+  ++generation_;
 }
 
 }  // namespace linemac

@@ -82,6 +82,16 @@ class CompiledRuns {
   static const unsigned char* StepsOf(const unsigned char* program) {
     return program + sizeof(Header);
   }
+  /// Where `program`, from Find, stands among the programs, and the program
+  /// that stands there: it holds while generation() stays the same.
+  size_t OffsetOf(const unsigned char* program) const {
+    return static_cast<size_t>(program - reinterpret_cast<const unsigned char*>(programs_.data()));
+  }
+  const unsigned char* ProgramAt(size_t offset) const {
+    return reinterpret_cast<const unsigned char*>(programs_.data()) + offset;
+  }
+  /// Changes each time the programs are dropped.
+  uint64_t generation() const { return generation_; }
   /// The program of the run at `position`, compiled from `bodies` now when
   /// it is met a second time; nullptr when it is not compiled.
   const unsigned char* Consider(const BodyLines& bodies, StorePosition position);
@@ -111,6 +121,7 @@ class CompiledRuns {
 
   std::array<Slot, kSlots> slots_{};
   std::string programs_;
+  uint64_t generation_ = 0;
 };
 static_assert(CompiledRuns::kMore >= 10 && CompiledRuns::kStopAtEnd > CompiledRuns::kMore &&
               CompiledRuns::kStopAt > CompiledRuns::kMore);

@@ -152,27 +152,39 @@ void Preprocessor::Use(std::string_view fields) {
     const char* copy = outer_arguments_.Assign(fields);
     size_t name_size = NameSizeOfPadded(copy, fields.size());
     std::string_view name = fields.substr(0, name_size);
-    StorePosition start = macros_.Find(name);
-    if (start < 0) {
-      UndefinedUse(name);
-      return;
-    }
-    if (depth_ == max_depth_) throw NestingTooDeep{};
     size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
     const char* arguments = copy + after;
     size_t size = fields.size() - after;
-    if (!observer_ && !channel_.output().flushes_each_line()) [[likely]] {
-      // A body that is one compiled run, to its terminator, is written here
-      // at once: no frame is pushed.
-      const unsigned char* program = runs_.Find(start);
-      if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
-        SplitArgumentsPadded(arguments, size, outer_pieces_.data());
-        LineWriter out(channel_.output());
-        EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), size}, true, out);
-        out.EndRun();
-        out.Close();
+    // A body that is one compiled run, to its terminator, is written here
+    // at once: no frame is pushed. The name written so last is known
+    // without a lookup: its start never changes, nor its program.
+    const bool plain = !observer_ && !channel_.output().flushes_each_line();
+    const unsigned char* whole = nullptr;
+    StorePosition start = -1;
+    if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
+      whole = runs_.ProgramAt(last_whole_.offset);
+    } else {
+      start = macros_.Find(name);
+      if (start < 0) {
+        UndefinedUse(name);
         return;
       }
+      if (plain) [[likely]] {
+        const unsigned char* program = runs_.Find(start);
+        if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
+          whole = program;
+          last_whole_.Keep(copy, name_size, runs_, program);
+        }
+      }
+    }
+    if (depth_ == max_depth_) throw NestingTooDeep{};
+    if (whole) [[likely]] {
+      SplitArgumentsPadded(arguments, size, outer_pieces_.data());
+      LineWriter out(channel_.output());
+      EmitRun(whole, PieceArguments{arguments, outer_pieces_.data(), size}, true, out);
+      out.EndRun();
+      out.Close();
+      return;
     }
     Expansion& expansion = *NextFrame();
     // Those not given end with the text: all ten do, until their commas are

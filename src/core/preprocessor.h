@@ -287,6 +287,51 @@ class Preprocessor {
   TextCopy outer_arguments_;
   // Where each argument lies in that copy, for a short outermost use.
   std::array<ArgumentPiece, kArgumentCount> outer_pieces_{};
+  // The name of up to 16 bytes whose short outermost use was last written
+  // without a frame, and where its program stands while the compiled runs
+  // keep their generation.
+  class LastWhole {
+   public:
+    // Whether the name of `size` bytes at `name`, followed by 16 readable
+    // bytes, is the one kept, with its program still where it stood.
+    bool Holds(const char* name, size_t size, const CompiledRuns& runs) const {
+      return size == size_ && Head(name, size) == head_ && Tail(name, size) == tail_ &&
+             runs.generation() == generation_;
+    }
+    void Keep(const char* name, size_t size, const CompiledRuns& runs,
+              const unsigned char* program) {
+      if (size > kBytes) return;
+      size_ = size;
+      head_ = Head(name, size);
+      tail_ = Tail(name, size);
+      generation_ = runs.generation();
+      offset = runs.OffsetOf(program);
+    }
+    size_t offset = 0;  // of the program, in the compiled runs
+
+   private:
+    static constexpr size_t kBytes = 16;
+    // The first and the second eight of the 16 bytes at `name`, those from
+    // `size` on masked off.
+    static uint64_t Head(const char* name, size_t size) { return Masked(name, size, 0); }
+    static uint64_t Tail(const char* name, size_t size) { return Masked(name, size, 8); }
+    static uint64_t Masked(const char* name, size_t size, size_t from) {
+      // Sixteen bytes set, then sixteen clear: the mask of the first
+      // `size` bytes starts 16 - size bytes in.
+      static constexpr unsigned char kMask[2 * kBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF};
+      uint64_t bytes, mask;
+      std::memcpy(&bytes, name + from, 8);
+      std::memcpy(&mask, kMask + kBytes - size + from, 8);
+      return bytes & mask;
+    }
+    size_t size_ = SIZE_MAX;  // none is kept
+    uint64_t head_ = 0;
+    uint64_t tail_ = 0;
+    uint64_t generation_ = 0;
+  };
+  LastWhole last_whole_;
   // The outermost's arguments are still read in its line, and so not padded:
   // only ever the innermost's, since a nested use is a directive handled.
   bool outer_in_line_ = false;

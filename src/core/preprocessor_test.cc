@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,31 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
   TextResult real = PreprocessText(unterminated, kKey);
   EXPECT_EQ(Visible(real.output),
             Visible(ModelPreprocess(unterminated, kMaxNestingDepth, kExpansionMemory).output));
+}
+
+// A use written at once from the program kept for its name, after the
+// compiled runs were dropped for the room their programs took: the program
+// is looked for again.
+TEST(ProcessLineTest, UsesAfterTheCompiledRunsAreDroppedWriteWhatTheModelWrites) {
+  const std::string wide(1200, 'w');
+  std::string input;
+  for (int i = 0; i < 300; ++i) {
+    input += "#macro m" + std::to_string(i) + "\n";
+    for (int j = 0; j < 3; ++j)
+      input += wide + std::to_string(i) + " \\" + std::to_string(j) + "\n";
+    input += "#endmacro\n";
+  }
+  for (int k = 0; k < 3; ++k) input += "#usemacro m0 a" + std::to_string(k) + ",b,c\n";
+  // Each met twice: compiled, never written at once, until the programs
+  // pass their room and are dropped.
+  for (int i = 1; i < 300; ++i)
+    for (int k = 0; k < 2; ++k) input += "#usemacro m" + std::to_string(i) + " x,y,z\n";
+  input += "#usemacro m0 last,b,c\n#usemacro m0 after,b,c\n";
+  std::string output = PreprocessText(input, kKey).output;
+  std::string expected = ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output;
+  // Megabytes each: only where they part is shown.
+  auto parted = std::mismatch(output.begin(), output.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(output == expected) << "they part at byte " << parted.first - output.begin();
 }
 
 TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {
