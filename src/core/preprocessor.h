@@ -132,9 +132,9 @@ class Preprocessor {
   static_assert(sizeof(LineCursor) == 8 && sizeof(ArgumentStack::Mark) == 8);
   static_assert(sizeof(Expansion) == 64, "the frame layout above");
 
-  // Handles one line; a nested use only starts its expansion, which the
-  // ExpandMacro running runs. Inlined in both its callers: the input's lines
-  // and the replayed ones.
+  // Handles one line; a nested use only pushes its frame, for the
+  // ExpandMacro that is running. Inlined in both its callers: the input's
+  // lines and the replayed ones.
   [[gnu::always_inline]] inline LineResult Dispatch(std::string_view line);
   // Each event goes to the observer through one of these: the caller tests
   // for an observer once, marked unlikely, and the telling stays out of line,
