@@ -1,6 +1,7 @@
 // Compiling runs of ordinary body lines.
 #include "core/compiled_runs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -8,48 +9,59 @@ namespace linemac {
 
 namespace {
 
-// Appends the bytes of a copy step, in steps of up to 127 bytes.
+// Appends steps to a program: static bytes join the open step, which
+// anything else closes.
 class ProgramWriter {
  public:
-  explicit ProgramWriter(std::string& program) : program_(program) {}
+  explicit ProgramWriter(std::string& program) : program_(program) { Open(); }
   void Bytes(std::string_view bytes) {
     header_.bytes = static_cast<uint16_t>(header_.bytes + bytes.size());
-    while (!bytes.empty()) {
-      if (open_ == std::string::npos || program_[open_] == static_cast<char>(0xFF)) {
-        open_ = program_.size();
-        program_ += static_cast<char>(CompiledRuns::kBytes);
-      }
-      size_t room = 0xFF - static_cast<unsigned char>(program_[open_]);
-      size_t take = bytes.size() < room ? bytes.size() : room;
+    for (;;) {
+      auto held = static_cast<unsigned char>(program_[open_]);
+      size_t take = std::min<size_t>(bytes.size(), CompiledRuns::kStepBytes - held);
       program_.append(bytes.data(), take);
-      program_[open_] = static_cast<char>(static_cast<unsigned char>(program_[open_]) + take);
+      program_[open_] = static_cast<char>(held + take);
       bytes.remove_prefix(take);
+      if (bytes.empty()) return;
+      Close(CompiledRuns::kMore);  // a full step: the rest goes on in the next
     }
-  }
-  void Step(unsigned char step) {
-    program_ += static_cast<char>(step);
-    open_ = std::string::npos;
   }
   void Argument(int number) {
     ++header_.arguments;
-    Step(static_cast<unsigned char>(number));
+    Close(static_cast<unsigned char>(number));
   }
-  // Ends the program: its header goes in at `begin`, the padding after it.
-  void Finish(size_t begin) {
-    std::memcpy(program_.data() + begin, &header_, sizeof header_);
-    program_.append(CompiledRuns::kPadding, '\0');
+  void StopAtEnd() {
+    program_ += static_cast<char>(CompiledRuns::kStopAtEnd);
+    header_.whole = 1;
   }
   void StopAt(StorePosition position) {
-    Step(CompiledRuns::kStopAt);
+    program_ += static_cast<char>(CompiledRuns::kStopAt);
     char bytes[sizeof position];
     std::memcpy(bytes, &position, sizeof position);
     program_.append(bytes, sizeof bytes);
   }
+  // Ends the program, after a stop: its header goes in at `begin`, the
+  // padding after it.
+  void Finish(size_t begin) {
+    std::memcpy(program_.data() + begin, &header_, sizeof header_);
+    program_.append(CompiledRuns::kPadding, '\0');
+  }
 
  private:
+  // Starts a step with no static bytes yet.
+  void Open() {
+    open_ = program_.size();
+    program_ += '\0';
+  }
+  // Ends the open step with `after`, and opens the next.
+  void Close(unsigned char after) {
+    program_ += static_cast<char>(after);
+    Open();
+  }
+
   std::string& program_;
-  size_t open_ = std::string::npos;  // the copy step that bytes go on to join
-  CompiledRuns::Header header_{0, 0};
+  size_t open_ = 0;  // where the open step's count of static bytes stands
+  CompiledRuns::Header header_{0, 0, 0};
 };
 
 }  // namespace
@@ -92,7 +104,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
     }
     if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
       if (pieces.empty() && body == "#endmacro") {
-        writer.Step(kStopAtEnd);
+        writer.StopAtEnd();
       } else {
         writer.StopAt(at);
       }
@@ -123,6 +135,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
 void CompiledRuns::Release() {
   slots_.fill(Slot{});
   std::string().swap(programs_);
+  ++generation_;
 }
 
 }  // namespace linemac

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/body_lines.h"
@@ -15,20 +16,26 @@ namespace linemac {
 /// A run is the body lines from one record on that an expansion writes
 /// without Dispatch (ordinary lines whose first byte is their own, and empty
 /// ones, which are dropped), up to the first other line. Compiled, it is one
-/// program of steps, each a byte:
+/// program of steps, each some static bytes and what comes after them:
 ///
-///   BYTE        WHAT
-///   0 to 9      copy that argument
-///   0x80 | N    copy the N (1 to 127) bytes that follow: the lines' text,
-///               "ERROR" for a bad escape, and each CR LF, runs of lines merged
-///   kStopAtEnd  the run ends at the body's stored terminator
-///   kStopAt     the run ends before the record whose position, 8 bytes,
-///               follows: a directive, a line that starts with a marker, or
-///               where a long run is cut
+///   BYTES  WHAT
+///   1      N, the count of static bytes (0 to kStepBytes)
+///   N      the static bytes: the lines' text, "ERROR" for a bad escape, and
+///          each CR LF, runs of lines merged
+///   1      what comes after them:
+///            0 to 9      that argument
+///            kMore       nothing: the next step goes on with more static bytes
+///            kStopAtEnd  the run ends at the body's stored terminator
+///            kStopAt     the run ends before the record whose position, 8
+///                        bytes, follows: a directive, a line that starts with
+///                        a marker, or where a long run is cut
 ///
+/// So a step is read with no test of what kind it is, its static bytes in
+/// one move of kStepBytes, and the body lines "first \0" and "second \1"
+/// give two steps and a third that stops.
 /// The steps follow a Header, which tells the most a run writes with
 /// arguments of a given size. Each program is followed by kPadding bytes, so
-/// that a copy step may be read in moves of that size.
+/// that the static bytes of any step may be read in one move.
 /// Records never change once stored, so a program holds for good, but a run
 /// that reaches the end of the store is never compiled: a definition may
 /// still add records after it. The cache holds few programs of bounded size,
@@ -37,17 +44,20 @@ namespace linemac {
 /// nothing.
 class CompiledRuns {
  public:
-  static constexpr unsigned char kStopAtEnd = 0x7E;
-  static constexpr unsigned char kStopAt = 0x7F;
-  static constexpr unsigned char kBytes = 0x80;
+  static constexpr unsigned char kMore = 10;
+  static constexpr unsigned char kStopAtEnd = 11;
+  static constexpr unsigned char kStopAt = 12;
   static constexpr size_t kPadding = 16;
+  static constexpr size_t kStepBytes = 16;  // the most static bytes in a step
 
-  /// What a program's steps copy: the bytes of its copy steps, and the
-  /// number of its argument steps. A program is cut long before either
-  /// passes 16 bits.
+  /// What a program's steps copy: the static bytes, and the number of
+  /// arguments (a program is cut long before either passes 16 bits); and
+  /// whether it stops at the body's terminator, so that it is the whole of
+  /// what an expansion from its start writes.
   struct Header {
     uint16_t bytes;
     uint16_t arguments;
+    uint16_t whole;  // 1 or 0
   };
 
   /// The program of the run at `position`, its Header first, or nullptr
@@ -57,6 +67,31 @@ class CompiledRuns {
     if (slot.start != position) return nullptr;
     return reinterpret_cast<const unsigned char*>(programs_.data()) + slot.offset;
   }
+  /// The Header of `program`, from Find.
+  static Header HeaderOf(const unsigned char* program) {
+    // Field by field: a copy of the whole would be made on the stack.
+    auto field = [program](size_t offset) {
+      uint16_t value;
+      std::memcpy(&value, program + offset, sizeof value);
+      return value;
+    };
+    return {field(offsetof(Header, bytes)), field(offsetof(Header, arguments)),
+            field(offsetof(Header, whole))};
+  }
+  /// The steps of `program`, after its Header.
+  static const unsigned char* StepsOf(const unsigned char* program) {
+    return program + sizeof(Header);
+  }
+  /// Where `program`, from Find, stands among the programs, and the program
+  /// that stands there: it holds while generation() stays the same.
+  size_t OffsetOf(const unsigned char* program) const {
+    return static_cast<size_t>(program - reinterpret_cast<const unsigned char*>(programs_.data()));
+  }
+  const unsigned char* ProgramAt(size_t offset) const {
+    return reinterpret_cast<const unsigned char*>(programs_.data()) + offset;
+  }
+  /// Changes each time the programs are dropped.
+  uint64_t generation() const { return generation_; }
   /// The program of the run at `position`, compiled from `bodies` now when
   /// it is met a second time; nullptr when it is not compiled.
   const unsigned char* Consider(const BodyLines& bodies, StorePosition position);
@@ -86,9 +121,12 @@ class CompiledRuns {
 
   std::array<Slot, kSlots> slots_{};
   std::string programs_;
+  uint64_t generation_ = 0;
 };
-static_assert(CompiledRuns::kStopAtEnd >= 10 && CompiledRuns::kStopAt >= 10);
-static_assert(sizeof(CompiledRuns::Header) == 4);
+static_assert(CompiledRuns::kMore >= 10 && CompiledRuns::kStopAtEnd > CompiledRuns::kMore &&
+              CompiledRuns::kStopAt > CompiledRuns::kMore);
+static_assert(sizeof(CompiledRuns::Header) == 6);
+static_assert(CompiledRuns::kPadding >= CompiledRuns::kStepBytes);
 
 }  // namespace linemac
 

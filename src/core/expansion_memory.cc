@@ -5,10 +5,7 @@
 
 namespace linemac {
 
-const char* ArgumentStack::Push(std::string_view text, Mark* mark) {
-  *mark = {static_cast<uint32_t>(top_),
-           static_cast<uint32_t>(chunks_.empty() ? 0 : chunks_[top_].used), 0};
-  if (text.empty()) return nullptr;
+const char* ArgumentStack::PushText(std::string_view text, Mark* mark) {
   // Counted before the memory is taken, and given back if taking it fails.
   budget_.Take(text.size());
   try {
@@ -22,10 +19,13 @@ const char* ArgumentStack::Push(std::string_view text, Mark* mark) {
 const char* ArgumentStack::Store(std::string_view text, Mark* mark) {
   if (text.size() > kLargeText) {
     // Freed with its frame, so it must be the last of large_ then.
-    large_.push_back({std::make_unique_for_overwrite<char[]>(text.size()), text.size()});
+    large_.push_back(
+        {std::make_unique_for_overwrite<char[]>(text.size() + kArgumentPadding), text.size()});
     mark->large = 1;
-    std::memcpy(large_.back().bytes.get(), text.data(), text.size());
-    return large_.back().bytes.get();
+    char* place = large_.back().bytes.get();
+    std::memcpy(place, text.data(), text.size());
+    std::memset(place + text.size(), 0, kArgumentPadding);
+    return place;
   }
   if (chunks_.empty() || kChunkSize - chunks_[top_].used < text.size()) StartChunk();
   Chunk& chunk = chunks_[top_];
@@ -39,12 +39,12 @@ const char* ArgumentStack::Store(std::string_view text, Mark* mark) {
 void ArgumentStack::StartChunk() {
   size_t next = chunks_.empty() ? 0 : top_ + 1;
   if (next == chunks_.size())
-    chunks_.push_back({std::make_unique_for_overwrite<char[]>(kChunkSize), 0});
+    chunks_.push_back({std::make_unique<char[]>(kChunkSize + kArgumentPadding), 0});
   top_ = next;
   chunks_[top_].used = 0;
 }
 
-void ArgumentStack::Pop(const Mark& mark) {
+void ArgumentStack::PopTo(const Mark& mark) {
   if (mark.large) {
     budget_.Give(large_.back().size);
     large_.pop_back();

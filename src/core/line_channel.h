@@ -17,6 +17,7 @@
 #include "core/failure.h"
 #include "core/file.h"
 #include "core/observer.h"
+#include "core/short_copy.h"
 
 namespace linemac {
 
@@ -152,7 +153,7 @@ class OutputFile {
   /// pieces without first being put together.
   void PutText(const char* data, size_t size) {
     if (size < kBlockSize - fill_) {  // the common case: it fits, the block not yet full
-      CopySmall(block_ + fill_, data, size);
+      CopyShort(block_ + fill_, data, size);
       fill_ += size;
       return;
     }
@@ -192,30 +193,6 @@ class OutputFile {
   friend class LineWriter;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
-  // Copies `size` (below kBlockSize) bytes. The pieces of a line are mostly a
-  // few bytes long, so short ones are copied here with two overlapping moves
-  // instead of in a call.
-  static void CopySmall(char* to, const char* from, size_t size) {
-    if (size >= 8 && size <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + size - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + size - 8, &tail, 8);
-    } else if (size >= 4 && size < 8) {
-      uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + size - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + size - 4, &tail, 4);
-    } else if (size > 0 && size < 4) {
-      to[0] = from[0];
-      to[size / 2] = from[size / 2];
-      to[size - 1] = from[size - 1];
-    } else if (size > 16) {
-      std::memcpy(to, from, size);
-    }
-  }
   // The slow roads of PutText and EndLine stay out of line, so that their
   // callers' fast paths stay small.
   [[gnu::noinline]] void PutTextInBlocks(const char* data, size_t size);
@@ -257,7 +234,7 @@ class LineWriter {
 
   void Put(const char* data, size_t size) {
     if (size <= static_cast<size_t>(limit_ - end_)) [[likely]] {
-      OutputFile::CopySmall(end_, data, size);
+      CopyShort(end_, data, size);
       end_ += size;
       return;
     }
@@ -279,7 +256,7 @@ class LineWriter {
   size_t room() const { return static_cast<size_t>(limit_ - end_); }
   /// Put into a writer with room() for the piece: no check.
   void PutInRoom(const char* data, size_t size) {
-    OutputFile::CopySmall(end_, data, size);
+    CopyShort(end_, data, size);
     end_ += size;
   }
   /// PutPadded, of any size, into a writer with room() for the piece and
@@ -290,6 +267,11 @@ class LineWriter {
     } else {
       std::memcpy(end_, data, size);
     }
+    end_ += size;
+  }
+  /// PutPaddedInRoom for a piece of at most kPadding bytes: one move.
+  void PutShortPaddedInRoom(const char* data, size_t size) {
+    std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
     end_ += size;
   }
   /// Ends the line with CR LF.

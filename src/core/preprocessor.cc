@@ -17,6 +17,8 @@ namespace {
 // A directive line buffer larger than this is freed once its line is handled.
 constexpr size_t kKeptLineCapacity = 64 << 10;
 
+static_assert(kArgumentPadding >= kUseLinePadding, "a use's copy is split in place");
+
 }  // namespace
 
 size_t ArgumentsLength(std::string_view rest, int* commas) {
@@ -27,17 +29,19 @@ size_t ArgumentsLength(std::string_view rest, int* commas) {
   return found[kArgumentCount - 1];
 }
 
-LineResult Preprocessor::ProcessLine(std::string_view line) {
+void Preprocessor::ProcessLine(std::string_view line) {
   if (observer_) [[unlikely]]
     TellInputLine(line);
-  LineResult result = Dispatch(line);
-  if (depth_ > 0) {  // the common case, an ordinary line, returns before
-    bool prefetch = macros_.WorthPrefetching();
-    if (prefetch) PrefetchNextUse();
-    ExpandMacro();
-    if (prefetch) PrefetchNextBody();
-  }
-  return result;
+  // An "endmacro" line of the input ends nothing. A use expands before
+  // Dispatch returns.
+  Dispatch(line);
+}
+
+void Preprocessor::ExpandOutermost() {
+  bool prefetch = macros_.WorthPrefetching();
+  if (prefetch) PrefetchNextUse();
+  ExpandMacro();
+  if (prefetch) PrefetchNextBody();
 }
 
 void Preprocessor::PrefetchNextUse() {
@@ -180,23 +184,96 @@ Preprocessor::Expansion* Preprocessor::FrameChunk(size_t chunk) {
 }
 
 void Preprocessor::Use(std::string_view fields) {
+  // A short outermost use is copied first, padded, and split in the copy
+  // with whole compares; its name is still the one in the line, where an
+  // observer is told of it.
+  if (depth_ == 0 && fields.size() <= kCopiedAtOnce) [[likely]] {
+    const char* copy = outer_arguments_.Assign(fields);
+    size_t name_size = NameSizeOfPadded(copy, fields.size());
+    std::string_view name = fields.substr(0, name_size);
+    size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
+    const char* arguments = copy + after;
+    size_t size = fields.size() - after;
+    // A body that is one compiled run, to its terminator, is written here
+    // at once: no frame is pushed. The name written so last is known
+    // without a lookup: its start never changes, nor its program.
+    const bool plain = !observer_ && !channel_.output().flushes_each_line();
+    const unsigned char* whole = nullptr;
+    StorePosition start = -1;
+    if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
+      whole = runs_.ProgramAt(last_whole_.offset);
+    } else {
+      start = macros_.Find(name);
+      if (start < 0) {
+        UndefinedUse(name);
+        return;
+      }
+      if (plain) [[likely]] {
+        const unsigned char* program = runs_.Find(start);
+        if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
+          whole = program;
+          last_whole_.Keep(copy, name_size, runs_, program);
+        }
+      }
+    }
+    if (depth_ == max_depth_) throw NestingTooDeep{};
+    if (whole) [[likely]] {
+      SplitArgumentsPadded(arguments, size, outer_pieces_.data());
+      LineWriter out(channel_.output());
+      EmitRun(whole, PieceArguments{arguments, outer_pieces_.data(), size}, true, out);
+      out.EndRun();
+      out.Close();
+      return;
+    }
+    Expansion& expansion = *NextFrame();
+    // Those not given end with the text: all ten do, until their commas are
+    // found. With ten commas, the tenth ends the text.
+    expansion.ends.fill(static_cast<uint32_t>(size));
+    int found = FindCommasPadded(arguments, size, expansion.ends.data());
+    if (found == kArgumentCount) size = expansion.ends[kArgumentCount - 1];
+    expansion.arguments = arguments;
+    PushExpansion(expansion, start);
+    if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
+      TellUse(name, start, size, found == kArgumentCount ? kArgumentCount - 1 : found);
+    ExpandOutermost();
+    return;
+  }
+  UseInLine(fields);
+}
+
+void Preprocessor::UseInLine(std::string_view fields) {
   // Every field is taken before anything runs: the expansion reuses the line's buffer.
   UseFields use = SplitUse(fields);
   StorePosition start = macros_.Find(use.name);
   if (start < 0) {
-    if (observer_) [[unlikely]]
-      TellUndefinedUse(use.name);
-    channel_.PutLineInPieces([&](auto& line) {
-      line.append(kNoMacro);
-      line.append(use.name);
-    });
+    UndefinedUse(use.name);
     return;
   }
   if (depth_ == max_depth_) throw NestingTooDeep{};
   // The ten arguments are the comma-separated fields of the rest of the line,
   // the last one ending at the tenth comma; they are kept as one piece of text.
-  std::string_view rest = use.arguments;
   Expansion& expansion = *NextFrame();
+  TakenArguments taken = TakeArguments(use.arguments, expansion);
+  PushExpansion(expansion, start);
+  if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
+    TellUse(use.name, start, taken.size,
+            taken.commas == kArgumentCount ? kArgumentCount - 1 : taken.commas);
+  // The outermost use, from ProcessLine, expands here; a nested one is left
+  // to the ExpandMacro that handled its line.
+  if (depth_ == 1) ExpandOutermost();
+}
+
+void Preprocessor::UndefinedUse(std::string_view name) {
+  if (observer_) [[unlikely]]
+    TellUndefinedUse(name);
+  channel_.PutLineInPieces([&](auto& line) {
+    line.append(kNoMacro);
+    line.append(name);
+  });
+}
+
+Preprocessor::TakenArguments Preprocessor::TakeArguments(std::string_view rest,
+                                                         Expansion& expansion) {
   int found;
   if (rest.size() < kWideEnds) [[likely]] {
     // Those not given end with the text: all ten do, until their commas are
@@ -205,17 +282,7 @@ void Preprocessor::Use(std::string_view fields) {
     found = FindCommas(rest, expansion.ends.data());
     if (found == kArgumentCount) rest = rest.substr(0, expansion.ends[kArgumentCount - 1]);
   } else {  // only the outermost: the budget keeps nested ones far smaller
-    std::array<size_t, kArgumentCount> ends;
-    found = FindCommas(rest, ends.data());
-    if (found == kArgumentCount) rest = rest.substr(0, ends[kArgumentCount - 1]);
-    std::fill(ends.begin() + found, ends.end(), rest.size());
-    if (rest.size() < kWideEnds) {
-      std::copy(ends.begin(), ends.end(), expansion.ends.begin());
-    } else {
-      outer_ends_ = ends;
-      expansion.ends[kArgumentCount - 1] = kWideEnds;
-      expansion.wide_ends = outer_ends_.data();
-    }
+    found = TakeWideEnds(&rest, expansion);
   }
   if (depth_ == 0) {
     // Read in the line until a directive of the expansion is handled.
@@ -224,11 +291,24 @@ void Preprocessor::Use(std::string_view fields) {
   } else {
     expansion.arguments = argument_stack_.Push(rest, &expansion.mark);
   }
-  expansion.cursor = LineCursor::BodyLine(start);
-  ++depth_;
-  top_ = &expansion;
-  if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
-    TellUse(use.name, start, rest.size(), found == kArgumentCount ? kArgumentCount - 1 : found);
+  return {found, rest.size()};
+}
+
+int Preprocessor::TakeWideEnds(std::string_view* arguments, Expansion& expansion) {
+  std::string_view rest = *arguments;
+  std::array<size_t, kArgumentCount> ends;
+  int found = FindCommas(rest, ends.data());
+  if (found == kArgumentCount) rest = rest.substr(0, ends[kArgumentCount - 1]);
+  std::fill(ends.begin() + found, ends.end(), rest.size());
+  if (rest.size() < kWideEnds) {
+    std::copy(ends.begin(), ends.end(), expansion.ends.begin());
+  } else {
+    outer_ends_ = ends;
+    expansion.ends[kArgumentCount - 1] = kWideEnds;
+    expansion.wide_ends = outer_ends_.data();
+  }
+  *arguments = rest;
+  return found;
 }
 
 void Preprocessor::KeepOuterArguments() {
@@ -266,9 +346,6 @@ void Preprocessor::ReleaseDirectiveLine() {
 
 std::string_view Preprocessor::DirectiveLine(std::string_view body, PieceList pieces,
                                              const Expansion& expansion) {
-  // Without a marker the stored line is the line itself. Dispatch reads what
-  // it needs of it before the store can grow.
-  if (pieces.empty()) return body;
   size_t size = SubstitutedSize(body, pieces, expansion);
   // Counted before the buffer is taken, and until the line is handled.
   budget_.Take(size);
@@ -288,18 +365,7 @@ void Preprocessor::ExpandMacro() {
   // take the full road of ReplayLine.
   if (!observer_ && !channel_.output().flushes_each_line()) [[likely]] {
     while (depth_ > 0) {
-      // A body line that starts with '#' or a marker is handled here, without
-      // the setting up of WriteOrdinaryLines.
       StorePosition position = top_->cursor.store_position();
-      // A compiled run is only ever one of ordinary lines, so a run met
-      // before goes without reading its first record; arguments of 4 GiB or
-      // more never take a compiled run.
-      if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
-        if (const unsigned char* program = runs_.Find(position)) {
-          RunProgram(program);
-          continue;
-        }
-      }
       if (position >= body_lines_.End()) {
         EndExpansion();  // a body that met the end of the input ends with the store
         continue;
@@ -308,17 +374,21 @@ void Preprocessor::ExpandMacro() {
       PieceList pieces(nullptr, nullptr);
       std::string_view body = BodyLines::ReadRecord(&record, &pieces);
       if (body.empty() || (body[0] != '#' && body[0] != '\\')) {
-        // A run of ordinary lines, compiled once it is met again.
-        const unsigned char* program = nullptr;
-        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]]
-          program = runs_.Consider(body_lines_, position);
-        if (program) {
-          RunProgram(program);
-        } else {
-          WriteOrdinaryLines();
+        // A run of ordinary lines: its program, or compiled once it is met
+        // again. Arguments of 4 GiB or more never take a compiled run.
+        if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
+          const unsigned char* program = runs_.Find(position);
+          if (!program) program = runs_.Consider(body_lines_, position);
+          if (program) {
+            RunProgram(program);
+            continue;
+          }
         }
+        WriteOrdinaryLines();
         continue;
       }
+      // A line that starts with '#' or a marker is handled here, without
+      // the setting up of WriteOrdinaryLines.
       if (pieces.empty() && body == kTerminator) {
         EndExpansion();  // the stored terminator that ends nearly every body
         continue;
@@ -386,58 +456,58 @@ void Preprocessor::WriteOrdinaryLines() {
   EndExpansion();
 }
 
-static_assert(CompiledRuns::kPadding >= LineWriter::kPadding, "a copy step is read in one move");
+static_assert(CompiledRuns::kPadding >= LineWriter::kPadding &&
+                  CompiledRuns::kStepBytes <= LineWriter::kPadding,
+              "a step's static bytes are read and written in one move");
 
-void Preprocessor::RunProgram(const unsigned char* program) {
-  Expansion& expansion = *top_;
-  const char* const arguments = expansion.arguments;
-  const uint32_t* const ends = expansion.ends.data();
-  CompiledRuns::Header header;
-  std::memcpy(&header, program, sizeof header);
-  const unsigned char* step = program + sizeof header;
-  LineWriter out(channel_.output());
+template <typename Arguments>
+const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const Arguments& argument,
+                                           bool padded, LineWriter& out) {
+  CompiledRuns::Header header = CompiledRuns::HeaderOf(program);
+  const unsigned char* step = CompiledRuns::StepsOf(program);
   // Each argument step copies at most the whole of the arguments' text.
-  size_t most = header.bytes + size_t{header.arguments} * ends[kArgumentCount - 1];
-  unsigned char stop;
-  if (most + LineWriter::kPadding <= out.room()) [[likely]] {
-    // All of it fits the buffer: no piece needs its room checked.
+  size_t most = header.bytes + size_t{header.arguments} * argument.most();
+  if (padded && most + LineWriter::kPadding <= out.room()) [[likely]] {
+    // All of it fits the buffer, and the arguments are padded as the
+    // program is: each piece goes in one move, with no room to check.
     for (;;) {
-      unsigned char code = *step++;
-      if (code >= CompiledRuns::kBytes) {
-        size_t size = code - CompiledRuns::kBytes;
-        out.PutPaddedInRoom(reinterpret_cast<const char*>(step), size);
-        step += size;
-      } else if (code < kArgumentCount) {
-        std::string_view argument = Expansion::Argument(arguments, ends, code);
-        out.PutInRoom(argument.data(), argument.size());
-      } else {
-        stop = code;
-        break;
-      }
-    }
-  } else {
-    for (;;) {
-      unsigned char code = *step++;
-      if (code >= CompiledRuns::kBytes) {
-        size_t size = code - CompiledRuns::kBytes;
-        out.PutPadded(reinterpret_cast<const char*>(step), size);
-        step += size;
-      } else if (code < kArgumentCount) {
-        out.Put(Expansion::Argument(arguments, ends, code));
-      } else {
-        stop = code;
-        break;
+      size_t count = step[0];
+      out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + 1), count);
+      step += count + 1;
+      unsigned char after = *step++;
+      if (after < kArgumentCount) [[likely]] {
+        std::string_view value = argument(after);
+        out.PutPaddedInRoom(value.data(), value.size());
+      } else if (after != CompiledRuns::kMore) {
+        return step - 1;
       }
     }
   }
+  for (;;) {
+    size_t count = step[0];
+    out.PutPadded(reinterpret_cast<const char*>(step + 1), count);
+    step += count + 1;
+    unsigned char after = *step++;
+    if (after < kArgumentCount) {
+      out.Put(argument(after));
+    } else if (after != CompiledRuns::kMore) {
+      return step - 1;
+    }
+  }
+}
+
+void Preprocessor::RunProgram(const unsigned char* program) {
+  Expansion& expansion = *top_;
+  LineWriter out(channel_.output());
+  const unsigned char* stop = EmitRun(program, FrameArguments{expansion}, !outer_in_line_, out);
   out.EndRun();
   out.Close();
-  if (stop == CompiledRuns::kStopAtEnd) {
+  if (*stop == CompiledRuns::kStopAtEnd) {
     EndExpansion();
     return;
   }
   StorePosition next;
-  std::memcpy(&next, step, sizeof next);
+  std::memcpy(&next, stop + 1, sizeof next);
   expansion.cursor = LineCursor::BodyLine(next);
 }
 
@@ -478,6 +548,14 @@ void Preprocessor::ReplayBodyLine(StorePosition position, std::string_view body,
   }
   // Dispatch may read the input, which holds the outermost use's line.
   if (outer_in_line_) KeepOuterArguments();
+  if (pieces.empty()) {
+    // The stored line is the line itself, with nothing to charge. Dispatch
+    // reads what it needs of it before the store can grow.
+    if (observer_) [[unlikely]]
+      TellReplayedLine(position, body, false);
+    if (Dispatch(body) == LineResult::MacroEnd) EndExpansion();
+    return;
+  }
   // Dispatch may start a nested expansion; `expansion` is not used after it.
   std::string_view line = DirectiveLine(body, pieces, expansion);
   if (observer_) [[unlikely]]

@@ -25,7 +25,7 @@
 
 namespace linemac {
 
-/// What became of a line in ProcessLine: LineDone for every line but the
+/// What became of a line in Dispatch: LineDone for every line but the
 /// "endmacro" directive, which gives MacroEnd and so ends the expansion that
 /// produced it.
 enum class LineResult { LineDone, MacroEnd };
@@ -55,7 +55,9 @@ size_t SubstitutedSize(std::string_view body, PieceList pieces, const Arguments&
 /// or a use, which pushes a frame), and while frames are active ExpandMacro
 /// replays the innermost one's body, handing each directive line it builds
 /// to Dispatch again, until the expansions that the line started are over.
-/// The nesting lives in the frames on the heap, never on the machine stack.
+/// The nesting lives in the frames on the heap, never on the machine stack:
+/// the outermost use calls ExpandMacro, the nested ones only push theirs. A
+/// short outermost use of a body that is one compiled run pushes none.
 class Preprocessor {
  public:
   Preprocessor(LineChannel& channel, BodyLines& bodies, ExpansionLimits limits, Observer* observer,
@@ -72,7 +74,7 @@ class Preprocessor {
   Preprocessor& operator=(const Preprocessor&) = delete;
 
   /// Handles one line of the input file, with every expansion it starts.
-  LineResult ProcessLine(std::string_view line);
+  void ProcessLine(std::string_view line);
 
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();
@@ -130,8 +132,9 @@ class Preprocessor {
   static_assert(sizeof(LineCursor) == 8 && sizeof(ArgumentStack::Mark) == 8);
   static_assert(sizeof(Expansion) == 64, "the frame layout above");
 
-  // Handles one line; a use only starts its expansion, which ExpandMacro runs.
-  // Inlined in both its callers: the input's lines and the replayed ones.
+  // Handles one line; a nested use only pushes its frame, for the
+  // ExpandMacro that is running. Inlined in both its callers: the input's
+  // lines and the replayed ones.
   [[gnu::always_inline]] inline LineResult Dispatch(std::string_view line);
   // Each event goes to the observer through one of these: the caller tests
   // for an observer once, marked unlikely, and the telling stays out of line,
@@ -167,6 +170,31 @@ class Preprocessor {
   void Define();
   // A use, from `fields`: the text after the directive word and its blank.
   void Use(std::string_view fields);
+  // Use for a nested use or a long outermost one, read in its line.
+  [[gnu::noinline]] void UseInLine(std::string_view fields);
+  // The commas found in a use's arguments, up to ten, and the size of their
+  // text, which a tenth comma ends.
+  struct TakenArguments {
+    int commas;
+    size_t size;
+  };
+  // UseInLine for the arguments `arguments`: finds their ends for
+  // `expansion` and where they are read.
+  [[gnu::always_inline]] inline TakenArguments TakeArguments(std::string_view arguments,
+                                                             Expansion& expansion);
+  // TakeArguments for arguments of 4 GiB or more: their ends, as they stand
+  // in `expansion` (wide ones when the text is still 4 GiB or more once a
+  // tenth comma cuts `*arguments`); returns the commas found.
+  [[gnu::noinline, gnu::cold]] int TakeWideEnds(std::string_view* arguments, Expansion& expansion);
+  // A use of `name`, which is not defined: its "NO MACRO" line.
+  [[gnu::noinline]] void UndefinedUse(std::string_view name);
+  // Makes `expansion`, the frame after the top, the innermost, at the body
+  // that starts at `start`.
+  void PushExpansion(Expansion& expansion, StorePosition start) {
+    expansion.cursor = LineCursor::BodyLine(start);
+    ++depth_;
+    top_ = &expansion;
+  }
   // The frame that the next use takes: the one after top_, made when new.
   Expansion* NextFrame() {
     if (depth_ % kFrameChunk != 0) [[likely]]
@@ -182,6 +210,8 @@ class Preprocessor {
   void KeepOuterArguments();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // ExpandMacro for the outermost use, with the next use's loads started.
+  void ExpandOutermost();
   // While an outermost use expands, the next input line is most often
   // another use, already in the block: its slot is loaded before the
   // expansion, and its body's first record after it, so that the next use
@@ -195,18 +225,44 @@ class Preprocessor {
   void WriteOrdinaryLines();
   // Runs `program`, a compiled run of the innermost expansion's body.
   void RunProgram(const unsigned char* program);
+  // The arguments of a frame, for EmitRun: argument(i), and most(), which
+  // no argument is longer than.
+  struct FrameArguments {
+    const Expansion& expansion;
+    std::string_view operator()(int number) const {
+      return Expansion::Argument(expansion.arguments, expansion.ends.data(), number);
+    }
+    size_t most() const { return expansion.ends[kArgumentCount - 1]; }
+  };
+  // The arguments of an outermost use that pushes no frame, from its pieces.
+  struct PieceArguments {
+    const char* arguments;
+    const ArgumentPiece* pieces;
+    size_t size;  // of their text, up to the end of the line
+    std::string_view operator()(int number) const {
+      return std::string_view(arguments + pieces[number].begin, pieces[number].size);
+    }
+    size_t most() const { return size; }
+  };
+  // Writes the steps of `program` to `out` with `argument`'s arguments (as
+  // FrameArguments), followed by kArgumentPadding readable bytes when
+  // `padded`; returns where its stop stands.
+  template <typename Arguments>
+  [[gnu::always_inline]] static inline const unsigned char* EmitRun(const unsigned char* program,
+                                                                    const Arguments& argument,
+                                                                    bool padded, LineWriter& out);
   // Takes the innermost expansion's next body line and handles it: written,
   // dropped, dispatched, or the end of the expansion.
   void ReplayLine();
   // ReplayLine for the body line `body` with its `pieces`, taken at `position`.
   void ReplayBodyLine(StorePosition position, std::string_view body, PieceList pieces);
   // Ends the innermost expansion and frees what it held.
-  void EndExpansion();
+  [[gnu::always_inline]] inline void EndExpansion();
   // Ends the charge of the directive line built last, once it is handled,
   // and frees a large buffer.
   void ReleaseDirectiveLine();
-  // The directive line that `body` gives with the arguments of `expansion`,
-  // built in `line_` when it holds a marker.
+  // The directive line that `body`, which holds a marker, gives with the
+  // arguments of `expansion`, built in `line_`.
   std::string_view DirectiveLine(std::string_view body, PieceList pieces,
                                  const Expansion& expansion);
 
@@ -232,10 +288,61 @@ class Preprocessor {
   MemoryBudget budget_;
   CompiledRuns runs_;
   ArgumentStack argument_stack_;
-  // The outermost use's arguments, not counted: until a directive of its
-  // expansion is handled they are read in its line, then in this copy.
+  // The outermost use's arguments, not counted: up to kCopiedAtOnce bytes
+  // they are copied here as the use begins; longer ones are read in its line
+  // until a directive of its expansion is handled, then in this copy.
+  static constexpr size_t kCopiedAtOnce = 1024;
   TextCopy outer_arguments_;
-  bool outer_in_line_ = false;  // the outermost's arguments are still read in its line
+  // Where each argument lies in that copy, for a short outermost use.
+  std::array<ArgumentPiece, kArgumentCount> outer_pieces_{};
+  // The name of up to 16 bytes whose short outermost use was last written
+  // without a frame, and where its program stands while the compiled runs
+  // keep their generation.
+  class LastWhole {
+   public:
+    // Whether the name of `size` bytes at `name`, followed by 16 readable
+    // bytes, is the one kept, with its program still where it stood.
+    bool Holds(const char* name, size_t size, const CompiledRuns& runs) const {
+      return size == size_ && Head(name, size) == head_ && Tail(name, size) == tail_ &&
+             runs.generation() == generation_;
+    }
+    void Keep(const char* name, size_t size, const CompiledRuns& runs,
+              const unsigned char* program) {
+      if (size > kBytes) return;
+      size_ = size;
+      head_ = Head(name, size);
+      tail_ = Tail(name, size);
+      generation_ = runs.generation();
+      offset = runs.OffsetOf(program);
+    }
+    size_t offset = 0;  // of the program, in the compiled runs
+
+   private:
+    static constexpr size_t kBytes = 16;
+    // The first and the second eight of the 16 bytes at `name`, those from
+    // `size` on masked off.
+    static uint64_t Head(const char* name, size_t size) { return Masked(name, size, 0); }
+    static uint64_t Tail(const char* name, size_t size) { return Masked(name, size, 8); }
+    static uint64_t Masked(const char* name, size_t size, size_t from) {
+      // Sixteen bytes set, then sixteen clear: the mask of the first
+      // `size` bytes starts 16 - size bytes in.
+      static constexpr unsigned char kMask[2 * kBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF};
+      uint64_t bytes, mask;
+      std::memcpy(&bytes, name + from, 8);
+      std::memcpy(&mask, kMask + kBytes - size + from, 8);
+      return bytes & mask;
+    }
+    size_t size_ = SIZE_MAX;  // none is kept
+    uint64_t head_ = 0;
+    uint64_t tail_ = 0;
+    uint64_t generation_ = 0;
+  };
+  LastWhole last_whole_;
+  // The outermost's arguments are still read in its line, and so not padded:
+  // only ever the innermost's, since a nested use is a directive handled.
+  bool outer_in_line_ = false;
   std::array<size_t, kArgumentCount> outer_ends_{};  // their ends, when 4 GiB or more
   std::string line_;
   size_t line_charge_ = 0;    // the directive line in line_, while it is handled

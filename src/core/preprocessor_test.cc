@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,15 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
       many_lines,
       "\n\n",
   };
+  const std::string argument_lists[] = {
+      "",
+      ",",
+      std::string(17, 'q') + "," + std::string(40, 'r'),
+      std::string(1000, 's') + "," + std::string(16, 't'),
+      std::string(2000, 'u') + ",v",
+      "1,2,3,4,5,6,7,8,9,10,11,12",
+      ",,,,,,,,,,,",
+  };
   for (const std::string& body : bodies) {
     std::string input = "#macro inner\n(\\0)\n#endmacro\n#macro m\n" + body + "#endmacro\n";
     for (int i = 0; i < 5; ++i) {
@@ -165,6 +175,9 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
       if (i == 2) input += "between\n";
     }
     input += "#usemacro m #endmacro,\n#usemacro m\n";
+    // Arguments past a 16-byte move, past the output buffer's room, past the
+    // copy made of a short use, and cut by a tenth comma.
+    for (const std::string& arguments : argument_lists) input += "#usemacro m " + arguments + "\n";
     TextResult real = PreprocessText(input, kKey);
     EXPECT_EQ(Visible(real.output),
               Visible(ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output))
@@ -177,6 +190,31 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
   TextResult real = PreprocessText(unterminated, kKey);
   EXPECT_EQ(Visible(real.output),
             Visible(ModelPreprocess(unterminated, kMaxNestingDepth, kExpansionMemory).output));
+}
+
+// A use written at once from the program kept for its name, after the
+// compiled runs were dropped for the room their programs took: the program
+// is looked for again.
+TEST(ProcessLineTest, UsesAfterTheCompiledRunsAreDroppedWriteWhatTheModelWrites) {
+  const std::string wide(1200, 'w');
+  std::string input;
+  for (int i = 0; i < 300; ++i) {
+    input += "#macro m" + std::to_string(i) + "\n";
+    for (int j = 0; j < 3; ++j)
+      input += wide + std::to_string(i) + " \\" + std::to_string(j) + "\n";
+    input += "#endmacro\n";
+  }
+  for (int k = 0; k < 3; ++k) input += "#usemacro m0 a" + std::to_string(k) + ",b,c\n";
+  // Each met twice: compiled, never written at once, until the programs
+  // pass their room and are dropped.
+  for (int i = 1; i < 300; ++i)
+    for (int k = 0; k < 2; ++k) input += "#usemacro m" + std::to_string(i) + " x,y,z\n";
+  input += "#usemacro m0 last,b,c\n#usemacro m0 after,b,c\n";
+  std::string output = PreprocessText(input, kKey).output;
+  std::string expected = ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output;
+  // Megabytes each: only where they part is shown.
+  auto parted = std::mismatch(output.begin(), output.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(output == expected) << "they part at byte " << parted.first - output.begin();
 }
 
 TEST(ProcessLineTest, ThousandsOfMacrosWithManyBodyLines) {

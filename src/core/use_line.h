@@ -2,6 +2,7 @@
 #ifndef LINEMAC_USE_LINE_H_
 #define LINEMAC_USE_LINE_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,92 @@ inline int FindCommas(std::string_view text, Offset* commas) {
     if (++found == kArgumentCount) return found;
   }
   return found;
+}
+
+/// The readable bytes that the padded searches below need after their text.
+inline constexpr size_t kUseLinePadding = 16;
+
+/// Where one argument lies in the text of a use's arguments.
+struct ArgumentPiece {
+  uint32_t begin;
+  uint32_t size;
+};
+
+// The searches below are for text followed by kUseLinePadding readable
+// bytes, whatever they hold: one compare for each sixteen bytes, those past
+// the end masked off. Their text holds less than 4 GiB.
+#if defined(__SSE2__)
+namespace use_line_detail {
+// The bits of the sixteen bytes at `text + pos` that equal `byte` and lie
+// within the first `size` bytes of `text`.
+inline unsigned MatchesAt(const char* text, size_t size, size_t pos, char byte) {
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+  auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+  return size - pos < 16 ? mask & ((1u << (size - pos)) - 1) : mask;
+}
+}  // namespace use_line_detail
+#endif
+
+/// The size of the name that `fields` starts with: SplitUse's name.
+inline size_t NameSizeOfPadded(const char* fields, size_t size) {
+#if defined(__SSE2__)
+  for (size_t pos = 0; pos < size; pos += 16) {
+    unsigned blanks = use_line_detail::MatchesAt(fields, size, pos, ' ');
+    if (blanks != 0) return pos + static_cast<size_t>(std::countr_zero(blanks));
+  }
+  return size;
+#else
+  return SplitUse(std::string_view(fields, size)).name.size();
+#endif
+}
+
+/// FindCommas, for padded text.
+template <typename Offset>
+inline int FindCommasPadded(const char* text, size_t size, Offset* commas) {
+#if defined(__SSE2__)
+  int found = 0;
+  for (size_t pos = 0; pos < size; pos += 16) {
+    for (unsigned mask = use_line_detail::MatchesAt(text, size, pos, ','); mask != 0;
+         mask &= mask - 1) {
+      commas[found] = static_cast<Offset>(pos + static_cast<size_t>(std::countr_zero(mask)));
+      if (++found == kArgumentCount) return found;
+    }
+  }
+  return found;
+#else
+  return FindCommas(std::string_view(text, size), commas);
+#endif
+}
+
+/// Where each of the ten arguments in the padded `text` lies, into
+/// `pieces`: the last one given ends at the tenth comma or the end, and
+/// those not given are empty, at the end.
+inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* pieces) {
+  // All ten empty at the end first, in a few whole moves; each comma found,
+  // and the end, then gives one.
+  std::fill(pieces, pieces + kArgumentCount, ArgumentPiece{static_cast<uint32_t>(size), 0});
+  int found = 0;
+  uint32_t begin = 0;
+#if defined(__SSE2__)
+  for (size_t pos = 0; pos < size; pos += 16) {
+    for (unsigned mask = use_line_detail::MatchesAt(text, size, pos, ','); mask != 0;
+         mask &= mask - 1) {
+      auto end = static_cast<uint32_t>(pos + static_cast<size_t>(std::countr_zero(mask)));
+      pieces[found] = {begin, end - begin};
+      begin = end + 1;
+      if (++found == kArgumentCount) return;
+    }
+  }
+#else
+  for (size_t pos = 0; pos < size; ++pos) {
+    if (text[pos] != ',') continue;
+    auto end = static_cast<uint32_t>(pos);
+    pieces[found] = {begin, end - begin};
+    begin = end + 1;
+    if (++found == kArgumentCount) return;
+  }
+#endif
+  pieces[found] = {begin, static_cast<uint32_t>(size) - begin};
 }
 
 }  // namespace linemac

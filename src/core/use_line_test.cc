@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,49 @@ TEST(UseLineTest, FindsTheCommasUpToTheTenth) {
     for (int i = 0; i < found; ++i) {
       EXPECT_EQ(narrow[i], expected[i]) << text;
       EXPECT_EQ(wide[i], expected[i]) << text;
+    }
+  }
+}
+
+// The padded searches give what SplitUse and FindCommas give, whatever the
+// padding holds: here blanks and commas, which must never be found.
+TEST(UseLineTest, PaddedSearchesIgnoreThePadding) {
+  std::vector<std::string> texts = {"", "m", "m ", " ", "m a,b", "m  a", "name x y", ",,,"};
+  for (size_t size = 1; size <= 40; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string text(size, 'x');
+      text[at] = ' ';
+      texts.push_back(text);
+      for (size_t comma = at + 1; comma < size; comma += 3) text[comma] = ',';
+      texts.push_back(text);
+    }
+  }
+  texts.push_back("m " + std::string(30, ','));
+  for (const std::string& text : texts) {
+    std::string padded = text + std::string(kUseLinePadding, ',');
+    for (size_t i = text.size(); i < padded.size(); i += 2) padded[i] = ' ';
+    UseFields use = SplitUse(text);
+    ASSERT_EQ(NameSizeOfPadded(padded.data(), text.size()), use.name.size()) << text;
+
+    std::string_view arguments = use.arguments;
+    std::string args_padded = std::string(arguments) + std::string(kUseLinePadding, ',');
+    uint32_t expected[kArgumentCount];
+    uint32_t found[kArgumentCount];
+    int commas = FindCommas(arguments, expected);
+    ASSERT_EQ(FindCommasPadded(args_padded.data(), arguments.size(), found), commas) << text;
+    for (int i = 0; i < commas; ++i) EXPECT_EQ(found[i], expected[i]) << text;
+
+    // Each piece is the argument that FindCommas's ends give: the tenth
+    // comma ends the text, and those not given are empty, at its end.
+    ArgumentPiece pieces[kArgumentCount];
+    SplitArgumentsPadded(args_padded.data(), arguments.size(), pieces);
+    size_t end = commas == kArgumentCount ? expected[kArgumentCount - 1] : arguments.size();
+    size_t begin = 0;
+    for (int i = 0; i < kArgumentCount; ++i) {
+      size_t stop = i < commas ? expected[i] : end;
+      EXPECT_EQ(pieces[i].begin, begin) << text << " " << i;
+      EXPECT_EQ(pieces[i].size, stop - begin) << text << " " << i;
+      begin = std::min(stop + 1, end);
     }
   }
 }

@@ -1,0 +1,38 @@
+// Copies of the few bytes that most pieces of a line take, without a call.
+#ifndef LINEMAC_SHORT_COPY_H_
+#define LINEMAC_SHORT_COPY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace linemac {
+
+/// Copies `size` bytes, exactly: up to 16 in two overlapping moves (or three
+/// single bytes) instead of a call, more with memcpy. `from` may be null
+/// when `size` is 0.
+inline void CopyShort(char* to, const char* from, size_t size) {
+  if (size >= 8 && size <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + size - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size >= 4 && size < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + size - 4, &tail, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, size);
+  }
+}
+
+}  // namespace linemac
+
+#endif  // LINEMAC_SHORT_COPY_H_
