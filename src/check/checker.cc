@@ -85,6 +85,10 @@ class Checker : private Observer {
   void OnUse(std::string_view name, size_t name_offset, StorePosition start,
              std::string_view arguments, size_t used, int given) override;
   void OnReplay(StorePosition position) override;
+  // The ordinary lines an expansion writes tell nothing but their count,
+  // which the tracker keeps.
+  bool takes_replayed_runs() const override { return true; }
+  void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) override { OnReplay(-1); }
   void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
   void OnCtrlZEnd(InputHandle& rest) override;
 

@@ -73,4 +73,19 @@ void RunTracker::OnReplay(StorePosition position) {
   next_.OnReplay(position);
 }
 
+void RunTracker::OnReplayedRun(StorePosition first, StorePosition end) {
+  Use& use = uses_.back();
+  size_t begin = use.next < bodies_.size() && bodies_.Position(use.next) == first
+                     ? use.next
+                     : bodies_.OrdinalOf(first);
+  // A run that ends the expansion takes the rest of its body.
+  size_t after =
+      end < 0 ? definitions_[use.definition].body_end : bodies_.OrdinalAfter(begin + 1, end);
+  replayed_ += after - begin;
+  line_ = bodies_.InputLine(after - 1);
+  body_position_ = bodies_.Position(after - 1);
+  use.next = after;
+  next_.OnReplayedRun(first, end);
+}
+
 }  // namespace linemac

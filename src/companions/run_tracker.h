@@ -105,6 +105,10 @@ class RunTracker : public Observer {
              std::string_view arguments, size_t used, int given) override;
   void OnExpansionEnd() override;
   void OnReplay(StorePosition position) override;
+  /// Takes runs where `next` does; line() and body_position() are then those
+  /// of the run's last line.
+  bool takes_replayed_runs() const override { return next_.takes_replayed_runs(); }
+  void OnReplayedRun(StorePosition first, StorePosition end) override;
   void OnOutputLine() override { next_.OnOutputLine(); }
   void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
   void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }

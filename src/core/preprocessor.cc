@@ -76,7 +76,16 @@ void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t us
                    used == 0 ? 0 : commas + 1);
 }
 
-void Preprocessor::TellExpansionEnd() { observer_->OnExpansionEnd(); }
+void Preprocessor::TellExpansionEnd() {
+  if (run_start_ >= 0) TellReplayedRun(-1);  // the run ended the expansion
+  observer_->OnExpansionEnd();
+}
+
+void Preprocessor::TellReplayedRun(StorePosition end) {
+  StorePosition first = run_start_;
+  run_start_ = -1;
+  observer_->OnReplayedRun(first, end);
+}
 
 void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
 
@@ -291,7 +300,46 @@ void Preprocessor::ExpandMacro() {
     }
     return;
   }
+  if (tells_runs_ && !channel_.output().flushes_each_line()) {
+    ExpandTellingRuns();
+    return;
+  }
   while (depth_ > 0) ReplayLine();
+}
+
+void Preprocessor::ExpandTellingRuns() {
+  while (depth_ > 0) {
+    StorePosition position = top_->cursor.store_position();
+    // A body that met the end of the input before its terminator ends with the store.
+    if (position >= body_lines_.End()) {
+      EndExpansion();
+      continue;
+    }
+    const unsigned char* program = nullptr;
+    bool narrow = top_->ends[kArgumentCount - 1] != kWideEnds;
+    if (narrow) program = runs_.Find(position);
+    if (!program) {
+      const char* record = body_lines_.RecordAt(position);
+      PieceList pieces(nullptr, nullptr);
+      std::string_view body = BodyLines::ReadRecord(&record, &pieces);
+      if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
+        // A directive, or a line whose first byte an argument gives.
+        TellReplay(position);
+        top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
+        ReplayBodyLine(position, body, pieces);
+        continue;
+      }
+      if (narrow) program = runs_.Consider(body_lines_, position);
+    }
+    // A run of ordinary lines: told once written, or as it ends the expansion.
+    run_start_ = position;
+    if (program) {
+      RunProgram(program);
+    } else {
+      WriteOrdinaryLines();
+    }
+    if (run_start_ >= 0) TellReplayedRun(top_->cursor.store_position());
+  }
 }
 
 void Preprocessor::WriteOrdinaryLines() {
@@ -459,6 +507,7 @@ void Preprocessor::ReleaseTables() {
   std::vector<std::unique_ptr<Expansion[]>>().swap(frame_chunks_);
   top_ = nullptr;
   depth_ = 0;
+  run_start_ = -1;
   outer_in_line_ = false;
   argument_stack_.Release();
   outer_arguments_.Release();

@@ -63,6 +63,7 @@ class Preprocessor {
       : channel_(channel),
         body_lines_(bodies),
         observer_(observer),
+        tells_runs_(observer && observer->takes_replayed_runs()),
         max_depth_(limits.depth),
         macros_(key),
         budget_(std::min(limits.memory, kMaxExpansionMemory)),
@@ -159,7 +160,11 @@ class Preprocessor {
   // and hold `commas` commas.
   [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start, size_t used,
                                             int commas);
+  // The end of the innermost expansion, after the run that ends it, if any.
   [[gnu::noinline, gnu::cold]] void TellExpansionEnd();
+  // The run of ordinary lines from run_start_ up to `end`, or through the
+  // body's end (-1), once it is written.
+  [[gnu::noinline]] void TellReplayedRun(StorePosition end);
   // Any body line that an expansion takes, before it is handled.
   [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
   // The line about to be written.
@@ -182,6 +187,10 @@ class Preprocessor {
   void KeepOuterArguments();
   // Replays the active expansions until none is left.
   void ExpandMacro();
+  // ExpandMacro for an observer that takes replayed runs: its runs of
+  // ordinary lines are written as without an observer and told at once,
+  // each other line as on the road of ReplayLine.
+  void ExpandTellingRuns();
   // Writes the innermost expansion's ordinary lines, which need no Dispatch
   // and whose first byte is their own, straight to the output, and drops its
   // empty ones, up to its first other line, which is left to ReplayLine, or
@@ -207,6 +216,9 @@ class Preprocessor {
   LineChannel& channel_;
   BodyLines& body_lines_;
   Observer* const observer_;
+  const bool tells_runs_;  // the observer takes replayed runs
+  // Where the run being written started, until it is told; -1: none is.
+  StorePosition run_start_ = -1;
   const size_t max_depth_;
   Scanner scanner_;
   MacroTable macros_;
