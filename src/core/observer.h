@@ -101,9 +101,10 @@ class Observer {
   /// whatever becomes of it.
   virtual void OnReplay(StorePosition /*position*/) {}
   /// Whether this observer may be told of the ordinary body lines that an
-  /// expansion replays a run at a time (OnReplayedRun), in place of an
-  /// OnReplay and an OnOutputLine for each, asked once as the run starts.
-  /// One that says no (the default) is told of every line.
+  /// expansion replays, and of the stored terminator that ends it, a run at
+  /// a time (OnReplayedRun), in place of an OnReplay and an OnOutputLine
+  /// for each (an OnReplay and an OnLine for the terminator), asked once as
+  /// the run starts. One that says no (the default) is told of every line.
   virtual bool takes_replayed_runs() const { return false; }
   /// Only for an observer that takes runs: the innermost expansion took the
   /// body lines from the one stored at `first` up to the record at `end`
@@ -112,8 +113,8 @@ class Observer {
   /// OnExpansionEnd follows). Told once they are written: the empty ones
   /// dropped, the others ordinary lines whose first byte is their own, each
   /// written with its markers replaced, and the terminator, told of no
-  /// OnLine, ending the expansion. Every other line is told as ever, from
-  /// its OnReplay on.
+  /// OnLine, ending the expansion; the terminator may be a run of its own.
+  /// Every other line is told as ever, from its OnReplay on.
   virtual void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) {}
   /// The next output line is about to be written: the line being handled
   /// (an ordinary line of the input, the "NO MACRO" line of a use) or what

@@ -70,10 +70,15 @@ void Preprocessor::TellUndefinedUse(std::string_view name) {
   observer_->OnOutputLine();
 }
 
-void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used, int commas) {
-  scanner_.ScanField(' ');  // past the name, to its arguments
-  observer_->OnUse(name, scanner_.OffsetOf(name), start, scanner_.Rest(), used,
-                   used == 0 ? 0 : commas + 1);
+void Preprocessor::TellUse(std::string_view name, StorePosition start, std::string_view used,
+                           int commas) {
+  // The arguments' text runs on to the end of the line: past the tenth
+  // comma, where there is one. Used is empty only where the text is.
+  std::string_view line = scanner_.Text();
+  std::string_view arguments;
+  if (!used.empty()) arguments = line.substr(static_cast<size_t>(used.data() - line.data()));
+  observer_->OnUse(name, scanner_.OffsetOf(name), start, arguments, used.size(),
+                   used.empty() ? 0 : commas + 1);
 }
 
 void Preprocessor::TellExpansionEnd() {
@@ -200,7 +205,7 @@ void Preprocessor::Use(std::string_view fields) {
   ++depth_;
   top_ = &expansion;
   if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
-    TellUse(use.name, start, rest.size(), found == kArgumentCount ? kArgumentCount - 1 : found);
+    TellUse(use.name, start, rest, found == kArgumentCount ? kArgumentCount - 1 : found);
 }
 
 void Preprocessor::KeepOuterArguments() {
@@ -323,6 +328,12 @@ void Preprocessor::ExpandTellingRuns() {
       PieceList pieces(nullptr, nullptr);
       std::string_view body = BodyLines::ReadRecord(&record, &pieces);
       if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
+        if (pieces.empty() && body == kTerminator) {
+          // The stored terminator that ends nearly every body: a run of its own.
+          run_start_ = position;
+          EndExpansion();
+          continue;
+        }
         // A directive, or a line whose first byte an argument gives.
         TellReplay(position);
         top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
