@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "companions/growing_array.h"
 #include "core/body_lines.h"
 
 namespace linemac {
@@ -63,13 +63,12 @@ class BodyLineIndex {
   };
   // The first of the lines from ordinal `begin` to `end` that stands at or
   // after `position`.
-  std::vector<Line>::const_iterator Find(size_t begin, size_t end, StorePosition position) const {
+  const Line* Find(size_t begin, size_t end, StorePosition position) const {
     return std::lower_bound(
-        lines_.begin() + static_cast<ptrdiff_t>(begin),
-        lines_.begin() + static_cast<ptrdiff_t>(end), position,
+        lines_.begin() + begin, lines_.begin() + end, position,
         [](const Line& stored, StorePosition at) { return stored.position < at; });
   }
-  std::vector<Line> lines_;
+  GrowingArray<Line> lines_;
 };
 
 }  // namespace linemac
