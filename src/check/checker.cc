@@ -596,14 +596,19 @@ void Checker::ReportStackOverflow() {
 
 void Checker::ReportUngivenMarkers() {
   std::span<const RunTracker::Definition> definitions = tracker_.definitions();
-  for (size_t index = 0; index < given_.size(); ++index) {
+  // Read once: reporting changes none of them.
+  const int* const markers = body_markers_.begin();
+  const size_t bodies = tracker_.bodies().size();
+  const size_t used = std::min(given_.size(), definitions.size());
+  for (size_t index = 0; index < used; ++index) {
     int given = given_[index];
     if (given < 0) continue;  // never used: nothing to compare with
     const RunTracker::Definition& macro = definitions[index];
-    size_t end = std::min(macro.body_end, tracker_.bodies().size());
+    size_t end = std::min(macro.body_end, bodies);
     for (size_t i = macro.body_begin; i < end; ++i) {
-      int marker = body_markers_[i];
-      if (marker < given) continue;
+      int marker = markers[i];
+      if (marker < given) [[likely]]
+        continue;
       Emit(tracker_.bodies().InputLine(i), 1, Severity::kNote, "marker-never-given",
            "marker \\" + std::to_string(marker) + " of " + QuoteBytes(macro.name) +
                " is empty in every use: no use passes more than " + std::to_string(given) +
