@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "check/near_misses.h"
 #include "companions/discarding_files.h"
 #include "companions/excerpt.h"
+#include "companions/growing_array.h"
 #include "companions/run_tracker.h"
 #include "core/directives.h"
 #include "core/observer.h"
@@ -60,12 +62,18 @@ DroppedLineFilter TellingFilter() {
 // bound; the run unwinds as after a failure.
 struct CheckStopped {};
 
-class Checker : private Observer {
+// Final, so that the tracker's calls of it are direct.
+class Checker final : private Observer {
  public:
   explicit Checker(const CheckLimits& limits) : limits_(limits) {}
   // The observer to run with: the tracker, which tells this checker.
   Observer* observer() { return &tracker_; }
   CheckResult Finish(const RunResult* run);
+
+  // The events that tell the checker nothing.
+  using Observer::OnExpansionEnd;
+  using Observer::OnLinesRead;
+  using Observer::OnOutputLine;
 
   // Of the comment lines, those whose first word after the blanks may be
   // a near-miss or a C directive.
@@ -77,14 +85,56 @@ class Checker : private Observer {
       ReportByteOrderMark();
   }
   void OnDroppedDirective(std::string_view word) override;
-  void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
-                    StorePosition first) override;
+  // Nearly every definition is of a new name, with no use of it before:
+  // defined here, so that it is inlined in the tracker's call.
+  void OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
+                    StorePosition first) override {
+    size_t definitions = tracker_.definitions().size();
+    if (!name.empty() && first < 0 && definitions != definitions_seen_ && undefined_uses_.empty())
+        [[likely]] {
+      definitions_seen_ = definitions;
+      return;
+    }
+    ReportDefinition(name, name_offset, first);
+  }
+  // Told of every body line, most of which hold no marker and cannot be
+  // taken for the terminator: defined here, so that it is inlined in the
+  // tracker's call.
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
-                  PieceList pieces) override;
-  void OnDefinitionEnd(bool terminated) override;
+                  PieceList pieces) override {
+    body_markers_.push_back(pieces.empty() ? -1 : ReportMarkers(input_line, text, pieces));
+    // Only a line that starts with a blank, or with the terminator and goes
+    // on, may look like the terminator.
+    if (!text.empty() && (text[0] == ' ' || text[0] == '\t' ||
+                          (text.size() > kTerminator.size() && text.starts_with(kTerminator))))
+        [[unlikely]]
+      ReportInexactTerminator(position, input_line, text);
+  }
+  void OnDefinitionEnd(bool terminated) override {
+    if (!terminated) [[unlikely]]
+      ReportUnterminatedBody();
+  }
+  // Told of every use, it does little: defined here, so that it is inlined
+  // in the tracker's call.
   void OnUse(std::string_view name, size_t name_offset, StorePosition start,
-             std::string_view arguments, size_t used, int given) override;
+             std::string_view arguments, size_t used, int given) override {
+    if (name.empty() || used < arguments.size() || start < 0) [[unlikely]] {
+      ReportUse(name, name_offset, start, arguments, used);
+      if (start < 0) return;
+    }
+    size_t definition = tracker_.used_definition();
+    if (definition >= given_.size()) [[unlikely]]  // grown in doublings: a new macro each use
+      given_.resize(std::max(definition + 1, 2 * given_.size()), -1);
+    given_[definition] = std::max(given_[definition], given);
+    // Past the tenth comma, too-many-arguments tells already.
+    if (given >= 2 && used == arguments.size() && given > HighestMarker(definition) + 1)
+      ReportSplitArguments(definition, arguments, used, given);
+  }
   void OnReplay(StorePosition position) override;
+  // The ordinary lines an expansion writes tell nothing but their count,
+  // which the tracker keeps.
+  bool takes_replayed_runs() const override { return true; }
+  void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) override { OnReplay(-1); }
   void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
   void OnCtrlZEnd(InputHandle& rest) override;
 
@@ -141,6 +191,20 @@ class Checker : private Observer {
   [[gnu::noinline]] void ReportCDirective(std::string_view text, std::string_view c_word);
   // Out of line, so that the test on every line stays small.
   [[gnu::noinline]] void ReportByteOrderMark();
+  // The markers of the body line `text`, compiled into `pieces`, from input
+  // line `input_line`: tells a bad escape and a digit after a marker, and
+  // returns the highest marker, or -1.
+  [[gnu::noinline]] int ReportMarkers(int64_t input_line, std::string_view text, PieceList pieces);
+  // The body line `text` stored at `position` looks like the terminator but
+  // is not exactly it: says why, where it is so.
+  [[gnu::noinline]] void ReportInexactTerminator(StorePosition position, int64_t input_line,
+                                                 std::string_view text);
+  // OnDefinition but for its common case: an empty name, a redefinition, a
+  // name used before, a body that shares its start with an earlier one's.
+  [[gnu::noinline]] void ReportDefinition(std::string_view name, size_t name_offset,
+                                          StorePosition first);
+  // The body being read ran to the end of the input.
+  [[gnu::noinline]] void ReportUnterminatedBody();
   // The line being handled is `directive` with an empty name, whose place
   // is at `name_offset`.
   void ReportEmptyName(std::string_view directive, size_t name_offset);
@@ -158,9 +222,9 @@ class Checker : private Observer {
   const CheckLimits limits_;
   const DroppedLineFilter filter_ = TellingFilter();
   // Names are kept as many bytes as QuoteBytes needs to show them whole.
-  RunTracker tracker_{*this, kExcerptBytes + 1};
+  BasicRunTracker<Checker> tracker_{*this, kExcerptBytes + 1};
   InputScan scan_;
-  std::vector<int> body_markers_;  // the highest marker digit of each body line, or -1
+  GrowingArray<int> body_markers_;  // the highest marker digit of each body line, or -1
   // Body lines that start with '#endmacro' and a tab, told as inexact-endmacro.
   std::unordered_set<StorePosition> tab_terminators_;
   // The most arguments any use passed to each of the tracker's definitions;
@@ -199,7 +263,7 @@ void Checker::SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::stri
 }
 
 void Checker::AddChain(Diagnostic& diagnostic) {
-  const std::vector<RunTracker::Use>& uses = tracker_.uses();
+  std::span<const RunTracker::Use> uses = tracker_.uses();
   size_t shown = 0;
   for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
     if (++shown > kMaxChainNotes) {
@@ -250,7 +314,7 @@ void Checker::ReportCDirective(std::string_view text, std::string_view c_word) {
 void Checker::TakeDefinedNames() {
   // The tracker keeps every name that CloseNames keeps whole.
   static_assert(kExcerptBytes + 1 >= kLongestSuggested);
-  const std::vector<RunTracker::Definition>& definitions = tracker_.definitions();
+  std::span<const RunTracker::Definition> definitions = tracker_.definitions();
   for (; names_taken_ < definitions.size(); ++names_taken_) {
     const RunTracker::Definition& definition = definitions[names_taken_];
     if (definition.name.size() == definition.name_size) defined_names_.Add(definition.name);
@@ -269,8 +333,7 @@ void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
        Length(name_offset < size ? 1 : 0));
 }
 
-void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
-                           StorePosition first) {
+void Checker::ReportDefinition(std::string_view name, size_t name_offset, StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
     size_t definitions = tracker_.definitions().size();
@@ -301,8 +364,7 @@ void Checker::OnDefinition(std::string_view name, size_t name_offset, StorePosit
   }
 }
 
-void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
-                         PieceList pieces) {
+int Checker::ReportMarkers(int64_t input_line, std::string_view text, PieceList pieces) {
   // Markers, as the store compiled them: the highest digit, and the first
   // backslash before anything else.
   int highest = -1;
@@ -330,10 +392,11 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
            false, std::min<size_t>(2, text.size() - column));
     }
   }
-  body_markers_.push_back(highest);
+  return highest;
+}
 
-  // A line that looks like the terminator but is not exactly it.
-  if (text == kTerminator) return;
+void Checker::ReportInexactTerminator(StorePosition position, int64_t input_line,
+                                      std::string_view text) {
   size_t start = 0;  // past the blanks, most often none
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   std::string_view rest = text.substr(start);
@@ -362,27 +425,12 @@ void Checker::OnBodyLine(StorePosition position, int64_t input_line, std::string
                                     "Leave '#endmacro' alone on the line"};
 }
 
-void Checker::OnDefinitionEnd(bool terminated) {
-  if (terminated) return;
+void Checker::ReportUnterminatedBody() {
   const RunTracker::Definition& defining = tracker_.defining();
   Emit(defining.line, 1, Severity::kWarning, "unterminated-body",
        "the body of " + QuoteBytes(defining.name) +
            " runs to the end of the input: no line '#endmacro' ends it",
        true);
-}
-
-void Checker::OnUse(std::string_view name, size_t name_offset, StorePosition start,
-                    std::string_view arguments, size_t used, int given) {
-  if (name.empty() || used < arguments.size() || start < 0) [[unlikely]] {
-    ReportUse(name, name_offset, start, arguments, used);
-    if (start < 0) return;
-  }
-  size_t definition = tracker_.used_definition();
-  if (definition >= given_.size()) given_.resize(definition + 1, -1);
-  given_[definition] = std::max(given_[definition], given);
-  // Past the tenth comma, too-many-arguments tells already.
-  if (given >= 2 && used == arguments.size() && given > HighestMarker(definition) + 1)
-    ReportSplitArguments(definition, arguments, used, given);
 }
 
 void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition start,
@@ -504,7 +552,7 @@ void Checker::ReportStrayCrs() {
 
 std::string Checker::Cycle() const {
   // The first name that comes back closes the cycle.
-  const std::vector<RunTracker::Use>& uses = tracker_.uses();
+  std::span<const RunTracker::Use> uses = tracker_.uses();
   std::unordered_map<int64_t, size_t> seen;
   std::string cycle;
   for (size_t i = 0; i < uses.size(); ++i) {
@@ -523,7 +571,7 @@ std::string Checker::Cycle() const {
 }
 
 void Checker::ReportStackOverflow() {
-  const std::vector<RunTracker::Use>& uses = tracker_.uses();
+  std::span<const RunTracker::Use> uses = tracker_.uses();
   std::string cycle = Cycle();
   int64_t line = uses.empty() ? 0 : uses.front().line;
   std::string message;
@@ -547,15 +595,20 @@ void Checker::ReportStackOverflow() {
 }
 
 void Checker::ReportUngivenMarkers() {
-  const std::vector<RunTracker::Definition>& definitions = tracker_.definitions();
-  for (size_t index = 0; index < given_.size(); ++index) {
+  std::span<const RunTracker::Definition> definitions = tracker_.definitions();
+  // Read once: reporting changes none of them.
+  const int* const markers = body_markers_.begin();
+  const size_t bodies = tracker_.bodies().size();
+  const size_t used = std::min(given_.size(), definitions.size());
+  for (size_t index = 0; index < used; ++index) {
     int given = given_[index];
     if (given < 0) continue;  // never used: nothing to compare with
     const RunTracker::Definition& macro = definitions[index];
-    size_t end = std::min(macro.body_end, tracker_.bodies().size());
+    size_t end = std::min(macro.body_end, bodies);
     for (size_t i = macro.body_begin; i < end; ++i) {
-      int marker = body_markers_[i];
-      if (marker < given) continue;
+      int marker = markers[i];
+      if (marker < given) [[likely]]
+        continue;
       Emit(tracker_.bodies().InputLine(i), 1, Severity::kNote, "marker-never-given",
            "marker \\" + std::to_string(marker) + " of " + QuoteBytes(macro.name) +
                " is empty in every use: no use passes more than " + std::to_string(given) +

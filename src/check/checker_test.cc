@@ -348,6 +348,49 @@ TEST(CheckerTest, ReplayedLinesAreBounded) {
             "with \"Stack overflow\" [runaway-recursion]\n");
 }
 
+// The bound counts every body line, those an expansion writes a run at a
+// time too: the check stops at the line that passes it, whether that line
+// ends a run, stands in one or follows one, and reports the near-miss after
+// a run only where the bound lets it be reached.
+TEST(CheckerTest, TheBoundOnReplayedLinesFallsInsideRuns) {
+  // Replayed in order: "#usemacro i", a, b, the terminator of i, the
+  // near-miss and the terminator of o.
+  const std::string input =
+      "#macro i\na\nb\n#endmacro\n#macro o\n#usemacro i\n#usemcaro y\n"
+      "#endmacro\n#usemacro o\n";
+  const std::string near_miss =
+      "f:7:2: warning: '#usemcaro' is not a directive, so the line is dropped; did you mean "
+      "'#usemacro'? [near-directive]\n"
+      "f:9: note: in the expansion of 'o' used here\n";
+  // The chain names i while the check stops in its body, its terminator too.
+  auto limit = [](int lines, bool in_i) {
+    return "f:9:1: error: this use replays more than " + std::to_string(lines) +
+           " body lines; the check stops here, while linemac would go on writing "
+           "[expansion-limit]\n" +
+           (in_i ? "f:6: note: in the expansion of 'i' used here\n" : "") +
+           "f:9: note: in the expansion of 'o' used here\n";
+  };
+  struct Case {
+    uint64_t bound;
+    std::string expected;
+  } cases[] = {
+      {1, limit(1, true)},               // at the first line of the run
+      {2, limit(2, true)},               // inside it
+      {3, limit(3, true)},               // at its terminator
+      {4, limit(4, false)},              // at the near-miss that follows it
+      {5, near_miss + limit(5, false)},  // at the last terminator
+      {6, near_miss},
+  };
+  for (const Case& c : cases) {
+    CheckLimits limits;
+    limits.replayed_lines = c.bound;
+    std::string printed;
+    for (const Diagnostic& diagnostic : CheckText(input, kKey, limits).diagnostics)
+      printed += FormatGcc("f", diagnostic);
+    EXPECT_EQ(printed, c.expected) << c.bound;
+  }
+}
+
 // "Stack overflow" without a cycle names the limit that was reached.
 TEST(CheckerTest, StackOverflowWithoutACycleNamesItsLimit) {
   std::string chain;

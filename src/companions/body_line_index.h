@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "companions/growing_array.h"
 #include "core/body_lines.h"
 
 namespace linemac {
@@ -34,12 +34,26 @@ class BodyLineIndex {
     *next = at + 1;
     return lines_[at].input_line;
   }
+  /// The store position of body line `ordinal`.
+  StorePosition Position(size_t ordinal) const { return lines_[ordinal].position; }
+  /// The ordinal of the body line stored at `position`, or where no line is
+  /// stored there, of the first one after it; looked for from ordinal
+  /// `from` on, where the line lies, in steps that double, so that a line a
+  /// few after `from` is found in a few of them.
+  size_t OrdinalAfter(size_t from, StorePosition position) const {
+    size_t below = from;  // every line before `below` stands before `position`
+    for (size_t step = 1;; step *= 2) {
+      size_t at = below + step - 1;
+      if (at >= lines_.size() || lines_[at].position >= position) {
+        return static_cast<size_t>(Find(below, std::min(at, lines_.size()), position) -
+                                   lines_.begin());
+      }
+      below = at + 1;
+    }
+  }
   /// The ordinal of the body line stored at `position`.
   size_t OrdinalOf(StorePosition position) const {
-    auto line =
-        std::lower_bound(lines_.begin(), lines_.end(), position,
-                         [](const Line& stored, StorePosition at) { return stored.position < at; });
-    return static_cast<size_t>(line - lines_.begin());
+    return static_cast<size_t>(Find(0, lines_.size(), position) - lines_.begin());
   }
 
  private:
@@ -47,7 +61,14 @@ class BodyLineIndex {
     StorePosition position;
     int64_t input_line;
   };
-  std::vector<Line> lines_;
+  // The first of the lines from ordinal `begin` to `end` that stands at or
+  // after `position`.
+  const Line* Find(size_t begin, size_t end, StorePosition position) const {
+    return std::lower_bound(
+        lines_.begin() + begin, lines_.begin() + end, position,
+        [](const Line& stored, StorePosition at) { return stored.position < at; });
+  }
+  GrowingArray<Line> lines_;
 };
 
 }  // namespace linemac

@@ -8,18 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companions/body_line_index.h"
+#include "companions/growing_array.h"
 #include "companions/kept_names.h"
 #include "companions/position_map.h"
 #include "core/observer.h"
 
 namespace linemac {
 
-class RunTracker : public Observer {
+/// The state that a RunTracker keeps, which its companion reads.
+class RunState {
  public:
   /// A definition, as the line that made it was handled.
   struct Definition {
@@ -40,14 +43,8 @@ class RunTracker : public Observer {
     size_t next;          // the ordinal of the body line it most likely replays next
   };
 
-  /// Tells every event to `next` once its state is kept, but for the
-  /// expansions: a use that starts one is in uses() once its OnUse has
-  /// returned, and one that ends is there until its OnExpansionEnd has.
-  /// Of each name, `kept_name_bytes` bytes are kept, as long as the tracker.
-  explicit RunTracker(Observer& next, size_t kept_name_bytes = SIZE_MAX)
-      : next_(next), kept_name_bytes_(kept_name_bytes) {}
-  RunTracker(const RunTracker&) = delete;
-  RunTracker& operator=(const RunTracker&) = delete;
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
 
   /// The input line, from 1, of the line being handled: a line of the input
   /// file, or the body line that the innermost expansion took last.
@@ -67,7 +64,7 @@ class RunTracker : public Observer {
 
   const BodyLineIndex& bodies() const { return bodies_; }
   /// The active expansions, the outermost first.
-  const std::vector<Use>& uses() const { return uses_; }
+  std::span<const Use> uses() const { return uses_.view(); }
   /// The body lines taken since the outermost active expansion began.
   uint64_t replayed() const { return replayed_; }
 
@@ -76,41 +73,65 @@ class RunTracker : public Observer {
   /// The first definitions, those that uses expand, in the order made: one
   /// a body start (bodies that met the end of the input share theirs, and
   /// the first keeps it).
-  const std::vector<Definition>& definitions() const { return definitions_; }
+  std::span<const Definition> definitions() const { return definitions_.records(); }
   /// The index in definitions() of the one whose body starts at `start`, or
   /// SIZE_MAX.
-  size_t DefinitionAt(StorePosition start) const {
-    const size_t* index = definition_index_.Find(start);
-    return index ? *index : SIZE_MAX;
-  }
+  size_t DefinitionAt(StorePosition start) const { return definitions_.OrdinalOf(start); }
   /// In OnUse, the index in definitions() of the macro the use expands, or
   /// SIZE_MAX where its name is not defined.
   size_t used_definition() const { return using_; }
 
-  const DroppedLineFilter* dropped_line_filter() const override {
-    return next_.dropped_line_filter();
+ protected:
+  explicit RunState(size_t kept_name_bytes) : kept_name_bytes_(kept_name_bytes) {}
+  ~RunState() = default;
+
+  // What each event means for the state, kept before the companion is told
+  // of it; a use is added once the companion has been told of it (AddUse),
+  // and an expansion taken away once it has been told of its end.
+  void KeepLinesRead(int64_t lines) { last_read_line_ = lines; }
+  void KeepLine(const LineOrigin& origin, std::string_view line) {
+    text_ = line;
+    substituted_ = origin.substituted;
+    // A replayed line's place was kept when OnReplay told of its body line.
+    if (origin.body_position < 0) {
+      line_ = input_line_ = last_read_line_ = origin.input_line;
+      body_position_ = -1;
+    }
   }
-  void OnLinesRead(int64_t lines) override {
-    last_read_line_ = lines;
-    next_.OnLinesRead(lines);
+  void KeepDefinition(std::string_view name, size_t name_offset, StorePosition start,
+                      StorePosition first);
+  void KeepBodyLine(StorePosition position, int64_t input_line) {
+    bodies_.Add(position, input_line);
+    last_read_line_ = input_line;
   }
-  void OnLine(const LineOrigin& origin, std::string_view line) override;
-  void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
-  void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
-                    StorePosition first) override;
-  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
-                  PieceList pieces) override;
-  void OnDefinitionEnd(bool terminated) override;
-  void OnUse(std::string_view name, size_t name_offset, StorePosition start,
-             std::string_view arguments, size_t used, int given) override;
-  void OnExpansionEnd() override;
-  void OnReplay(StorePosition position) override;
-  void OnOutputLine() override { next_.OnOutputLine(); }
-  void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
-  void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
+  void KeepDefinitionEnd();
+  void KeepUse(StorePosition start) { using_ = start < 0 ? SIZE_MAX : DefinitionAt(start); }
+  void AddUse(StorePosition start) {
+    if (using_ == SIZE_MAX) return;
+    if (uses_.empty()) replayed_ = 0;
+    uses_.push_back({start, line_, using_, definitions()[using_].body_begin});
+  }
+  void EndUse() { uses_.pop_back(); }
+  void KeepReplay(StorePosition position) {
+    ++replayed_;
+    line_ = bodies_.InputLineOf(position, &uses_.back().next);
+    body_position_ = position;
+  }
+  void KeepReplayedRun(StorePosition first, StorePosition end) {
+    Use& use = uses_.back();
+    size_t begin = use.next < bodies_.size() && bodies_.Position(use.next) == first
+                       ? use.next
+                       : bodies_.OrdinalOf(first);
+    // A run that ends the expansion takes the rest of its body.
+    size_t after =
+        end < 0 ? definitions()[use.definition].body_end : bodies_.OrdinalAfter(begin + 1, end);
+    replayed_ += after - begin;
+    line_ = bodies_.InputLine(after - 1);
+    body_position_ = bodies_.Position(after - 1);
+    use.next = after;
+  }
 
  private:
-  Observer& next_;
   const size_t kept_name_bytes_;
   int64_t line_ = 0;
   int64_t input_line_ = 0;
@@ -119,15 +140,87 @@ class RunTracker : public Observer {
   std::string_view text_;
   bool substituted_ = false;
   BodyLineIndex bodies_;
-  std::vector<Use> uses_;
+  GrowingArray<Use> uses_;
   uint64_t replayed_ = 0;
   KeptNames names_;  // the names that the definitions' records view
   Definition defining_;
-  std::vector<Definition> definitions_;
-  PositionMap<size_t> definition_index_;  // body start -> index in definitions_
-  size_t defined_ = SIZE_MAX;             // the record of the definition being read, if any
-  size_t using_ = SIZE_MAX;               // the record of the use being told, if any
+  PositionMap<Definition, &Definition::start> definitions_;  // by body start
+  size_t defined_ = SIZE_MAX;  // the record of the definition being read, if any
+  size_t using_ = SIZE_MAX;    // the record of the use being told, if any
 };
+
+/// The observer of the run: keeps the state of each event, then tells it to
+/// `Next`, the companion's own observer, with the same calls. Next is
+/// Observer for a companion told through its virtual calls (RunTracker), or
+/// the companion's own final class, whose calls are then direct.
+template <typename Next>
+class BasicRunTracker final : public Observer, public RunState {
+ public:
+  /// Tells every event to `next` once its state is kept, but for the
+  /// expansions: a use that starts one is in uses() once its OnUse has
+  /// returned, and one that ends is there until its OnExpansionEnd has.
+  /// Of each name, `kept_name_bytes` bytes are kept, as long as the tracker.
+  explicit BasicRunTracker(Next& next, size_t kept_name_bytes = SIZE_MAX)
+      : RunState(kept_name_bytes), next_(next) {}
+
+  const DroppedLineFilter* dropped_line_filter() const override {
+    return next_.dropped_line_filter();
+  }
+  void OnLinesRead(int64_t lines) override {
+    KeepLinesRead(lines);
+    next_.OnLinesRead(lines);
+  }
+  void OnLine(const LineOrigin& origin, std::string_view line) override {
+    KeepLine(origin, line);
+    next_.OnLine(origin, line);
+  }
+  void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
+  void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
+                    StorePosition first) override {
+    KeepDefinition(name, name_offset, start, first);
+    next_.OnDefinition(name, name_offset, start, first);
+  }
+  void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
+                  PieceList pieces) override {
+    KeepBodyLine(position, input_line);
+    next_.OnBodyLine(position, input_line, text, pieces);
+  }
+  void OnDefinitionEnd(bool terminated) override {
+    KeepDefinitionEnd();
+    next_.OnDefinitionEnd(terminated);
+  }
+  void OnUse(std::string_view name, size_t name_offset, StorePosition start,
+             std::string_view arguments, size_t used, int given) override {
+    KeepUse(start);
+    next_.OnUse(name, name_offset, start, arguments, used, given);
+    AddUse(start);
+  }
+  void OnExpansionEnd() override {
+    next_.OnExpansionEnd();
+    EndUse();
+  }
+  void OnReplay(StorePosition position) override {
+    KeepReplay(position);
+    next_.OnReplay(position);
+  }
+  /// Takes runs where `next` does; line() and body_position() are then those
+  /// of the run's last line.
+  bool takes_replayed_runs() const override { return next_.takes_replayed_runs(); }
+  void OnReplayedRun(StorePosition first, StorePosition end) override {
+    KeepReplayedRun(first, end);
+    next_.OnReplayedRun(first, end);
+  }
+  void OnOutputLine() override { next_.OnOutputLine(); }
+  void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
+  void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
+
+ private:
+  Next& next_;
+};
+
+/// The tracker of a companion told through Observer's virtual calls.
+using RunTracker = BasicRunTracker<Observer>;
+extern template class BasicRunTracker<Observer>;
 
 }  // namespace linemac
 

@@ -100,6 +100,22 @@ class Observer {
   /// The innermost expansion takes the body line stored at `position`,
   /// whatever becomes of it.
   virtual void OnReplay(StorePosition /*position*/) {}
+  /// Whether this observer may be told of the ordinary body lines that an
+  /// expansion replays, and of the stored terminator that ends it, a run at
+  /// a time (OnReplayedRun), in place of an OnReplay and an OnOutputLine
+  /// for each (an OnReplay and an OnLine for the terminator), asked once as
+  /// the run starts. One that says no (the default) is told of every line.
+  virtual bool takes_replayed_runs() const { return false; }
+  /// Only for an observer that takes runs: the innermost expansion took the
+  /// body lines from the one stored at `first` up to the record at `end`
+  /// (-1: through the body's stored terminator, or up to the end of the
+  /// store for a body that met the end of the input; the expansion's
+  /// OnExpansionEnd follows). Told once they are written: the empty ones
+  /// dropped, the others ordinary lines whose first byte is their own, each
+  /// written with its markers replaced, and the terminator, told of no
+  /// OnLine, ending the expansion; the terminator may be a run of its own.
+  /// Every other line is told as ever, from its OnReplay on.
+  virtual void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) {}
   /// The next output line is about to be written: the line being handled
   /// (an ordinary line of the input, the "NO MACRO" line of a use) or what
   /// substitution makes of the body line that OnReplay told of last.

@@ -111,13 +111,27 @@ void Preprocessor::TellUndefinedUse(std::string_view name) {
   observer_->OnOutputLine();
 }
 
-void Preprocessor::TellUse(std::string_view name, StorePosition start, size_t used, int commas) {
-  scanner_.ScanField(' ');  // past the name, to its arguments
-  observer_->OnUse(name, scanner_.OffsetOf(name), start, scanner_.Rest(), used,
-                   used == 0 ? 0 : commas + 1);
+void Preprocessor::TellUse(std::string_view name, StorePosition start, std::string_view used,
+                           int commas) {
+  // The arguments' text runs on to the end of the line: past the tenth
+  // comma, where there is one. Used is empty only where the text is.
+  std::string_view line = scanner_.Text();
+  std::string_view arguments;
+  if (!used.empty()) arguments = line.substr(static_cast<size_t>(used.data() - line.data()));
+  observer_->OnUse(name, scanner_.OffsetOf(name), start, arguments, used.size(),
+                   used.empty() ? 0 : commas + 1);
 }
 
-void Preprocessor::TellExpansionEnd() { observer_->OnExpansionEnd(); }
+void Preprocessor::TellExpansionEnd() {
+  if (run_start_ >= 0) TellReplayedRun(-1);  // the run ended the expansion
+  observer_->OnExpansionEnd();
+}
+
+void Preprocessor::TellReplayedRun(StorePosition end) {
+  StorePosition first = run_start_;
+  run_start_ = -1;
+  observer_->OnReplayedRun(first, end);
+}
 
 void Preprocessor::TellReplay(StorePosition position) { observer_->OnReplay(position); }
 
@@ -234,7 +248,8 @@ void Preprocessor::Use(std::string_view fields) {
     expansion.arguments = arguments;
     PushExpansion(expansion, start);
     if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
-      TellUse(name, start, size, found == kArgumentCount ? kArgumentCount - 1 : found);
+      TellUse(name, start, fields.substr(after, size),
+              found == kArgumentCount ? kArgumentCount - 1 : found);
     ExpandOutermost();
     return;
   }
@@ -256,7 +271,7 @@ void Preprocessor::UseInLine(std::string_view fields) {
   TakenArguments taken = TakeArguments(use.arguments, expansion);
   PushExpansion(expansion, start);
   if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
-    TellUse(use.name, start, taken.size,
+    TellUse(use.name, start, use.arguments.substr(0, taken.size),
             taken.commas == kArgumentCount ? kArgumentCount - 1 : taken.commas);
   // The outermost use, from ProcessLine, expands here; a nested one is left
   // to the ExpandMacro that handled its line.
@@ -398,7 +413,52 @@ void Preprocessor::ExpandMacro() {
     }
     return;
   }
+  if (tells_runs_ && !channel_.output().flushes_each_line()) {
+    ExpandTellingRuns();
+    return;
+  }
   while (depth_ > 0) ReplayLine();
+}
+
+void Preprocessor::ExpandTellingRuns() {
+  while (depth_ > 0) {
+    StorePosition position = top_->cursor.store_position();
+    // A body that met the end of the input before its terminator ends with the store.
+    if (position >= body_lines_.End()) {
+      EndExpansion();
+      continue;
+    }
+    const unsigned char* program = nullptr;
+    bool narrow = top_->ends[kArgumentCount - 1] != kWideEnds;
+    if (narrow) program = runs_.Find(position);
+    if (!program) {
+      const char* record = body_lines_.RecordAt(position);
+      PieceList pieces(nullptr, nullptr);
+      std::string_view body = BodyLines::ReadRecord(&record, &pieces);
+      if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
+        if (pieces.empty() && body == kTerminator) {
+          // The stored terminator that ends nearly every body: a run of its own.
+          run_start_ = position;
+          EndExpansion();
+          continue;
+        }
+        // A directive, or a line whose first byte an argument gives.
+        TellReplay(position);
+        top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
+        ReplayBodyLine(position, body, pieces);
+        continue;
+      }
+      if (narrow) program = runs_.Consider(body_lines_, position);
+    }
+    // A run of ordinary lines: told once written, or as it ends the expansion.
+    run_start_ = position;
+    if (program) {
+      RunProgram(program);
+    } else {
+      WriteOrdinaryLines();
+    }
+    if (run_start_ >= 0) TellReplayedRun(top_->cursor.store_position());
+  }
 }
 
 void Preprocessor::WriteOrdinaryLines() {
@@ -574,6 +634,7 @@ void Preprocessor::ReleaseTables() {
   std::vector<std::unique_ptr<Expansion[]>>().swap(frame_chunks_);
   top_ = nullptr;
   depth_ = 0;
+  run_start_ = -1;
   outer_in_line_ = false;
   argument_stack_.Release();
   outer_arguments_.Release();

@@ -68,7 +68,8 @@ class Preprocessor {
         max_depth_(limits.depth),
         macros_(key),
         budget_(std::min(limits.memory, kMaxExpansionMemory)),
-        argument_stack_(budget_) {}
+        argument_stack_(budget_),
+        tells_runs_(observer && observer->takes_replayed_runs()) {}
   ~Preprocessor() { ReleaseTables(); }
   Preprocessor(const Preprocessor&) = delete;
   Preprocessor& operator=(const Preprocessor&) = delete;
@@ -158,11 +159,15 @@ class Preprocessor {
   [[gnu::noinline, gnu::cold]] void TellDefinitionEnd(bool terminated);
   // A use of `name`, which is not defined: the use and its "NO MACRO" line.
   [[gnu::noinline, gnu::cold]] void TellUndefinedUse(std::string_view name);
-  // A use of `name` defined at `start`, whose arguments take `used` bytes
-  // and hold `commas` commas.
-  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start, size_t used,
-                                            int commas);
+  // A use of `name` defined at `start`, whose arguments are `used`, the text
+  // after the name's blank up to the tenth comma, and hold `commas` commas.
+  [[gnu::noinline, gnu::cold]] void TellUse(std::string_view name, StorePosition start,
+                                            std::string_view used, int commas);
+  // The end of the innermost expansion, after the run that ends it, if any.
   [[gnu::noinline, gnu::cold]] void TellExpansionEnd();
+  // The run of ordinary lines from run_start_ up to `end`, or through the
+  // body's end (-1), once it is written.
+  void TellReplayedRun(StorePosition end);
   // Any body line that an expansion takes, before it is handled.
   [[gnu::noinline, gnu::cold]] void TellReplay(StorePosition position);
   // The line about to be written.
@@ -218,6 +223,10 @@ class Preprocessor {
   // waits for neither.
   void PrefetchNextUse();
   void PrefetchNextBody();
+  // ExpandMacro for an observer that takes replayed runs: its runs of
+  // ordinary lines are written as without an observer and told at once,
+  // each other line as on the road of ReplayLine.
+  void ExpandTellingRuns();
   // Writes the innermost expansion's ordinary lines, which need no Dispatch
   // and whose first byte is their own, straight to the output, and drops its
   // empty ones, up to its first other line, which is left to ReplayLine, or
@@ -356,6 +365,10 @@ class Preprocessor {
   std::vector<std::unique_ptr<Expansion[]>> frame_chunks_;
   size_t depth_ = 0;
   Expansion* top_ = nullptr;  // the innermost active one
+
+  const bool tells_runs_;  // the observer takes replayed runs
+  // Where the run being written started, until it is told; -1: none is.
+  StorePosition run_start_ = -1;
 };
 
 template <typename Arguments>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/observer.h"
 #include "core/report.h"
 #include "fake_file.h"
+#include "input_maker.h"
 #include "test_util.h"
 
 namespace linemac {
@@ -230,6 +232,96 @@ TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
     std::string read = input.substr(0, std::min(input.size(), (nth - 1) * kBlockSize));
     EXPECT_EQ(observer.last_read, std::count(read.begin(), read.end(), '\n')) << "read " << nth;
   }
+}
+
+// Records the events of the body lines that expansions replay, one a line
+// of text. One that takes runs writes each run out as the events that its
+// lines would have been told one by one, checking that the run holds only
+// lines that may stand in one.
+class ReplayRecorder : public Observer {
+ public:
+  explicit ReplayRecorder(bool takes_runs) : takes_runs_(takes_runs) {}
+  bool takes_replayed_runs() const override { return takes_runs_; }
+  void OnLine(const LineOrigin& origin, std::string_view line) override {
+    events += "line " + std::to_string(origin.input_line) + " " +
+              std::to_string(origin.body_position) + " " + std::string(line) + "\n";
+  }
+  void OnBodyLine(StorePosition position, int64_t, std::string_view text, PieceList) override {
+    bodies[position] = std::string(text);
+  }
+  void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
+             int) override {
+    events += "use " + std::string(name) + " " + std::to_string(start) + "\n";
+  }
+  void OnExpansionEnd() override { events += "end\n"; }
+  void OnReplay(StorePosition position) override {
+    events += "replay " + std::to_string(position) + "\n";
+  }
+  void OnOutputLine() override { events += "output\n"; }
+  void OnReplayedRun(StorePosition first, StorePosition end) override {
+    EXPECT_TRUE(takes_runs_);
+    auto line = bodies.find(first);
+    ASSERT_NE(line, bodies.end()) << first;
+    bool ended = false;  // by the terminator
+    for (; line != bodies.end() && line->first != end; ++line) {
+      const std::string& text = line->second;
+      events += "replay " + std::to_string(line->first) + "\n";
+      if (text == "#endmacro") {
+        events += "line 0 " + std::to_string(line->first) + " #endmacro\n";
+        ended = true;
+        break;
+      }
+      EXPECT_TRUE(text.empty() || (text[0] != '#' && text[0] != '\\')) << text;
+      if (!text.empty()) events += "output\n";
+    }
+    // A run that ends its expansion ends at the terminator or the store's end.
+    EXPECT_EQ(end < 0, ended || line == bodies.end()) << first << " to " << end;
+    ++runs;
+  }
+
+  std::string events;
+  int runs = 0;
+  std::map<StorePosition, std::string> bodies;
+
+ private:
+  const bool takes_runs_;
+};
+
+// An observer that takes replayed runs learns what one told of every line
+// does, in the same order, and the output is the same: on runs compiled or
+// not, cut where long, with empty lines, lines that start with a marker,
+// nested uses, a run that reaches the end of the input, and generated inputs.
+TEST(RunTest, AReplayedRunStandsForTheLinesItHolds) {
+  std::string long_body;
+  for (int i = 0; i < 300; ++i) long_body += "line " + std::to_string(i) + " of \\0\n";
+  std::vector<std::string> inputs = {
+      std::string("#macro m\na \\0\n\nb\n\\1 first\nc\n#endmacro\n") +
+          "#usemacro m x,y\n#usemacro m z\n#usemacro m\n",
+      "#macro big\n" + long_body + "#endmacro\n#usemacro big 1\n#usemacro big 2\n#usemacro big 3\n",
+      std::string("#macro i\nin \\0\n#endmacro\n#macro o\nx\n#usemacro i \\0\ny\n#usemacro i\n") +
+          "#endmacro\n#usemacro o 1\n#usemacro o 2\n#usemacro o 3\n",
+      "#macro e\na\n\nb\n#macro f\nc\nd",
+      "#macro e\na\nb\n#endmacro\n#usemacro e\n#macro f\nc\nd\n#usemacro f\n",
+  };
+  for (unsigned seed = 0; seed < 300; ++seed) inputs.push_back(InputMaker(seed).Input());
+  int runs = 0;
+  for (const std::string& input : inputs) {
+    std::string outputs[2];
+    std::string events[2];
+    for (bool takes_runs : {false, true}) {
+      FakeFileSystem files;
+      files.AddFile("fin", input);
+      ReplayRecorder recorder(takes_runs);
+      // Runaway recursion ends soon.
+      RunResult result = linemac::Run({}, files, {200, 1 << 20}, &recorder, kKey);
+      events[takes_runs] = recorder.events + ReportOf(result);
+      outputs[takes_runs] = files.Contents("fout") ? *files.Contents("fout") : "(none)";
+      runs += recorder.runs;
+    }
+    EXPECT_EQ(events[1], events[0]) << input;
+    EXPECT_EQ(outputs[1], outputs[0]) << input;
+  }
+  EXPECT_GT(runs, 500);
 }
 
 // Each file operation fails at its 1st, 2nd, 3rd ... call, until a run

@@ -29,6 +29,9 @@ class Scanner {
     return field.data() ? static_cast<size_t>(field.data() - ScanText.data()) : ScanText.size();
   }
 
+  /// The line being split.
+  std::string_view Text() const { return ScanText; }
+
   /// The characters from ScanPos to the end of the line.
   std::string_view Rest() const {
     return ScanPos > static_cast<int64_t>(ScanText.size()) ? std::string_view()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "companions/excerpt.h"
@@ -115,7 +116,7 @@ class UseFollower : private Observer {
     active_ += asked;
   }
   void OnExpansionEnd() override {
-    const std::vector<RunTracker::Use>& uses = tracker_.uses();
+    std::span<const RunTracker::Use> uses = tracker_.uses();
     bool asked = uses.back().line == input_line_;
     active_ -= asked;
     if (asked && uses.size() == 1) throw Enough{};  // a use at the top level is read once

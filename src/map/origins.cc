@@ -1,6 +1,8 @@
 // Origins of output lines, from what a run tells.
 #include "map/origins.h"
 
+#include <span>
+
 namespace linemac {
 
 namespace {
@@ -17,7 +19,7 @@ void TraceOrigin(const RunTracker& tracker, bool with_uses, Origin* origin) {
   origin->uses.clear();
   origin->more_uses = 0;
   if (!with_uses) return;
-  const std::vector<RunTracker::Use>& uses = tracker.uses();
+  std::span<const RunTracker::Use> uses = tracker.uses();
   for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
     if (origin->uses.size() == kMaxOriginUses) break;
     origin->uses.push_back(Named(tracker, *use));
