@@ -2,6 +2,7 @@
 #include "core/line_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/directives.h"
@@ -12,10 +13,27 @@ namespace linemac {
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr size_t kLineEndSize = 2;  // the CR LF the output adds to each line
 // The first bytes of a '#' line that tell whether it is a definition or a use:
 // "#usemacro " is the longest word with its blank.
 constexpr size_t kDirectiveHead = 1 + kUseMacroWord.size() + 1;
 static_assert(kMacroWord.size() <= kUseMacroWord.size());
+
+// What the first byte of a line tells PassLines.
+enum class LineStart : unsigned char {
+  kOrdinary,  // the line goes to the output as it is
+  kLf,        // the line is empty
+  kHash,      // a directive, or a line dropped
+  kOther,     // a CR, after which the first byte is yet to come, or a Ctrl-Z
+};
+constexpr std::array<LineStart, 256> kLineStarts = [] {
+  std::array<LineStart, 256> starts{};
+  starts['\n'] = LineStart::kLf;
+  starts['#'] = LineStart::kHash;
+  starts['\r'] = LineStart::kOther;
+  starts[kCtrlZ] = LineStart::kOther;
+  return starts;
+}();
 
 }  // namespace
 
@@ -110,20 +128,84 @@ void InputFile::AppendUpTo(size_t end) {
   }
 }
 
-bool InputFile::PassOrdinaryLine(OutputFile& output, std::string_view* line) {
-  if (block_[pos_] == '\r') {  // the line's first byte is further on
-    *line = ReadLine();
-    return false;
+InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* line) {
+  LineWriter out(output);
+  for (;;) {
+    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    const char* at = block_ + pos_;
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    // Whether the block holds the whole line, with no CR.
+    bool whole = lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf);
+    switch (kLineStarts[static_cast<unsigned char>(*at)]) {
+      case LineStart::kOrdinary:
+        ++lines_read_;
+        if (whole) [[likely]] {
+          out.PutShortLine(at, lf - pos_);
+          pos_ = lf + 1;
+        } else {
+          PassLongLine(output, out);
+        }
+        continue;
+      case LineStart::kLf:  // an empty line: dropped
+        ++lines_read_;
+        ++pos_;
+        continue;
+      case LineStart::kHash: {
+        if (!whole) {
+          Passed passed = SettleLongDirective(line);
+          if (passed == Passed::kEnd) continue;  // dropped
+          out.Close();
+          return passed;
+        }
+        // Only a definition or a use needs the preprocessor; it drops the rest.
+        std::string_view text(at, lf - pos_);
+        Passed passed =
+            text[1] == kUseMacroWord[0] && HasDirectiveWord(text, kUseMacroWord)
+                ? Passed::kUse
+                : (text[1] == kMacroWord[0] && HasDirectiveWord(text, kMacroWord) ? Passed::kLine
+                                                                                  : Passed::kEnd);
+        ++lines_read_;
+        pos_ = lf + 1;
+        if (passed == Passed::kEnd) continue;
+        out.Close();
+        *line = text;
+        return passed;
+      }
+      case LineStart::kOther:
+        if (*at == kCtrlZ) break;
+        // A CR first: the line's first byte is further on.
+        out.Close();
+        *line = ReadLine();
+        return Passed::kLine;
+    }
+    break;  // a Ctrl-Z
   }
-  ++lines_read_;
-  size_t lf = marks_.lf.NextFrom(pos_);
-  if (lf < fill_ && NextCr() > lf) {
-    if (lf > pos_) output.PutLine(std::string_view(block_ + pos_, lf - pos_));
-    pos_ = lf + 1;  // an empty line writes nothing
-    return true;
+  out.Close();
+  return Passed::kEnd;
+}
+
+void InputFile::PassLongLine(OutputFile& output, LineWriter& out) {
+  // Mostly the line runs on into the next block only, with no CR: its part
+  // in this block is held in the output buffer, and the rest follows it
+  // once it is read, before any write is made.
+  size_t part = fill_ - pos_;
+  if (!block_has_cr_ && part + kLineEndSize <= out.room()) {
+    out.PutPieceInRoom(block_ + pos_, part);
+    pos_ = fill_;
+    if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
+      out.EndLine();
+      return;
+    }
+    size_t lf = marks_.lf.NextFrom(0);
+    if (lf < kBlockSize && NextCr() > lf && lf + kLineEndSize <= out.room()) {
+      out.PutShortLine(block_, lf);
+      pos_ = lf + 1;
+      return;
+    }
   }
+  out.Close();
   StreamLine(output);
-  return true;
+  out.Resume();
 }
 
 void InputFile::StreamLine(OutputFile& output) {
@@ -161,38 +243,28 @@ void InputFile::StreamLine(OutputFile& output) {
   output.EndLine();
 }
 
-bool InputFile::SkipDroppedLine(std::string_view* line) {
+InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
+  // The line is settled by its first bytes; where the block cuts them, or
+  // they hold a CR, it is read the whole way.
   size_t lf = marks_.lf.NextFrom(pos_);
-  size_t cr = NextCr();
-  if (lf < fill_ && cr > lf) {
-    // The whole line lies in the block, with no CR. Only a byte after the
-    // '#' that starts a directive word needs ProcessLine; it drops the rest.
-    char second = block_[pos_ + 1];  // the LF, at the latest
-    if (second == kMacroWord[0] || second == kUseMacroWord[0]) {
-      ++lines_read_;
-      *line = std::string_view(block_ + pos_, lf - pos_);
-      pos_ = lf + 1;
-      return false;
-    }
-    ++lines_read_;
-    pos_ = lf + 1;
-    return true;
-  }
-  // A line running on past the block is settled by its first bytes; where
-  // the block cuts them, or they hold a CR, it is read the whole way.
   size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
-  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || cr < head_end) {
+  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end) {
     *line = ReadLine();
-    return false;
+    return Passed::kLine;
   }
+  // The line read keeps these bytes: the CRs it leaves out come after them.
   std::string_view head(block_ + pos_, head_end - pos_);
-  if (HasDirectiveWord(head, kMacroWord) || HasDirectiveWord(head, kUseMacroWord)) {
+  if (HasDirectiveWord(head, kUseMacroWord)) {
     *line = ReadLine();
-    return false;
+    return Passed::kUse;
+  }
+  if (HasDirectiveWord(head, kMacroWord)) {
+    *line = ReadLine();
+    return Passed::kLine;
   }
   ++lines_read_;
   SkipRestOfLine();
-  return true;
+  return Passed::kEnd;
 }
 
 void InputFile::SkipRestOfLine() {

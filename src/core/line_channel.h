@@ -48,6 +48,7 @@ class LineCursor {
 inline constexpr LineCursor FileSource = LineCursor::InputFile();
 
 class OutputFile;
+class LineWriter;
 
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
@@ -61,16 +62,21 @@ class InputFile {
   /// The next line, without its LF and without any CR. Valid until the next
   /// call of any of these operations.
   std::string_view ReadLine();
-  /// Takes the next line, which must be there (AtEndOfInput is false), when
-  /// the main loop of a run that no observer watches has nothing to do with
-  /// it but this: a line not starting with '#' is written to `output` as it
-  /// is read, without being put together first, and a '#' line whose word is
-  /// neither "macro" nor "usemacro" is skipped without being copied. Returns
-  /// false for any other line, read as ReadLine reads it into `line`.
-  bool PassLine(OutputFile& output, std::string_view* line) {
-    if (block_[pos_] == '#') return SkipDroppedLine(line);
-    return PassOrdinaryLine(output, line);
-  }
+  /// What PassLines stopped at.
+  enum class Passed {
+    kEnd,   // the end of the input
+    kLine,  // a line for the preprocessor
+    kUse,   // a line that starts with "#usemacro" and a blank, or is that word alone
+  };
+  /// The reading of the main loop of a run that no observer watches and
+  /// whose output is written in blocks (a LineWriter's): takes the lines up
+  /// to the next one that needs the preprocessor and returns it in `line`,
+  /// read as ReadLine reads it, or returns kEnd where AtEndOfInput would say
+  /// the input is at its end. On the way, a line not starting with '#' is
+  /// written to `output` as it is read, without being put together first, an
+  /// empty line is dropped, and a '#' line whose word is neither "macro" nor
+  /// "usemacro" is skipped without being copied.
+  Passed PassLines(OutputFile& output, std::string_view* line);
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
   /// For a run with a filter: takes the next line, which must be there,
@@ -90,14 +96,18 @@ class InputFile {
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
   // moves pos_ to `end`.
   void AppendUpTo(size_t end);
-  // PassLine for a line not starting with '#'.
-  bool PassOrdinaryLine(OutputFile& output, std::string_view* line);
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
-  // PassLine for a line crossing the block: its pieces without CRs go to `output`.
+  // PassLines for a line not starting with '#' that the block does not hold
+  // whole without a CR; ++lines_read_ is done. `out` writes into `output`.
+  void PassLongLine(OutputFile& output, LineWriter& out);
+  // Writes the line from pos_ on to `output`, its pieces without CRs held
+  // while it is read, after the first bytes the output buffer holds already.
   void StreamLine(OutputFile& output);
-  // PassLine for a '#' line: skips it when its first bytes tell it is dropped.
-  bool SkipDroppedLine(std::string_view* line);
+  // PassLines for a '#' line that the block does not hold whole without a
+  // CR: skips it when its first bytes tell it is dropped, else reads it
+  // into `line` and says which kind it is.
+  Passed SettleLongDirective(std::string_view* line);
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
   // SkipUntoldLine for a line that starts with '#' and a blank.
@@ -213,6 +223,32 @@ class OutputFile {
       std::memcpy(to, from, size);
     }
   }
+  // Copies `size` (at most kBlockSize) bytes, a line of an input block, in
+  // sixteen-byte moves: as many from the start as from the end, overlapping
+  // in the middle, so that no byte past the piece is read or written.
+  static void CopyUpToBlock(char* to, const char* from, size_t size) {
+    constexpr size_t kMove = 16;
+    auto moves = [&](size_t count) {
+      char head[4][kMove], tail[4][kMove];
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(head[i], from + i * kMove, kMove);
+        std::memcpy(tail[i], from + size - (i + 1) * kMove, kMove);
+      }
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(to + i * kMove, head[i], kMove);
+        std::memcpy(to + size - (i + 1) * kMove, tail[i], kMove);
+      }
+    };
+    if (size <= kMove) {
+      CopySmall(to, from, size);
+    } else if (size <= 2 * kMove) {
+      moves(1);
+    } else if (size <= 4 * kMove) {
+      moves(2);
+    } else {
+      moves(4);
+    }
+  }
   // The slow roads of PutText and EndLine stay out of line, so that their
   // callers' fast paths stay small.
   [[gnu::noinline]] void PutTextInBlocks(const char* data, size_t size);
@@ -289,6 +325,25 @@ class LineWriter {
     }
     end_ += size;
   }
+  /// Put for a piece of at most kBlockSize bytes into a writer with room()
+  /// for it: no check.
+  void PutPieceInRoom(const char* data, size_t size) {
+    OutputFile::CopyUpToBlock(end_, data, size);
+    end_ += size;
+  }
+  /// Put and EndLine for a line of at most kBlockSize bytes.
+  void PutShortLine(const char* data, size_t size) {
+    if (size + sizeof OutputFile::kLineEnd <= room()) [[likely]] {
+      OutputFile::CopyUpToBlock(end_, data, size);
+      std::memcpy(end_ + size, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
+      end_ += size + sizeof OutputFile::kLineEnd;
+      if (end_ >= full_) [[unlikely]]
+        end_ = file_.WriteFirstBlockFrom(end_);
+      return;
+    }
+    Put(data, size);
+    EndLine();
+  }
   /// Ends the line with CR LF.
   void EndLine() {
     if (limit_ - end_ >= 2) [[likely]] {
@@ -305,8 +360,11 @@ class LineWriter {
     if (end_ >= full_) [[unlikely]]
       end_ = file_.WriteFirstBlockFrom(end_);
   }
-  /// Hands the fill back to the file, after a line end or EndRun.
+  /// Hands the fill back to the file: after a line end or EndRun, or with
+  /// the start of a line held, for Buffer and WriteHeld to go on with.
   void Close() { file_.fill_ = static_cast<size_t>(end_ - file_.block_); }
+  /// Takes the fill from the file again, after others wrote to it since Close.
+  void Resume() { end_ = file_.block_ + file_.fill_; }
 
  private:
   OutputFile& file_;
@@ -322,8 +380,8 @@ class LineChannel {
       : input_(input), output_(output), bodies_(bodies) {}
 
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
-  /// InputFile::PassLine onto this channel's output.
-  bool PassLine(std::string_view* line) { return input_.PassLine(output_, line); }
+  /// InputFile::PassLines onto this channel's output.
+  InputFile::Passed PassLines(std::string_view* line) { return input_.PassLines(output_, line); }
   bool filters_lines() const { return input_.filters_lines(); }
   /// InputFile::SkipUntoldLine.
   bool SkipUntoldLine() { return input_.SkipUntoldLine(); }

@@ -34,6 +34,12 @@ LineResult Preprocessor::ProcessLine(std::string_view line) {
   return result;
 }
 
+void Preprocessor::ProcessUseLine(std::string_view line) {
+  constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
+  Use(line.substr(std::min(line.size(), kFields)));
+  if (depth_ > 0) ExpandMacro();
+}
+
 void Preprocessor::TellInputLine(std::string_view line) {
   observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
