@@ -43,24 +43,24 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
-  size_t got = 0;
-  IoError error = handle_->Read(block_, kBlockSize, &got);
+  // The count goes straight to fill_: no local's address is taken, so the
+  // read of every block is made without a stack guard.
+  IoError error = handle_->Read(block_, kBlockSize, &fill_);
   if (error.failed()) [[unlikely]]
     FailRead(error, point);
   pos_ = 0;
-  fill_ = got;
-  marks_ = ScanBlock(block_, got);
+  marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
-  at_eof_ = got == 0;
+  at_eof_ = fill_ == 0;
   if (observer_) [[unlikely]] {
     if (untold_) [[unlikely]]
       TellLinesRead(point);
-    observer_->OnInputBytes(std::string_view(block_, got));
+    observer_->OnInputBytes(std::string_view(block_, fill_));
   }
   return !at_eof_;
 }
 
-void InputFile::FailRead(const IoError& error, CheckPoint point) {
+void InputFile::FailRead(IoError error, CheckPoint point) {
   if (untold_) observer_->OnLinesRead(LinesReadWhole(point));
   throw IoFailure{point, error};
 }
@@ -102,6 +102,10 @@ std::string_view InputFile::ReadLine() {
     }
   }
   line_.clear();
+  return ReadRestOfLine();
+}
+
+std::string_view InputFile::ReadRestOfLine() {
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     size_t end = std::min(lf, fill_);
@@ -143,7 +147,9 @@ InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* lin
           out.PutShortLine(at, lf - pos_);
           pos_ = lf + 1;
         } else {
-          PassLongLine(output, out);
+          out.Close();
+          PassLongLine(output);
+          out.Resume();
         }
         continue;
       case LineStart::kLf:  // an empty line: dropped
@@ -151,19 +157,30 @@ InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* lin
         ++pos_;
         continue;
       case LineStart::kHash: {
+        // Only a definition or a use needs the preprocessor; it drops the
+        // rest. The byte after the '#' tells most dropped lines at once,
+        // unless it is a CR, after which the word is yet to come.
+        char second = pos_ + 1 < fill_ ? at[1] : kUseMacroWord[0];
+        if (second != kUseMacroWord[0] && second != kMacroWord[0] && second != '\r') {
+          ++lines_read_;
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+          continue;
+        }
         if (!whole) {
           Passed passed = SettleLongDirective(line);
           if (passed == Passed::kEnd) continue;  // dropped
           out.Close();
           return passed;
         }
-        // Only a definition or a use needs the preprocessor; it drops the rest.
         std::string_view text(at, lf - pos_);
-        Passed passed =
-            text[1] == kUseMacroWord[0] && HasDirectiveWord(text, kUseMacroWord)
-                ? Passed::kUse
-                : (text[1] == kMacroWord[0] && HasDirectiveWord(text, kMacroWord) ? Passed::kLine
-                                                                                  : Passed::kEnd);
+        Passed passed = second == kUseMacroWord[0]
+                            ? (HasDirectiveWord(text, kUseMacroWord) ? Passed::kUse : Passed::kEnd)
+                            : (HasDirectiveWord(text, kMacroWord) ? Passed::kLine : Passed::kEnd);
         ++lines_read_;
         pos_ = lf + 1;
         if (passed == Passed::kEnd) continue;
@@ -184,28 +201,32 @@ InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* lin
   return Passed::kEnd;
 }
 
-void InputFile::PassLongLine(OutputFile& output, LineWriter& out) {
+void InputFile::PassLongLine(OutputFile& output) {
   // Mostly the line runs on into the next block only, with no CR: its part
   // in this block is held in the output buffer, and the rest follows it
   // once it is read, before any write is made.
   size_t part = fill_ - pos_;
-  if (!block_has_cr_ && part + kLineEndSize <= out.room()) {
-    out.PutPieceInRoom(block_ + pos_, part);
-    pos_ = fill_;
-    if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
-      out.EndLine();
-      return;
-    }
-    size_t lf = marks_.lf.NextFrom(0);
-    if (lf < kBlockSize && NextCr() > lf && lf + kLineEndSize <= out.room()) {
-      out.PutShortLine(block_, lf);
-      pos_ = lf + 1;
-      return;
+  if (!block_has_cr_) {
+    LineWriter out(output);
+    if (part + kLineEndSize <= out.room()) {
+      out.PutPieceInRoom(block_ + pos_, part);
+      pos_ = fill_;
+      if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
+        out.EndLine();
+        out.Close();
+        return;
+      }
+      size_t lf = marks_.lf.NextFrom(0);
+      bool ends = lf < kBlockSize && NextCr() > lf && lf + kLineEndSize <= out.room();
+      if (ends) {
+        out.PutShortLine(block_, lf);
+        pos_ = lf + 1;
+      }
+      out.Close();
+      if (ends) return;
     }
   }
-  out.Close();
   StreamLine(output);
-  out.Resume();
 }
 
 void InputFile::StreamLine(OutputFile& output) {
@@ -255,16 +276,36 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   // The line read keeps these bytes: the CRs it leaves out come after them.
   std::string_view head(block_ + pos_, head_end - pos_);
   if (HasDirectiveWord(head, kUseMacroWord)) {
-    *line = ReadLine();
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
     return Passed::kUse;
   }
   if (HasDirectiveWord(head, kMacroWord)) {
-    *line = ReadLine();
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
     return Passed::kLine;
   }
   ++lines_read_;
   SkipRestOfLine();
   return Passed::kEnd;
+}
+
+std::string_view InputFile::ReadCrossingLine() {
+  ++lines_read_;
+  if (block_has_cr_) {
+    line_.clear();
+    return ReadRestOfLine();
+  }
+  size_t part = fill_ - pos_;
+  std::memcpy(joined_, block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf < kBlockSize && NextCr() > lf) {
+    std::memcpy(joined_ + part, block_, lf);
+    pos_ = lf + 1;
+    return std::string_view(joined_, part + lf);
+  }
+  line_.assign(joined_, part);
+  return ReadRestOfLine();
 }
 
 void InputFile::SkipRestOfLine() {

@@ -99,8 +99,8 @@ class InputFile {
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
   // PassLines for a line not starting with '#' that the block does not hold
-  // whole without a CR; ++lines_read_ is done. `out` writes into `output`.
-  void PassLongLine(OutputFile& output, LineWriter& out);
+  // whole without a CR; ++lines_read_ is done.
+  void PassLongLine(OutputFile& output);
   // Writes the line from pos_ on to `output`, its pieces without CRs held
   // while it is read, after the first bytes the output buffer holds already.
   void StreamLine(OutputFile& output);
@@ -108,6 +108,13 @@ class InputFile {
   // CR: skips it when its first bytes tell it is dropped, else reads it
   // into `line` and says which kind it is.
   Passed SettleLongDirective(std::string_view* line);
+  // ReadLine for a line that runs on past the block and holds no CR in it:
+  // where the next block ends it, without a CR before its LF, the two parts
+  // are joined in joined_.
+  std::string_view ReadCrossingLine();
+  // The rest of ReadLine's loop: adds the line from pos_ on to line_, less
+  // its CRs, reading on as needed.
+  std::string_view ReadRestOfLine();
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
   // SkipUntoldLine for a line that starts with '#' and a blank.
@@ -117,7 +124,7 @@ class InputFile {
   void SkipRestOfLine();
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.
-  [[noreturn, gnu::noinline]] void FailRead(const IoError& error, CheckPoint point);
+  [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
   // Tells the filtering observer, where a line went untold, how many lines
   // were read whole before the block just read.
   [[gnu::noinline]] void TellLinesRead(CheckPoint point);
@@ -142,6 +149,8 @@ class InputFile {
   bool block_has_cr_ = false;
   bool at_eof_ = false;
   std::string line_;
+  // A line of two blocks' parts, joined; zeroed as block_ is.
+  char joined_[2 * kBlockSize] = {};
   int64_t lines_read_ = 0;
 };
 
@@ -225,18 +234,14 @@ class OutputFile {
   }
   // Copies `size` (at most kBlockSize) bytes, a line of an input block, in
   // sixteen-byte moves: as many from the start as from the end, overlapping
-  // in the middle, so that no byte past the piece is read or written.
+  // in the middle, so that no byte past the piece is read or written. The
+  // two must not overlap.
   static void CopyUpToBlock(char* to, const char* from, size_t size) {
     constexpr size_t kMove = 16;
     auto moves = [&](size_t count) {
-      char head[4][kMove], tail[4][kMove];
       for (size_t i = 0; i < count; ++i) {
-        std::memcpy(head[i], from + i * kMove, kMove);
-        std::memcpy(tail[i], from + size - (i + 1) * kMove, kMove);
-      }
-      for (size_t i = 0; i < count; ++i) {
-        std::memcpy(to + i * kMove, head[i], kMove);
-        std::memcpy(to + size - (i + 1) * kMove, tail[i], kMove);
+        std::memcpy(to + i * kMove, from + i * kMove, kMove);
+        std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
       }
     };
     if (size <= kMove) {
@@ -332,7 +337,7 @@ class LineWriter {
     end_ += size;
   }
   /// Put and EndLine for a line of at most kBlockSize bytes.
-  void PutShortLine(const char* data, size_t size) {
+  [[gnu::always_inline]] void PutShortLine(const char* data, size_t size) {
     if (size + sizeof OutputFile::kLineEnd <= room()) [[likely]] {
       OutputFile::CopyUpToBlock(end_, data, size);
       std::memcpy(end_ + size, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
