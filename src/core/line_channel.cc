@@ -270,8 +270,10 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   size_t lf = marks_.lf.NextFrom(pos_);
   size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
   if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end) {
-    *line = ReadLine();
-    return Passed::kLine;
+    // Read whole, the line is a use where it starts as one, as the
+    // preprocessor tells it first.
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+    return HasDirectiveWord(*line, kUseMacroWord) ? Passed::kUse : Passed::kLine;
   }
   // The line read keeps these bytes: the CRs it leaves out come after them.
   std::string_view head(block_ + pos_, head_end - pos_);
@@ -290,7 +292,7 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
 
 std::string_view InputFile::ReadCrossingLine() {
   ++lines_read_;
-  if (block_has_cr_) {
+  if (NextCr() < fill_) {
     line_.clear();
     return ReadRestOfLine();
   }

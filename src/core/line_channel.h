@@ -108,9 +108,8 @@ class InputFile {
   // CR: skips it when its first bytes tell it is dropped, else reads it
   // into `line` and says which kind it is.
   Passed SettleLongDirective(std::string_view* line);
-  // ReadLine for a line that runs on past the block and holds no CR in it:
-  // where the next block ends it, without a CR before its LF, the two parts
-  // are joined in joined_.
+  // ReadLine for a line that runs on past the block: where it holds no CR
+  // and the next block ends it, the two parts are joined in joined_.
   std::string_view ReadCrossingLine();
   // The rest of ReadLine's loop: adds the line from pos_ on to line_, less
   // its CRs, reading on as needed.
