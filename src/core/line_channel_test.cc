@@ -154,14 +154,15 @@ TEST(InputFileTest, PassesOrdinaryLinesAndSkipsDroppedOnes) {
 TEST(InputFileTest, PassesLinesOfEveryLengthWhole) {
   // Each length on each side of the block's moves, at every place in the
   // block, ending in it or in the next or running on past that.
+  auto text = [](size_t size) { return std::string(size, static_cast<char>('a' + size % 26)); };
   std::string bytes;
-  for (size_t size = 0; size <= 3 * kBlockSize; ++size)
-    bytes += std::string(size, 'a' + size % 26) + "\n";
+  std::string expected;
+  for (size_t size = 0; size <= 3 * kBlockSize; ++size) {
+    bytes += text(size) + "\n";
+    if (size > 0) expected += text(size) + "\r\n";
+  }
   for (size_t limit : {size_t{1}, size_t{100}, kBlockSize}) {
     Passed passed = PassAll(bytes, limit);
-    std::string expected;
-    for (size_t size = 1; size <= 3 * kBlockSize; ++size)
-      expected += std::string(size, 'a' + size % 26) + "\r\n";
     EXPECT_EQ(passed.output, expected) << "read " << limit;
     EXPECT_TRUE(passed.left.empty()) << "read " << limit;
   }
