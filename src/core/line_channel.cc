@@ -132,6 +132,24 @@ void InputFile::AppendUpTo(size_t end) {
   }
 }
 
+bool InputFile::PassLineIntoNextBlock(LineWriter& out) {
+  // Its part in this block is held in the output buffer, and the rest
+  // follows it once it is read, before any write is made.
+  size_t part = fill_ - pos_;
+  if (block_has_cr_ || part + kLineEndSize > out.room()) return false;
+  out.PutPieceInRoom(block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
+    out.EndLine();
+    return true;
+  }
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf >= kBlockSize || NextCr() <= lf || lf + kLineEndSize > out.room()) return false;
+  out.PutShortLine(block_, lf);
+  pos_ = lf + 1;
+  return true;
+}
+
 InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* line) {
   LineWriter out(output);
   for (;;) {
@@ -146,9 +164,9 @@ InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* lin
         if (whole) [[likely]] {
           out.PutShortLine(at, lf - pos_);
           pos_ = lf + 1;
-        } else {
+        } else if (!PassLineIntoNextBlock(out)) {  // mostly it is done there
           out.Close();
-          PassLongLine(output);
+          StreamLine(output);
           out.Resume();
         }
         continue;
@@ -199,34 +217,6 @@ InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* lin
   }
   out.Close();
   return Passed::kEnd;
-}
-
-void InputFile::PassLongLine(OutputFile& output) {
-  // Mostly the line runs on into the next block only, with no CR: its part
-  // in this block is held in the output buffer, and the rest follows it
-  // once it is read, before any write is made.
-  size_t part = fill_ - pos_;
-  if (!block_has_cr_) {
-    LineWriter out(output);
-    if (part + kLineEndSize <= out.room()) {
-      out.PutPieceInRoom(block_ + pos_, part);
-      pos_ = fill_;
-      if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
-        out.EndLine();
-        out.Close();
-        return;
-      }
-      size_t lf = marks_.lf.NextFrom(0);
-      bool ends = lf < kBlockSize && NextCr() > lf && lf + kLineEndSize <= out.room();
-      if (ends) {
-        out.PutShortLine(block_, lf);
-        pos_ = lf + 1;
-      }
-      out.Close();
-      if (ends) return;
-    }
-  }
-  StreamLine(output);
 }
 
 void InputFile::StreamLine(OutputFile& output) {

@@ -99,8 +99,10 @@ class InputFile {
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
   // PassLines for a line not starting with '#' that the block does not hold
-  // whole without a CR; ++lines_read_ is done.
-  void PassLongLine(OutputFile& output);
+  // whole without a CR (++lines_read_ is done), where the next block ends
+  // it and neither holds a CR in it: returns false where it is not that, to
+  // be streamed on from pos_, where it may already have moved.
+  [[gnu::always_inline]] inline bool PassLineIntoNextBlock(LineWriter& out);
   // Writes the line from pos_ on to `output`, its pieces without CRs held
   // while it is read, after the first bytes the output buffer holds already.
   void StreamLine(OutputFile& output);
