@@ -150,7 +150,7 @@ bool InputFile::PassLineIntoNextBlock(LineWriter& out) {
   return true;
 }
 
-InputFile::Passed InputFile::PassLines(OutputFile& output, std::string_view* line) {
+InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_view* line) {
   LineWriter out(output);
   for (;;) {
     if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;

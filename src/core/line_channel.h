@@ -14,6 +14,7 @@
 
 #include "core/block_scan.h"
 #include "core/body_lines.h"
+#include "core/directives.h"
 #include "core/failure.h"
 #include "core/file.h"
 #include "core/observer.h"
@@ -76,7 +77,12 @@ class InputFile {
   /// written to `output` as it is read, without being put together first, an
   /// empty line is dropped, and a '#' line whose word is neither "macro" nor
   /// "usemacro" is skipped without being copied.
-  Passed PassLines(OutputFile& output, std::string_view* line);
+  Passed PassLines(OutputFile& output, std::string_view* line) {
+    // Uses mostly follow one another: the next, where the block holds it
+    // whole, is told here, before the loop's setting up.
+    if (TakeUseLine(line)) return Passed::kUse;
+    return PassLinesInBlocks(output, line);
+  }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
   /// For a run with a filter: takes the next line, which must be there,
@@ -98,6 +104,21 @@ class InputFile {
   void AppendUpTo(size_t end);
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
+  // Takes the next line where it is a use that the block holds whole, with
+  // no CR, into `line`; else takes nothing and returns false.
+  bool TakeUseLine(std::string_view* line) {
+    if (pos_ >= fill_ || block_[pos_] != '#') return false;
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf >= kBlockSize || NextCr() < lf) return false;
+    std::string_view text(block_ + pos_, lf - pos_);
+    if (!HasDirectiveWord(text, kUseMacroWord)) return false;
+    ++lines_read_;
+    pos_ = lf + 1;
+    *line = text;
+    return true;
+  }
+  // PassLines for the lines from pos_ on, through the block loop.
+  Passed PassLinesInBlocks(OutputFile& output, std::string_view* line);
   // PassLines for a line not starting with '#' that the block does not hold
   // whole without a CR (++lines_read_ is done), where the next block ends
   // it and neither holds a CR in it: returns false where it is not that, to
