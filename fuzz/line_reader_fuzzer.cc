@@ -56,12 +56,16 @@ void CheckPassedLines(const std::string& bytes, size_t read_limit,
   linemac::OutputFile output;
   output.Create(files, "out");
   size_t left_directives = 0;
-  while (!input.AtEndOfInput()) {
-    std::string_view line;
-    if (input.PassLine(output, &line)) continue;
+  std::string_view line;
+  for (linemac::InputFile::Passed kind;
+       (kind = input.PassLines(output, &line)) != linemac::InputFile::Passed::kEnd;) {
+    if (kind == linemac::InputFile::Passed::kUse &&
+        !(line.starts_with('#') && linemac::HasDirectiveWord(line, linemac::kUseMacroWord)))
+      std::abort();
     if (!line.empty() && line[0] != '#') output.PutLine(line);
     if (IsDefinitionOrUse(line)) ++left_directives;
   }
+  if (!input.AtEndOfInput()) std::abort();
   output.Close();
   input.Close();
   size_t model_directives = 0;

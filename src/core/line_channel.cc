@@ -2,6 +2,7 @@
 #include "core/line_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/directives.h"
@@ -12,10 +13,27 @@ namespace linemac {
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr size_t kLineEndSize = 2;  // the CR LF the output adds to each line
 // The first bytes of a '#' line that tell whether it is a definition or a use:
 // "#usemacro " is the longest word with its blank.
 constexpr size_t kDirectiveHead = 1 + kUseMacroWord.size() + 1;
 static_assert(kMacroWord.size() <= kUseMacroWord.size());
+
+// What the first byte of a line tells PassLines.
+enum class LineStart : unsigned char {
+  kOrdinary,  // the line goes to the output as it is
+  kLf,        // the line is empty
+  kHash,      // a directive, or a line dropped
+  kOther,     // a CR, after which the first byte is yet to come, or a Ctrl-Z
+};
+constexpr std::array<LineStart, 256> kLineStarts = [] {
+  std::array<LineStart, 256> starts{};
+  starts['\n'] = LineStart::kLf;
+  starts['#'] = LineStart::kHash;
+  starts['\r'] = LineStart::kOther;
+  starts[kCtrlZ] = LineStart::kOther;
+  return starts;
+}();
 
 }  // namespace
 
@@ -25,24 +43,24 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
-  size_t got = 0;
-  IoError error = handle_->Read(block_, kBlockSize, &got);
+  // The count goes straight to fill_: no local's address is taken, so the
+  // read of every block is made without a stack guard.
+  IoError error = handle_->Read(block_, kBlockSize, &fill_);
   if (error.failed()) [[unlikely]]
     FailRead(error, point);
   pos_ = 0;
-  fill_ = got;
-  marks_ = ScanBlock(block_, got);
+  marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
-  at_eof_ = got == 0;
+  at_eof_ = fill_ == 0;
   if (observer_) [[unlikely]] {
     if (untold_) [[unlikely]]
       TellLinesRead(point);
-    observer_->OnInputBytes(std::string_view(block_, got));
+    observer_->OnInputBytes(std::string_view(block_, fill_));
   }
   return !at_eof_;
 }
 
-void InputFile::FailRead(const IoError& error, CheckPoint point) {
+void InputFile::FailRead(IoError error, CheckPoint point) {
   if (untold_) observer_->OnLinesRead(LinesReadWhole(point));
   throw IoFailure{point, error};
 }
@@ -84,6 +102,10 @@ std::string_view InputFile::ReadLine() {
     }
   }
   line_.clear();
+  return ReadRestOfLine();
+}
+
+std::string_view InputFile::ReadRestOfLine() {
   while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     size_t end = std::min(lf, fill_);
@@ -110,20 +132,91 @@ void InputFile::AppendUpTo(size_t end) {
   }
 }
 
-bool InputFile::PassOrdinaryLine(OutputFile& output, std::string_view* line) {
-  if (block_[pos_] == '\r') {  // the line's first byte is further on
-    *line = ReadLine();
-    return false;
-  }
-  ++lines_read_;
-  size_t lf = marks_.lf.NextFrom(pos_);
-  if (lf < fill_ && NextCr() > lf) {
-    if (lf > pos_) output.PutLine(std::string_view(block_ + pos_, lf - pos_));
-    pos_ = lf + 1;  // an empty line writes nothing
+bool InputFile::PassLineIntoNextBlock(LineWriter& out) {
+  // Its part in this block is held in the output buffer, and the rest
+  // follows it once it is read, before any write is made.
+  size_t part = fill_ - pos_;
+  if (block_has_cr_ || part + kLineEndSize > out.room()) return false;
+  out.PutPieceInRoom(block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) {  // the line ends the input
+    out.EndLine();
     return true;
   }
-  StreamLine(output);
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf >= kBlockSize || NextCr() <= lf || lf + kLineEndSize > out.room()) return false;
+  out.PutShortLine(block_, lf);
+  pos_ = lf + 1;
   return true;
+}
+
+InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_view* line) {
+  LineWriter out(output);
+  for (;;) {
+    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    const char* at = block_ + pos_;
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    // Whether the block holds the whole line, with no CR.
+    bool whole = lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf);
+    switch (kLineStarts[static_cast<unsigned char>(*at)]) {
+      case LineStart::kOrdinary:
+        ++lines_read_;
+        if (whole) [[likely]] {
+          out.PutShortLine(at, lf - pos_);
+          pos_ = lf + 1;
+        } else if (!PassLineIntoNextBlock(out)) {  // mostly it is done there
+          out.Close();
+          StreamLine(output);
+          out.Resume();
+        }
+        continue;
+      case LineStart::kLf:  // an empty line: dropped
+        ++lines_read_;
+        ++pos_;
+        continue;
+      case LineStart::kHash: {
+        // Only a definition or a use needs the preprocessor; it drops the
+        // rest. The byte after the '#' tells most dropped lines at once,
+        // unless it is a CR, after which the word is yet to come.
+        char second = pos_ + 1 < fill_ ? at[1] : kUseMacroWord[0];
+        if (second != kUseMacroWord[0] && second != kMacroWord[0] && second != '\r') {
+          ++lines_read_;
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+          continue;
+        }
+        if (!whole) {
+          Passed passed = SettleLongDirective(line);
+          if (passed == Passed::kEnd) continue;  // dropped
+          out.Close();
+          return passed;
+        }
+        std::string_view text(at, lf - pos_);
+        Passed passed = second == kUseMacroWord[0]
+                            ? (HasDirectiveWord(text, kUseMacroWord) ? Passed::kUse : Passed::kEnd)
+                            : (HasDirectiveWord(text, kMacroWord) ? Passed::kLine : Passed::kEnd);
+        ++lines_read_;
+        pos_ = lf + 1;
+        if (passed == Passed::kEnd) continue;
+        out.Close();
+        *line = text;
+        return passed;
+      }
+      case LineStart::kOther:
+        if (*at == kCtrlZ) break;
+        // A CR first: the line's first byte is further on.
+        out.Close();
+        *line = ReadLine();
+        return Passed::kLine;
+    }
+    break;  // a Ctrl-Z
+  }
+  out.Close();
+  return Passed::kEnd;
 }
 
 void InputFile::StreamLine(OutputFile& output) {
@@ -161,38 +254,50 @@ void InputFile::StreamLine(OutputFile& output) {
   output.EndLine();
 }
 
-bool InputFile::SkipDroppedLine(std::string_view* line) {
+InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
+  // The line is settled by its first bytes; where the block cuts them, or
+  // they hold a CR, it is read the whole way.
   size_t lf = marks_.lf.NextFrom(pos_);
-  size_t cr = NextCr();
-  if (lf < fill_ && cr > lf) {
-    // The whole line lies in the block, with no CR. Only a byte after the
-    // '#' that starts a directive word needs ProcessLine; it drops the rest.
-    char second = block_[pos_ + 1];  // the LF, at the latest
-    if (second == kMacroWord[0] || second == kUseMacroWord[0]) {
-      ++lines_read_;
-      *line = std::string_view(block_ + pos_, lf - pos_);
-      pos_ = lf + 1;
-      return false;
-    }
-    ++lines_read_;
-    pos_ = lf + 1;
-    return true;
-  }
-  // A line running on past the block is settled by its first bytes; where
-  // the block cuts them, or they hold a CR, it is read the whole way.
   size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
-  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || cr < head_end) {
-    *line = ReadLine();
-    return false;
+  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end) {
+    // Read whole, the line is a use where it starts as one, as the
+    // preprocessor tells it first.
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+    return HasDirectiveWord(*line, kUseMacroWord) ? Passed::kUse : Passed::kLine;
   }
+  // The line read keeps these bytes: the CRs it leaves out come after them.
   std::string_view head(block_ + pos_, head_end - pos_);
-  if (HasDirectiveWord(head, kMacroWord) || HasDirectiveWord(head, kUseMacroWord)) {
-    *line = ReadLine();
-    return false;
+  if (HasDirectiveWord(head, kUseMacroWord)) {
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+    return Passed::kUse;
+  }
+  if (HasDirectiveWord(head, kMacroWord)) {
+    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+    return Passed::kLine;
   }
   ++lines_read_;
   SkipRestOfLine();
-  return true;
+  return Passed::kEnd;
+}
+
+std::string_view InputFile::ReadCrossingLine() {
+  ++lines_read_;
+  if (NextCr() < fill_) {
+    line_.clear();
+    return ReadRestOfLine();
+  }
+  size_t part = fill_ - pos_;
+  std::memcpy(joined_, block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf < kBlockSize && NextCr() > lf) {
+    std::memcpy(joined_ + part, block_, lf);
+    pos_ = lf + 1;
+    return std::string_view(joined_, part + lf);
+  }
+  line_.assign(joined_, part);
+  return ReadRestOfLine();
 }
 
 void InputFile::SkipRestOfLine() {

@@ -14,6 +14,7 @@
 
 #include "core/block_scan.h"
 #include "core/body_lines.h"
+#include "core/directives.h"
 #include "core/failure.h"
 #include "core/file.h"
 #include "core/observer.h"
@@ -49,6 +50,7 @@ class LineCursor {
 inline constexpr LineCursor FileSource = LineCursor::InputFile();
 
 class OutputFile;
+class LineWriter;
 
 /// The input text file. Every operation runs the I/O check of its own check point.
 class InputFile {
@@ -65,15 +67,25 @@ class InputFile {
   /// The bytes of the block at hand not read yet, CRs and all: a glimpse of
   /// what comes next, valid until the next read.
   std::string_view Unread() const { return std::string_view(block_ + pos_, fill_ - pos_); }
-  /// Takes the next line, which must be there (AtEndOfInput is false), when
-  /// the main loop of a run that no observer watches has nothing to do with
-  /// it but this: a line not starting with '#' is written to `output` as it
-  /// is read, without being put together first, and a '#' line whose word is
-  /// neither "macro" nor "usemacro" is skipped without being copied. Returns
-  /// false for any other line, read as ReadLine reads it into `line`.
-  bool PassLine(OutputFile& output, std::string_view* line) {
-    if (block_[pos_] == '#') return SkipDroppedLine(line);
-    return PassOrdinaryLine(output, line);
+  /// What PassLines stopped at.
+  enum class Passed {
+    kEnd,   // the end of the input
+    kLine,  // a line for the preprocessor
+    kUse,   // a line that starts with "#usemacro" and a blank, or is that word alone
+  };
+  /// The reading of the main loop of a run that no observer watches and
+  /// whose output is written in blocks (a LineWriter's): takes the lines up
+  /// to the next one that needs the preprocessor and returns it in `line`,
+  /// read as ReadLine reads it, or returns kEnd where AtEndOfInput would say
+  /// the input is at its end. On the way, a line not starting with '#' is
+  /// written to `output` as it is read, without being put together first, an
+  /// empty line is dropped, and a '#' line whose word is neither "macro" nor
+  /// "usemacro" is skipped without being copied.
+  Passed PassLines(OutputFile& output, std::string_view* line) {
+    // Uses mostly follow one another: the next, where the block holds it
+    // whole, is told here, before the loop's setting up.
+    if (TakeUseLine(line)) return Passed::kUse;
+    return PassLinesInBlocks(output, line);
   }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
@@ -94,14 +106,41 @@ class InputFile {
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
   // moves pos_ to `end`.
   void AppendUpTo(size_t end);
-  // PassLine for a line not starting with '#'.
-  bool PassOrdinaryLine(OutputFile& output, std::string_view* line);
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
-  // PassLine for a line crossing the block: its pieces without CRs go to `output`.
+  // Takes the next line where it is a use that the block holds whole, with
+  // no CR, into `line`; else takes nothing and returns false.
+  bool TakeUseLine(std::string_view* line) {
+    if (pos_ >= fill_ || block_[pos_] != '#') return false;
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf >= kBlockSize || NextCr() < lf) return false;
+    std::string_view text(block_ + pos_, lf - pos_);
+    if (!HasDirectiveWord(text, kUseMacroWord)) return false;
+    ++lines_read_;
+    pos_ = lf + 1;
+    *line = text;
+    return true;
+  }
+  // PassLines for the lines from pos_ on, through the block loop.
+  Passed PassLinesInBlocks(OutputFile& output, std::string_view* line);
+  // PassLines for a line not starting with '#' that the block does not hold
+  // whole without a CR (++lines_read_ is done), where the next block ends
+  // it and neither holds a CR in it: returns false where it is not that, to
+  // be streamed on from pos_, where it may already have moved.
+  [[gnu::always_inline]] inline bool PassLineIntoNextBlock(LineWriter& out);
+  // Writes the line from pos_ on to `output`, its pieces without CRs held
+  // while it is read, after the first bytes the output buffer holds already.
   void StreamLine(OutputFile& output);
-  // PassLine for a '#' line: skips it when its first bytes tell it is dropped.
-  bool SkipDroppedLine(std::string_view* line);
+  // PassLines for a '#' line that the block does not hold whole without a
+  // CR: skips it when its first bytes tell it is dropped, else reads it
+  // into `line` and says which kind it is.
+  Passed SettleLongDirective(std::string_view* line);
+  // ReadLine for a line that runs on past the block: where it holds no CR
+  // and the next block ends it, the two parts are joined in joined_.
+  std::string_view ReadCrossingLine();
+  // The rest of ReadLine's loop: adds the line from pos_ on to line_, less
+  // its CRs, reading on as needed.
+  std::string_view ReadRestOfLine();
   // Hands the observer the rest of the input after a Ctrl-Z end, once.
   void TellCtrlZ();
   // SkipUntoldLine for a line that starts with '#' and a blank.
@@ -111,7 +150,7 @@ class InputFile {
   void SkipRestOfLine();
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.
-  [[noreturn, gnu::noinline]] void FailRead(const IoError& error, CheckPoint point);
+  [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
   // Tells the filtering observer, where a line went untold, how many lines
   // were read whole before the block just read.
   [[gnu::noinline]] void TellLinesRead(CheckPoint point);
@@ -136,6 +175,8 @@ class InputFile {
   bool block_has_cr_ = false;
   bool at_eof_ = false;
   std::string line_;
+  // A line of two blocks' parts, joined; zeroed as block_ is.
+  char joined_[2 * kBlockSize] = {};
   int64_t lines_read_ = 0;
 };
 
@@ -193,6 +234,28 @@ class OutputFile {
   friend class LineWriter;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
+  // Copies `size` (at most kBlockSize) bytes, a line of an input block, in
+  // sixteen-byte moves: as many from the start as from the end, overlapping
+  // in the middle, so that no byte past the piece is read or written. The
+  // two must not overlap.
+  static void CopyUpToBlock(char* to, const char* from, size_t size) {
+    constexpr size_t kMove = 16;
+    auto moves = [&](size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(to + i * kMove, from + i * kMove, kMove);
+        std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
+      }
+    };
+    if (size <= kMove) {
+      CopyShort(to, from, size);
+    } else if (size <= 2 * kMove) {
+      moves(1);
+    } else if (size <= 4 * kMove) {
+      moves(2);
+    } else {
+      moves(4);
+    }
+  }
   // The slow roads of PutText and EndLine stay out of line, so that their
   // callers' fast paths stay small.
   [[gnu::noinline]] void PutTextInBlocks(const char* data, size_t size);
@@ -274,6 +337,25 @@ class LineWriter {
     std::memcpy(end_, data, kPadding);  // the bytes past `size` are written over later
     end_ += size;
   }
+  /// Put for a piece of at most kBlockSize bytes into a writer with room()
+  /// for it: no check.
+  void PutPieceInRoom(const char* data, size_t size) {
+    OutputFile::CopyUpToBlock(end_, data, size);
+    end_ += size;
+  }
+  /// Put and EndLine for a line of at most kBlockSize bytes.
+  [[gnu::always_inline]] void PutShortLine(const char* data, size_t size) {
+    if (size + sizeof OutputFile::kLineEnd <= room()) [[likely]] {
+      OutputFile::CopyUpToBlock(end_, data, size);
+      std::memcpy(end_ + size, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
+      end_ += size + sizeof OutputFile::kLineEnd;
+      if (end_ >= full_) [[unlikely]]
+        end_ = file_.WriteFirstBlockFrom(end_);
+      return;
+    }
+    Put(data, size);
+    EndLine();
+  }
   /// Ends the line with CR LF.
   void EndLine() {
     if (limit_ - end_ >= 2) [[likely]] {
@@ -290,8 +372,11 @@ class LineWriter {
     if (end_ >= full_) [[unlikely]]
       end_ = file_.WriteFirstBlockFrom(end_);
   }
-  /// Hands the fill back to the file, after a line end or EndRun.
+  /// Hands the fill back to the file: after a line end or EndRun, or with
+  /// the start of a line held, for Buffer and WriteHeld to go on with.
   void Close() { file_.fill_ = static_cast<size_t>(end_ - file_.block_); }
+  /// Takes the fill from the file again, after others wrote to it since Close.
+  void Resume() { end_ = file_.block_ + file_.fill_; }
 
  private:
   OutputFile& file_;
@@ -307,8 +392,8 @@ class LineChannel {
       : input_(input), output_(output), bodies_(bodies) {}
 
   bool AtEndOfInput() { return input_.AtEndOfInput(); }
-  /// InputFile::PassLine onto this channel's output.
-  bool PassLine(std::string_view* line) { return input_.PassLine(output_, line); }
+  /// InputFile::PassLines onto this channel's output.
+  InputFile::Passed PassLines(std::string_view* line) { return input_.PassLines(output_, line); }
   bool filters_lines() const { return input_.filters_lines(); }
   /// InputFile::SkipUntoldLine.
   bool SkipUntoldLine() { return input_.SkipUntoldLine(); }

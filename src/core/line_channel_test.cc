@@ -77,7 +77,7 @@ TEST(InputFileTest, ReadsOneBlockAtATime) {
   EXPECT_TRUE(input.AtEndOfInput());  // the end, once met, is not read again
 }
 
-// The main loop of a run that no observer watches: PassLine, which reads
+// The main loop of a run that no observer watches: PassLines, which reads
 // the lines it leaves. Returns what was written and those lines.
 struct Passed {
   std::string output;
@@ -94,8 +94,15 @@ Passed PassAll(std::string_view bytes, size_t read_limit) {
   output.Create(files, "out");
   Passed passed;
   std::string_view line;
-  while (!input.AtEndOfInput())
-    if (!input.PassLine(output, &line)) passed.left.emplace_back(line);
+  for (InputFile::Passed kind;
+       (kind = input.PassLines(output, &line)) != InputFile::Passed::kEnd;) {
+    // A use is told apart only where the line is one.
+    if (kind == InputFile::Passed::kUse) {
+      EXPECT_TRUE(HasDirectiveWord(line, kUseMacroWord)) << Visible(line);
+    }
+    passed.left.emplace_back(line);
+  }
+  EXPECT_TRUE(input.AtEndOfInput());
   output.Close();
   input.Close();
   passed.output = *files.Contents("out");
@@ -141,6 +148,23 @@ TEST(InputFileTest, PassesOrdinaryLinesAndSkipsDroppedOnes) {
         }
       }
     }
+  }
+}
+
+TEST(InputFileTest, PassesLinesOfEveryLengthWhole) {
+  // Each length on each side of the block's moves, at every place in the
+  // block, ending in it or in the next or running on past that.
+  auto text = [](size_t size) { return std::string(size, static_cast<char>('a' + size % 26)); };
+  std::string bytes;
+  std::string expected;
+  for (size_t size = 0; size <= 3 * kBlockSize; ++size) {
+    bytes += text(size) + "\n";
+    if (size > 0) expected += text(size) + "\r\n";
+  }
+  for (size_t limit : {size_t{1}, size_t{100}, kBlockSize}) {
+    Passed passed = PassAll(bytes, limit);
+    EXPECT_EQ(passed.output, expected) << "read " << limit;
+    EXPECT_TRUE(passed.left.empty()) << "read " << limit;
   }
 }
 

@@ -75,6 +75,11 @@ void Preprocessor::PrefetchNextBody() {
 #endif
 }
 
+void Preprocessor::ProcessUseLine(std::string_view line) {
+  constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
+  Use(line.substr(std::min(line.size(), kFields)));         // which expands it
+}
+
 void Preprocessor::TellInputLine(std::string_view line) {
   observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }

@@ -76,6 +76,9 @@ class Preprocessor {
 
   /// Handles one line of the input file, with every expansion it starts.
   void ProcessLine(std::string_view line);
+  /// ProcessLine for a line of the input file that starts with "#usemacro"
+  /// and a blank or is that word alone, in a run that no observer watches.
+  void ProcessUseLine(std::string_view line);
 
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();

@@ -28,24 +28,34 @@ Paths TakePaths(const std::vector<std::string>& arguments) {
 
 // The main loop: every line of the input file goes to ProcessLine, whose
 // result is not looked at, so a stray #endmacro changes nothing here. With
-// no observer to tell, the lines that ProcessLine would only copy or drop
-// are passed by the channel itself.
+// no observer to tell and the output written in blocks, the lines that
+// ProcessLine would only copy or drop are passed by the channel itself, and
+// a use it has found goes straight to the preprocessor's use.
 void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed) {
-  if (observed) {
-    LineCursor cursor = FileSource;
-    if (channel.filters_lines()) {
-      // The observer's filter leaves most comment lines untold: those are
-      // dropped by their first bytes, as the directive rules would drop them.
-      while (!channel.AtEndOfInput())
-        if (!channel.SkipUntoldLine()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
-      return;
+  if (!observed && !channel.output().flushes_each_line()) [[likely]] {
+    std::string_view line;
+    for (;;) {
+      switch (channel.PassLines(&line)) {
+        case InputFile::Passed::kEnd:
+          return;
+        case InputFile::Passed::kLine:
+          preprocessor.ProcessLine(line);
+          break;
+        case InputFile::Passed::kUse:
+          preprocessor.ProcessUseLine(line);
+          break;
+      }
     }
-    while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+  }
+  LineCursor cursor = FileSource;
+  if (channel.filters_lines()) {
+    // The observer's filter leaves most comment lines untold: those are
+    // dropped by their first bytes, as the directive rules would drop them.
+    while (!channel.AtEndOfInput())
+      if (!channel.SkipUntoldLine()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
     return;
   }
-  std::string_view line;
-  while (!channel.AtEndOfInput())
-    if (!channel.PassLine(&line)) preprocessor.ProcessLine(line);
+  while (!channel.AtEndOfInput()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
 }
 
 void RunFiles(const Paths& paths, FileSystem& files, ExpansionLimits limits, Observer* observer,

@@ -129,26 +129,30 @@ TEST(RunTest, FailureAtEveryBlockWrite) {
 }
 
 TEST(RunTest, ALineCrossingBlocksIsWrittenOnlyOnceReadWhole) {
-  // Lines of 200 bytes span two or three blocks. When the nth read fails,
-  // the output holds the whole blocks of the lines read to their LF before
-  // it, and nothing of the line being read.
-  std::string lines;
-  for (int i = 0; i < 20; ++i) lines += std::string(200, static_cast<char>('a' + i)) + "\n";
-  int nth = 1;
-  for (;; ++nth) {
-    FakeFileSystem files;
-    files.AddFile("fin", lines);
-    files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
-    RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
-    if (!files.FaultFired()) break;
-    std::string read = lines.substr(0, (nth - 1) * kBlockSize);
-    std::string complete = Crlf(read.substr(0, read.rfind('\n') + 1));
-    EXPECT_EQ(*files.Contents("fout"),
-              complete.substr(0, complete.size() / kBlockSize * kBlockSize))
-        << "read " << nth;
-    EXPECT_EQ(result.status, kExitFailure) << "read " << nth;
+  // Lines of 60 bytes end in the block after their first, those of 200 span
+  // two or three blocks. When the nth read fails, the output holds the whole
+  // blocks of the lines read to their LF before it, and nothing of the line
+  // being read.
+  for (size_t length : {60, 200}) {
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += std::string(length, static_cast<char>('a' + i)) + "\n";
+    size_t blocks = (lines.size() + kBlockSize - 1) / kBlockSize;
+    int nth = 1;
+    for (;; ++nth) {
+      FakeFileSystem files;
+      files.AddFile("fin", lines);
+      files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
+      RunResult result = linemac::Run({}, files, {}, nullptr, kKey);
+      if (!files.FaultFired()) break;
+      std::string read = lines.substr(0, (nth - 1) * kBlockSize);
+      std::string complete = Crlf(read.substr(0, read.rfind('\n') + 1));
+      EXPECT_EQ(*files.Contents("fout"),
+                complete.substr(0, complete.size() / kBlockSize * kBlockSize))
+          << length << ", read " << nth;
+      EXPECT_EQ(result.status, kExitFailure) << length << ", read " << nth;
+    }
+    EXPECT_EQ(nth, static_cast<int>(blocks) + 2) << length;  // the blocks, then the end's read
   }
-  EXPECT_EQ(nth, 34);  // 4020 bytes in 32 blocks, then the read that finds the end
 }
 
 // An observer that leaves comment lines starting "# x" untold, and records
