@@ -133,9 +133,10 @@ class BodyLines {
   StorePosition Append(std::string_view line) {
     StorePosition at = End();
     // The length, the bytes and a one-byte pieces' size, written in place
-    // after one check for room; the size is widened in the rare case that
-    // the pieces take 128 bytes or more.
-    char* record = text_.Room(kMostVarintBytes + line.size() + 1);
+    // after one check for room, which leaves kReadPadding bytes after them;
+    // the size is widened in the rare case that the pieces take 128 bytes
+    // or more.
+    char* record = text_.Room(kMostVarintBytes + line.size() + 1 + kReadPadding);
     char* pos = PutVarint(record, line.size());
     CopyShort(pos, line.data(), line.size());
     pos += line.size();
@@ -154,8 +155,13 @@ class BodyLines {
       WriteVarint(&wide, size);
       text_.replace(size_at, 1, wide);
     }
+    text_.Room(kReadPadding);
     return at;
   }
+
+  /// The bytes past End() that can always be read, whatever they hold: a
+  /// piece of a stored line is copied in a fixed-size move.
+  static constexpr size_t kReadPadding = 16;
 
   /// The position after the last record: where the next line goes.
   StorePosition End() const { return static_cast<StorePosition>(text_.size()); }
