@@ -15,11 +15,12 @@
 namespace linemac {
 
 /// The first `byte` in [begin, end), or end. On x86-64 one 16-byte compare
-/// takes sixteen bytes: a stretch of sixteen or more in whole loads, its
-/// last sixteen loaded again where they overlap those compared; one of 4 to
-/// 15 bytes in one compare of its first and last halves (eight and eight,
-/// or four and four); fewer, and elsewhere, a plain loop. For the names and
-/// short lines that a call to memchr would cost more than they hold.
+/// takes sixteen bytes: a stretch of sixteen or more in whole loads (two a
+/// step while more than 32 bytes are left), its last sixteen loaded again
+/// where they overlap those compared; one of 4 to 15 bytes in one compare
+/// of its first and last halves (eight and eight, or four and four); fewer,
+/// and elsewhere, a plain loop. For the names and short lines that a call
+/// to memchr would cost more than they hold.
 inline const char* FindByte(const char* begin, const char* end, char byte) {
 #if defined(__SSE2__)
   const auto size = static_cast<size_t>(end - begin);
@@ -29,6 +30,18 @@ inline const char* FindByte(const char* begin, const char* end, char byte) {
   };
   if (size >= 16) {
     const char* at = begin;
+    // Thirty-two bytes a step while more than that are left: the two
+    // compares are tested at once, and told apart only where one matches.
+    for (; end - at > 32; at += 32) {
+      __m128i first = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted);
+      __m128i second =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), wanted);
+      if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0) {
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(first));
+        if (found != 0) return at + std::countr_zero(found);
+        return at + 16 + std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(second)));
+      }
+    }
     for (; end - at > 16; at += 16) {
       unsigned found = matches(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
       if (found != 0) return at + std::countr_zero(found);

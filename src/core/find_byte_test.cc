@@ -10,10 +10,10 @@ namespace linemac {
 namespace {
 
 // The first byte sought at every place of stretches of every size around
-// the 4-, 8- and 16-byte compares, with another after it and the byte sought
-// past the field, found if the field were read too far.
+// the 4-, 8-, 16- and 32-byte steps, with another after it, and the byte
+// sought past the stretch, found if the stretch were read too far.
 TEST(FindByteTest, FindsTheFirstWhereverItLies) {
-  for (size_t size = 0; size <= 50; ++size) {
+  for (size_t size = 0; size <= 100; ++size) {
     for (size_t at = 0; at <= size; ++at) {  // at == size: none in the field
       std::string text(size + 16, ' ');
       std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size), 'x');
