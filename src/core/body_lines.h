@@ -47,7 +47,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/find_byte.h"
 #include "core/growing_bytes.h"
+#include "core/short_copy.h"
 
 namespace linemac {
 
@@ -130,13 +132,21 @@ class BodyLines {
   /// Stores `line` and returns where its record starts.
   StorePosition Append(std::string_view line) {
     StorePosition at = End();
-    WriteVarint(&text_, line.size());
-    text_.append(line);
-    // The pieces go after a one-byte size, which is widened in the rare case
-    // that they take 128 bytes or more.
-    size_t size_at = text_.size();
-    text_ += '\0';
-    Compile(line);
+    // The length, the bytes and a one-byte pieces' size, written in place
+    // after one check for room, which leaves kReadPadding bytes after them;
+    // the size is widened in the rare case that the pieces take 128 bytes
+    // or more.
+    char* record = text_.Room(kMostVarintBytes + line.size() + 1 + kReadPadding);
+    char* pos = PutVarint(record, line.size());
+    CopyShort(pos, line.data(), line.size());
+    pos += line.size();
+    *pos++ = '\0';
+    text_.Added(static_cast<size_t>(pos - record));
+    const char* slash = FirstBackslash(line);
+    if (!slash) [[likely]]
+      return at;
+    size_t size_at = text_.size() - 1;
+    Compile(line, slash);
     size_t size = text_.size() - size_at - 1;
     if (size < 0x80) {
       text_[size_at] = static_cast<char>(size);
@@ -145,8 +155,13 @@ class BodyLines {
       WriteVarint(&wide, size);
       text_.replace(size_at, 1, wide);
     }
+    text_.Room(kReadPadding);
     return at;
   }
+
+  /// The bytes past End() that can always be read, whatever they hold: a
+  /// piece of a stored line is copied in a fixed-size move.
+  static constexpr size_t kReadPadding = 16;
 
   /// The position after the last record: where the next line goes.
   StorePosition End() const { return static_cast<StorePosition>(text_.size()); }
@@ -195,6 +210,19 @@ class BodyLines {
   void Release() { text_.Release(); }
 
  private:
+  // The most bytes a size_t takes as a varint.
+  static constexpr size_t kMostVarintBytes = (sizeof(size_t) * 8 + 6) / 7;
+
+  // Writes `value` as a varint at `out`; returns the byte after it.
+  static char* PutVarint(char* out, size_t value) {
+    while (value >= 0x80) {
+      *out++ = static_cast<char>((value & 0x7F) | 0x80);
+      value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+  }
+
   template <typename Bytes>
   static void WriteVarint(Bytes* out, size_t value) {
     while (value >= 0x80) {
@@ -209,13 +237,25 @@ class BodyLines {
     text_ += static_cast<char>(marker);
   }
 
-  // Appends the pieces of `line`: none when it holds no backslash.
-  void Compile(std::string_view line) {
+  // The first backslash of `line`, or null: a short line is searched in
+  // place, a long one by memchr, which takes it in wider steps.
+  static const char* FirstBackslash(std::string_view line) {
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    if (line.size() <= kSearchedInPlace) {
+      const char* found = FindByte(begin, end, '\\');
+      return found == end ? nullptr : found;
+    }
+    return static_cast<const char*>(std::memchr(begin, '\\', line.size()));
+  }
+  static constexpr size_t kSearchedInPlace = 64;
+
+  // Appends the pieces of `line`, whose first backslash is at `slash`.
+  void Compile(std::string_view line, const char* slash) {
     const char* pos = line.data();
     const char* end = pos + line.size();
-    const void* slash = line.empty() ? nullptr : std::memchr(pos, '\\', line.size());
     while (slash) {
-      const char* at = static_cast<const char*>(slash);
+      const char* at = slash;
       auto literal = static_cast<size_t>(at - pos);
       if (end - at < 2) {  // a trailing backslash leaves nothing
         AddPiece(literal, Piece::kEnd);
@@ -224,7 +264,9 @@ class BodyLines {
       char next = at[1];
       AddPiece(literal, next >= '0' && next <= '9' ? next - '0' : Piece::kError);
       pos = at + 2;
-      slash = pos < end ? std::memchr(pos, '\\', static_cast<size_t>(end - pos)) : nullptr;
+      slash = pos < end
+                  ? static_cast<const char*>(std::memchr(pos, '\\', static_cast<size_t>(end - pos)))
+                  : nullptr;
       if (!slash && pos < end) AddPiece(static_cast<size_t>(end - pos), Piece::kEnd);
     }
   }

@@ -31,6 +31,13 @@ class GrowingBytes {
     std::memcpy(bytes_.get() + size_, text.data(), text.size());
     size_ += text.size();
   }
+  /// Makes room for `count` more bytes and returns where they go, after
+  /// the last; Added then counts those written there.
+  char* Room(size_t count) {
+    Reserve(size_ + count);
+    return bytes_.get() + size_;
+  }
+  void Added(size_t count) { size_ += count; }
   /// Puts `text` in place of the `count` bytes at `at`; what follows moves.
   void replace(size_t at, size_t count, std::string_view text) {
     Reserve(size_ - count + text.size());

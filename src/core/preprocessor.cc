@@ -466,6 +466,10 @@ void Preprocessor::ExpandTellingRuns() {
   }
 }
 
+static_assert(BodyLines::kReadPadding >= LineWriter::kPadding &&
+                  kArgumentPadding >= LineWriter::kPadding,
+              "a stored line's piece and an argument are read in one move");
+
 void Preprocessor::WriteOrdinaryLines() {
   Expansion& expansion = *top_;
   const char* record = body_lines_.RecordAt(expansion.cursor.store_position());
@@ -475,6 +479,9 @@ void Preprocessor::WriteOrdinaryLines() {
   const char* const arguments = expansion.arguments;
   const uint32_t* const ends = expansion.ends.data();
   const bool wide = ends[kArgumentCount - 1] == kWideEnds;
+  // Padded arguments, and a marker's most bytes: the whole of their text, or "ERROR".
+  const bool padded = !wide && !outer_in_line_;
+  const size_t most_marker = wide ? 0 : std::max<size_t>(ends[kArgumentCount - 1], 5);
   LineWriter out(channel_.output());
   while (record < store_end) {
     const char* next = record;
@@ -497,6 +504,32 @@ void Preprocessor::WriteOrdinaryLines() {
       return;
     }
     record = next;
+    // A line whose most bytes (a marker takes two of its bytes) fit the
+    // buffer with a move's padding goes in fixed-size moves, its room
+    // checked once: its literals are followed by the store's padding and
+    // its arguments by theirs.
+    if (padded && body.size() + body.size() / 2 * most_marker + LineWriter::kPadding <= out.room())
+        [[likely]] {
+      if (pieces.empty()) {
+        out.PutPaddedInRoom(body.data(), body.size());
+      } else {
+        const char* pos = body.data();
+        for (Piece piece; pieces.Next(&piece);) {
+          out.PutPaddedInRoom(pos, piece.literal);
+          if (piece.marker == Piece::kEnd) break;
+          pos += piece.literal + 2;  // past the backslash and the byte after it
+          std::string_view value = piece.marker == Piece::kError
+                                       ? std::string_view("ERROR")
+                                       : Expansion::Argument(arguments, ends, piece.marker);
+          if (piece.marker == Piece::kError) [[unlikely]]
+            out.PutInRoom(value.data(), value.size());
+          else
+            out.PutPaddedInRoom(value.data(), value.size());
+        }
+      }
+      out.EndLine();
+      continue;
+    }
     if (pieces.empty()) {
       out.Put(body);
     } else {

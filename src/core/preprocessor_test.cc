@@ -77,11 +77,20 @@ TEST(SubstituteTest, PutsArgumentsInPlaceOfMarkers) {
 }
 
 // A use walks a body from record to record; a line with many markers has
-// pieces wider than one size byte can tell.
+// pieces wider than one size byte can tell. The first backslash stands
+// first, inside and last in lines short and long, where the search for it
+// changes its steps.
 TEST(BodyLinesTest, RecordsFollowEachOtherWhateverTheirPiecesTake) {
   std::string many_markers;
   for (int i = 0; i < 100; ++i) many_markers += "<\\" + std::to_string(i % 10);
-  const std::vector<std::string> lines = {"first \\1", many_markers, "", "#endmacro", "last\\"};
+  std::vector<std::string> lines = {"first \\1", many_markers, "", "#endmacro", "last\\"};
+  for (size_t size : {1, 3, 4, 7, 8, 12, 15, 16, 17, 31, 63, 64, 65, 70}) {
+    for (size_t at : {size_t{0}, size / 2, size - 1}) {
+      std::string line(size, '5');  // a backslash before a digit: that argument
+      line[at] = '\\';
+      lines.push_back(line);
+    }
+  }
   BodyLines store;
   std::vector<StorePosition> starts;
   for (const std::string& line : lines) starts.push_back(store.Append(line));

@@ -2,10 +2,11 @@
 #ifndef LINEMAC_SCANNER_H_
 #define LINEMAC_SCANNER_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "core/find_byte.h"
 
 namespace linemac {
 
@@ -44,13 +45,12 @@ class Scanner {
     const auto size = static_cast<int64_t>(ScanText.size());
     if (ScanPos > size) return {};
     std::string_view rest = ScanText.substr(ScanPos - 1);
-    // Fields are short: a plain loop beats a call to memchr.
-    auto found = std::find(rest.begin(), rest.end(), delimiter);
-    if (found == rest.end()) {
+    const char* found = FindByte(rest.data(), rest.data() + rest.size(), delimiter);
+    if (found == rest.data() + rest.size()) {
       ScanPos = size + 1;
       return rest;
     }
-    auto length = static_cast<size_t>(found - rest.begin());
+    auto length = static_cast<size_t>(found - rest.data());
     ScanPos += static_cast<int64_t>(length) + 1;
     return rest.substr(0, length);
   }
