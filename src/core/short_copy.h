@@ -8,7 +8,7 @@
 
 namespace linemac {
 
-/// Copies `size` bytes, exactly: up to 16 in two overlapping moves (or three
+/// Copies `size` bytes, exactly: up to 32 in two overlapping moves (or three
 /// single bytes) instead of a call, more with memcpy. `from` may be null
 /// when `size` is 0.
 inline void CopyShort(char* to, const char* from, size_t size) {
@@ -28,7 +28,13 @@ inline void CopyShort(char* to, const char* from, size_t size) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
     to[size - 1] = from[size - 1];
-  } else if (size > 16) {
+  } else if (size > 16 && size <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else if (size > 32) {
     std::memcpy(to, from, size);
   }
 }
