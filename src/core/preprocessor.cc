@@ -216,6 +216,12 @@ void Preprocessor::Use(std::string_view fields) {
     StorePosition start = -1;
     if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
       whole = runs_.ProgramAt(last_whole_.offset);
+    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() &&
+               last_whole_.Holds(copy, name_size, runs_)) {
+      if (depth_ == max_depth_) throw NestingTooDeep{};
+      UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
+                         runs_.ProgramAt(last_whole_.offset));
+      return;
     } else {
       start = macros_.Find(name);
       if (start < 0) {
@@ -226,7 +232,17 @@ void Preprocessor::Use(std::string_view fields) {
         const unsigned char* program = runs_.Find(start);
         if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
           whole = program;
-          last_whole_.Keep(copy, name_size, runs_, program);
+          last_whole_.Keep(copy, name_size, runs_, program, start);
+        }
+      } else if (tells_runs_ && !channel_.output().flushes_each_line()) {
+        // The same for an observer that takes runs, told what a frame would
+        // have told of it.
+        const unsigned char* program = runs_.Find(start);
+        if (program && CompiledRuns::HeaderOf(program).whole) {
+          last_whole_.Keep(copy, name_size, runs_, program, start);
+          if (depth_ == max_depth_) throw NestingTooDeep{};
+          UseWholeTellingRun(name, start, fields.substr(after), arguments, program);
+          return;
         }
       }
     }
@@ -254,6 +270,23 @@ void Preprocessor::Use(std::string_view fields) {
     return;
   }
   UseInLine(fields);
+}
+
+void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start,
+                                      std::string_view text, const char* arguments,
+                                      const unsigned char* program) {
+  int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
+  // The tenth comma, where there is one, ends the arguments.
+  const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
+  size_t used = found == kArgumentCount ? last.begin + last.size : text.size();
+  TellUse(name, start, text.substr(0, used), found == kArgumentCount ? kArgumentCount - 1 : found);
+  LineWriter out(channel_.output());
+  EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
+  out.EndRun();
+  out.Close();
+  // The body is one run, through its terminator.
+  observer_->OnReplayedRun(start, -1);
+  observer_->OnExpansionEnd();
 }
 
 void Preprocessor::UseInLine(std::string_view fields) {
