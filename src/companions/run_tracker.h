@@ -106,6 +106,15 @@ class RunState {
   }
   void KeepDefinitionEnd();
   void KeepUse(StorePosition start) { using_ = start < 0 ? SIZE_MAX : DefinitionAt(start); }
+  // A whole body is most often the one used last: the record at a body's
+  // start, once made, stays its.
+  void KeepWholeUse(StorePosition start) {
+    if (start != whole_start_) {
+      whole_start_ = start;
+      whole_definition_ = DefinitionAt(start);
+    }
+    using_ = whole_definition_;
+  }
   void AddUse(StorePosition start) {
     if (using_ == SIZE_MAX) return;
     if (uses_.empty()) replayed_ = 0;
@@ -145,8 +154,10 @@ class RunState {
   KeptNames names_;  // the names that the definitions' records view
   Definition defining_;
   PositionMap<Definition, &Definition::start> definitions_;  // by body start
-  size_t defined_ = SIZE_MAX;  // the record of the definition being read, if any
-  size_t using_ = SIZE_MAX;    // the record of the use being told, if any
+  size_t defined_ = SIZE_MAX;           // the record of the definition being read, if any
+  size_t using_ = SIZE_MAX;             // the record of the use being told, if any
+  StorePosition whole_start_ = -1;      // the body of the whole use told last
+  size_t whole_definition_ = SIZE_MAX;  // and its record
 };
 
 /// The observer of the run: keeps the state of each event, then tells it to
@@ -196,6 +207,17 @@ class BasicRunTracker final : public Observer, public RunState {
     AddUse(start);
   }
   void OnExpansionEnd() override {
+    next_.OnExpansionEnd();
+    EndUse();
+  }
+  /// Tells `next` of the use, its run and its end, as those three events.
+  void OnWholeUse(std::string_view name, size_t name_offset, StorePosition start,
+                  std::string_view arguments, size_t used, int given) override {
+    KeepWholeUse(start);
+    next_.OnUse(name, name_offset, start, arguments, used, given);
+    AddUse(start);
+    KeepReplayedRun(start, -1);
+    next_.OnReplayedRun(start, -1);
     next_.OnExpansionEnd();
     EndUse();
   }

@@ -276,17 +276,17 @@ void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start
                                       std::string_view text, const char* arguments,
                                       const unsigned char* program) {
   int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
-  // The tenth comma, where there is one, ends the arguments.
-  const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
-  size_t used = found == kArgumentCount ? last.begin + last.size : text.size();
-  TellUse(name, start, text.substr(0, used), found == kArgumentCount ? kArgumentCount - 1 : found);
   LineWriter out(channel_.output());
   EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
   out.EndRun();
   out.Close();
-  // The body is one run, through its terminator.
-  observer_->OnReplayedRun(start, -1);
-  observer_->OnExpansionEnd();
+  // The tenth comma, where there is one, ends the arguments, which run on
+  // to the end of the line; `used` is 0 only where the text is empty.
+  const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
+  size_t used = found == kArgumentCount ? last.begin + last.size : text.size();
+  int given = used == 0 ? 0 : (found == kArgumentCount ? kArgumentCount : found + 1);
+  observer_->OnWholeUse(name, scanner_.OffsetOf(name), start, used == 0 ? std::string_view() : text,
+                        used, given);
 }
 
 void Preprocessor::UseInLine(std::string_view fields) {

@@ -249,9 +249,11 @@ class ReplayRecorder : public Observer {
   void OnBodyLine(StorePosition position, int64_t, std::string_view text, PieceList) override {
     bodies[position] = std::string(text);
   }
-  void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
-             int) override {
-    events += "use " + std::string(name) + " " + std::to_string(start) + "\n";
+  void OnUse(std::string_view name, size_t name_offset, StorePosition start,
+             std::string_view arguments, size_t used, int given) override {
+    events += "use " + std::string(name) + " " + std::to_string(name_offset) + " " +
+              std::to_string(start) + " [" + std::string(arguments) + "] " + std::to_string(used) +
+              " " + std::to_string(given) + "\n";
   }
   void OnExpansionEnd() override { events += "end\n"; }
   void OnReplay(StorePosition position) override {
