@@ -461,27 +461,28 @@ void Preprocessor::ExpandTellingRuns() {
       EndExpansion();
       continue;
     }
-    const unsigned char* program = nullptr;
-    bool narrow = top_->ends[kArgumentCount - 1] != kWideEnds;
-    if (narrow) program = runs_.Find(position);
-    if (!program) {
-      const char* record = body_lines_.RecordAt(position);
-      PieceList pieces(nullptr, nullptr);
-      std::string_view body = BodyLines::ReadRecord(&record, &pieces);
-      if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
-        if (pieces.empty() && body == kTerminator) {
-          // The stored terminator that ends nearly every body: a run of its own.
-          run_start_ = position;
-          EndExpansion();
-          continue;
-        }
-        // A directive, or a line whose first byte an argument gives.
-        TellReplay(position);
-        top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
-        ReplayBodyLine(position, body, pieces);
+    // The line's first byte first: only an ordinary line starts a run,
+    // which is looked for then.
+    const char* record = body_lines_.RecordAt(position);
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = BodyLines::ReadRecord(&record, &pieces);
+    if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
+      if (pieces.empty() && body == kTerminator) {
+        // The stored terminator that ends nearly every body: a run of its own.
+        run_start_ = position;
+        EndExpansion();
         continue;
       }
-      if (narrow) program = runs_.Consider(body_lines_, position);
+      // A directive, or a line whose first byte an argument gives.
+      TellReplay(position);
+      top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
+      ReplayBodyLine(position, body, pieces);
+      continue;
+    }
+    const unsigned char* program = nullptr;
+    if (top_->ends[kArgumentCount - 1] != kWideEnds) {
+      program = runs_.Find(position);
+      if (!program) program = runs_.Consider(body_lines_, position);
     }
     // A run of ordinary lines: told once written, or as it ends the expansion.
     run_start_ = position;
