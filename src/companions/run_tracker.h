@@ -106,6 +106,32 @@ class RunState {
   }
   void KeepDefinitionEnd();
   void KeepUse(StorePosition start) { using_ = start < 0 ? SIZE_MAX : DefinitionAt(start); }
+  // A whole body is most often the one used last: the record at a body's
+  // start, once made, stays its, and so do the lines of a body read whole.
+  void KeepWholeUse(StorePosition start) {
+    if (start != whole_start_) {
+      whole_start_ = start;
+      whole_definition_ = DefinitionAt(start);
+      whole_after_ = SIZE_MAX;
+    }
+    using_ = whole_definition_;
+  }
+  // KeepReplayedRun for the run of a whole body, from its start through its
+  // terminator, once it is the use at hand.
+  void KeepWholeRun() {
+    if (whole_after_ == SIZE_MAX) {
+      KeepReplayedRun(whole_start_, -1);
+      whole_after_ = uses_.back().next;
+      whole_lines_ = replayed_;
+      whole_line_ = line_;
+      whole_position_ = body_position_;
+      return;
+    }
+    replayed_ += whole_lines_;
+    line_ = whole_line_;
+    body_position_ = whole_position_;
+    uses_.back().next = whole_after_;
+  }
   void AddUse(StorePosition start) {
     if (using_ == SIZE_MAX) return;
     if (uses_.empty()) replayed_ = 0;
@@ -145,8 +171,14 @@ class RunState {
   KeptNames names_;  // the names that the definitions' records view
   Definition defining_;
   PositionMap<Definition, &Definition::start> definitions_;  // by body start
-  size_t defined_ = SIZE_MAX;  // the record of the definition being read, if any
-  size_t using_ = SIZE_MAX;    // the record of the use being told, if any
+  size_t defined_ = SIZE_MAX;           // the record of the definition being read, if any
+  size_t using_ = SIZE_MAX;             // the record of the use being told, if any
+  StorePosition whole_start_ = -1;      // the body of the whole use told last
+  size_t whole_definition_ = SIZE_MAX;  // and its record
+  size_t whole_after_ = SIZE_MAX;       // the ordinal after its terminator, once known
+  uint64_t whole_lines_ = 0;            // its body lines
+  int64_t whole_line_ = 0;              // and the input line and the store position
+  StorePosition whole_position_ = -1;   // of its last
 };
 
 /// The observer of the run: keeps the state of each event, then tells it to
@@ -196,6 +228,17 @@ class BasicRunTracker final : public Observer, public RunState {
     AddUse(start);
   }
   void OnExpansionEnd() override {
+    next_.OnExpansionEnd();
+    EndUse();
+  }
+  /// Tells `next` of the use, its run and its end, as those three events.
+  void OnWholeUse(std::string_view name, size_t name_offset, StorePosition start,
+                  std::string_view arguments, size_t used, int given) override {
+    KeepWholeUse(start);
+    next_.OnUse(name, name_offset, start, arguments, used, given);
+    AddUse(start);
+    KeepWholeRun();
+    next_.OnReplayedRun(start, -1);
     next_.OnExpansionEnd();
     EndUse();
   }

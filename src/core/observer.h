@@ -116,6 +116,17 @@ class Observer {
   /// OnLine, ending the expansion; the terminator may be a run of its own.
   /// Every other line is told as ever, from its OnReplay on.
   virtual void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) {}
+  /// Only for an observer that takes runs: an outermost use of a body that
+  /// is one run of ordinary lines through its terminator, told once those
+  /// lines are written, in place of its OnUse (with the same arguments), the
+  /// OnReplayedRun(start, -1) of its run and its OnExpansionEnd, which the
+  /// default tells in turn. A run that fails as it writes them tells none.
+  virtual void OnWholeUse(std::string_view name, size_t name_offset, StorePosition start,
+                          std::string_view arguments, size_t used, int given) {
+    OnUse(name, name_offset, start, arguments, used, given);
+    OnReplayedRun(start, -1);
+    OnExpansionEnd();
+  }
   /// The next output line is about to be written: the line being handled
   /// (an ordinary line of the input, the "NO MACRO" line of a use) or what
   /// substitution makes of the body line that OnReplay told of last.

@@ -221,6 +221,12 @@ void Preprocessor::Use(std::string_view fields) {
     StorePosition start = -1;
     if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
       whole = runs_.ProgramAt(last_whole_.offset);
+    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() &&
+               last_whole_.Holds(copy, name_size, runs_)) {
+      if (depth_ == max_depth_) throw NestingTooDeep{};
+      UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
+                         runs_.ProgramAt(last_whole_.offset));
+      return;
     } else {
       start = macros_.Find(name);
       if (start < 0) {
@@ -231,7 +237,17 @@ void Preprocessor::Use(std::string_view fields) {
         const unsigned char* program = runs_.Find(start);
         if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
           whole = program;
-          last_whole_.Keep(copy, name_size, runs_, program);
+          last_whole_.Keep(copy, name_size, runs_, program, start);
+        }
+      } else if (tells_runs_ && !channel_.output().flushes_each_line()) {
+        // The same for an observer that takes runs, told what a frame would
+        // have told of it.
+        const unsigned char* program = runs_.Find(start);
+        if (program && CompiledRuns::HeaderOf(program).whole) {
+          last_whole_.Keep(copy, name_size, runs_, program, start);
+          if (depth_ == max_depth_) throw NestingTooDeep{};
+          UseWholeTellingRun(name, start, fields.substr(after), arguments, program);
+          return;
         }
       }
     }
@@ -259,6 +275,23 @@ void Preprocessor::Use(std::string_view fields) {
     return;
   }
   UseInLine(fields);
+}
+
+void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start,
+                                      std::string_view text, const char* arguments,
+                                      const unsigned char* program) {
+  int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
+  LineWriter out(channel_.output());
+  EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
+  out.EndRun();
+  out.Close();
+  // The tenth comma, where there is one, ends the arguments, which run on
+  // to the end of the line; `used` is 0 only where the text is empty.
+  const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
+  size_t used = found == kArgumentCount ? last.begin + last.size : text.size();
+  int given = used == 0 ? 0 : (found == kArgumentCount ? kArgumentCount : found + 1);
+  observer_->OnWholeUse(name, scanner_.OffsetOf(name), start, used == 0 ? std::string_view() : text,
+                        used, given);
 }
 
 void Preprocessor::UseInLine(std::string_view fields) {
@@ -433,27 +466,28 @@ void Preprocessor::ExpandTellingRuns() {
       EndExpansion();
       continue;
     }
-    const unsigned char* program = nullptr;
-    bool narrow = top_->ends[kArgumentCount - 1] != kWideEnds;
-    if (narrow) program = runs_.Find(position);
-    if (!program) {
-      const char* record = body_lines_.RecordAt(position);
-      PieceList pieces(nullptr, nullptr);
-      std::string_view body = BodyLines::ReadRecord(&record, &pieces);
-      if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
-        if (pieces.empty() && body == kTerminator) {
-          // The stored terminator that ends nearly every body: a run of its own.
-          run_start_ = position;
-          EndExpansion();
-          continue;
-        }
-        // A directive, or a line whose first byte an argument gives.
-        TellReplay(position);
-        top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
-        ReplayBodyLine(position, body, pieces);
+    // The line's first byte first: only an ordinary line starts a run,
+    // which is looked for then.
+    const char* record = body_lines_.RecordAt(position);
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = BodyLines::ReadRecord(&record, &pieces);
+    if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
+      if (pieces.empty() && body == kTerminator) {
+        // The stored terminator that ends nearly every body: a run of its own.
+        run_start_ = position;
+        EndExpansion();
         continue;
       }
-      if (narrow) program = runs_.Consider(body_lines_, position);
+      // A directive, or a line whose first byte an argument gives.
+      TellReplay(position);
+      top_->cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
+      ReplayBodyLine(position, body, pieces);
+      continue;
+    }
+    const unsigned char* program = nullptr;
+    if (top_->ends[kArgumentCount - 1] != kWideEnds) {
+      program = runs_.Find(position);
+      if (!program) program = runs_.Consider(body_lines_, position);
     }
     // A run of ordinary lines: told once written, or as it ends the expansion.
     run_start_ = position;

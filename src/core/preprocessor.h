@@ -226,6 +226,12 @@ class Preprocessor {
   // waits for neither.
   void PrefetchNextUse();
   void PrefetchNextBody();
+  // A short outermost use, of `text` after its name's blank and copied at
+  // `arguments`, of a body that is one whole compiled `program`, written
+  // without a frame and told to an observer that takes runs: its OnUse, the
+  // run through its terminator and its OnExpansionEnd.
+  void UseWholeTellingRun(std::string_view name, StorePosition start, std::string_view text,
+                          const char* arguments, const unsigned char* program);
   // ExpandMacro for an observer that takes replayed runs: its runs of
   // ordinary lines are written as without an observer and told at once,
   // each other line as on the road of ReplayLine.
@@ -308,7 +314,7 @@ class Preprocessor {
   // Where each argument lies in that copy, for a short outermost use.
   std::array<ArgumentPiece, kArgumentCount> outer_pieces_{};
   // The name of up to 16 bytes whose short outermost use was last written
-  // without a frame, and where its program stands while the compiled runs
+  // without a frame, where its body starts, and where its program stands while the compiled runs
   // keep their generation.
   class LastWhole {
    public:
@@ -318,16 +324,18 @@ class Preprocessor {
       return size == size_ && Head(name, size) == head_ && Tail(name, size) == tail_ &&
              runs.generation() == generation_;
     }
-    void Keep(const char* name, size_t size, const CompiledRuns& runs,
-              const unsigned char* program) {
+    void Keep(const char* name, size_t size, const CompiledRuns& runs, const unsigned char* program,
+              StorePosition body_start) {
       if (size > kBytes) return;
+      start = body_start;
       size_ = size;
       head_ = Head(name, size);
       tail_ = Tail(name, size);
       generation_ = runs.generation();
       offset = runs.OffsetOf(program);
     }
-    size_t offset = 0;  // of the program, in the compiled runs
+    size_t offset = 0;         // of the program, in the compiled runs
+    StorePosition start = -1;  // of the body, which an observer is told of
 
    private:
     static constexpr size_t kBytes = 16;

@@ -253,9 +253,11 @@ class ReplayRecorder : public Observer {
   void OnBodyLine(StorePosition position, int64_t, std::string_view text, PieceList) override {
     bodies[position] = std::string(text);
   }
-  void OnUse(std::string_view name, size_t, StorePosition start, std::string_view, size_t,
-             int) override {
-    events += "use " + std::string(name) + " " + std::to_string(start) + "\n";
+  void OnUse(std::string_view name, size_t name_offset, StorePosition start,
+             std::string_view arguments, size_t used, int given) override {
+    events += "use " + std::string(name) + " " + std::to_string(name_offset) + " " +
+              std::to_string(start) + " [" + std::string(arguments) + "] " + std::to_string(used) +
+              " " + std::to_string(given) + "\n";
   }
   void OnExpansionEnd() override { events += "end\n"; }
   void OnReplay(StorePosition position) override {
@@ -306,6 +308,11 @@ TEST(RunTest, AReplayedRunStandsForTheLinesItHolds) {
           "#endmacro\n#usemacro o 1\n#usemacro o 2\n#usemacro o 3\n",
       "#macro e\na\n\nb\n#macro f\nc\nd",
       "#macro e\na\nb\n#endmacro\n#usemacro e\n#macro f\nc\nd\n#usemacro f\n",
+      // Whole bodies used in turn and again, past the tenth comma, with no
+      // arguments and with no blank after the name.
+      std::string("#macro w\nw \\0 \\9\n#endmacro\n#macro v\nv \\1\n\n#endmacro\n") +
+          "#usemacro w 1,2,3,4,5,6,7,8,9,10,11\n#usemacro w\n#usemacro v a,b\n#usemacro v a,b\n" +
+          "#usemacro w,x\n#usemacro w ,,\n#macro w\nagain\n#endmacro\n#usemacro w\n#usemacro v\n",
   };
   for (unsigned seed = 0; seed < 300; ++seed) inputs.push_back(InputMaker(seed).Input());
   int runs = 0;

@@ -161,8 +161,9 @@ inline int FindCommasPadded(const char* text, size_t size, Offset* commas) {
 
 /// Where each of the ten arguments in the padded `text` lies, into
 /// `pieces`: the last one given ends at the tenth comma or the end, and
-/// those not given are empty, at the end.
-inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* pieces) {
+/// those not given are empty, at the end. Returns how many commas it met,
+/// kArgumentCount at the tenth.
+inline int SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* pieces) {
   // All ten empty at the end first, in a few whole moves; each comma found,
   // and the end, then gives one.
   std::fill(pieces, pieces + kArgumentCount, ArgumentPiece{static_cast<uint32_t>(size), 0});
@@ -175,7 +176,7 @@ inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* p
       auto end = static_cast<uint32_t>(pos + static_cast<size_t>(std::countr_zero(mask)));
       pieces[found] = {begin, end - begin};
       begin = end + 1;
-      if (++found == kArgumentCount) return;
+      if (++found == kArgumentCount) return found;
     }
   }
 #else
@@ -184,10 +185,11 @@ inline void SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* p
     auto end = static_cast<uint32_t>(pos);
     pieces[found] = {begin, end - begin};
     begin = end + 1;
-    if (++found == kArgumentCount) return;
+    if (++found == kArgumentCount) return found;
   }
 #endif
   pieces[found] = {begin, static_cast<uint32_t>(size) - begin};
+  return found;
 }
 
 }  // namespace linemac
