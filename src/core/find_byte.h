@@ -14,6 +14,36 @@
 
 namespace linemac {
 
+#if defined(__SSE2__)
+/// The places of a byte among the `size` (4 to 15) bytes at `at`, as bits
+/// (bit i for byte i), from one compare with `wanted` (the byte in every
+/// lane) of two overlapping loads: the first eight bytes and the last eight,
+/// or four and four.
+inline unsigned MatchesInShortStretch(const char* at, size_t size, __m128i wanted) {
+  __m128i chunk;
+  size_t half;
+  if (size >= 8) {
+    half = 8;
+    uint64_t head, tail;
+    std::memcpy(&head, at, 8);
+    std::memcpy(&tail, at + size - 8, 8);
+    chunk = _mm_set_epi64x(static_cast<int64_t>(tail), static_cast<int64_t>(head));
+  } else {
+    half = 4;
+    uint32_t head, tail;
+    std::memcpy(&head, at, 4);
+    std::memcpy(&tail, at + size - 4, 4);
+    chunk = _mm_cvtsi64_si128(static_cast<int64_t>(uint64_t{tail} << 32 | head));
+  }
+  auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+  unsigned low = bits & ((1u << half) - 1);
+  // The second load's byte i stands at size - half + i; those below half
+  // are the first's again.
+  unsigned high = (bits >> half & ((1u << half) - 1)) >> (2 * half - size);
+  return low | high << half;
+}
+#endif
+
 /// The first `byte` in [begin, end), or end. On x86-64 one 16-byte compare
 /// takes sixteen bytes: a stretch of sixteen or more in whole loads (two a
 /// step while more than 32 bytes are left), its last sixteen loaded again
@@ -51,27 +81,8 @@ inline const char* FindByte(const char* begin, const char* end, char byte) {
     return found != 0 ? at + std::countr_zero(found) : end;
   }
   if (size >= 4) {
-    __m128i chunk;
-    size_t half;
-    if (size >= 8) {
-      half = 8;
-      uint64_t head, tail;
-      std::memcpy(&head, begin, 8);
-      std::memcpy(&tail, end - 8, 8);
-      chunk = _mm_set_epi64x(static_cast<int64_t>(tail), static_cast<int64_t>(head));
-    } else {
-      half = 4;
-      uint32_t head, tail;
-      std::memcpy(&head, begin, 4);
-      std::memcpy(&tail, end - 4, 4);
-      chunk = _mm_cvtsi64_si128(static_cast<int64_t>(uint64_t{tail} << 32 | head));
-    }
-    unsigned bits = matches(chunk);
-    unsigned low = bits & ((1u << half) - 1);
-    if (low != 0) return begin + std::countr_zero(low);
-    // The second half's byte i stands at size - half + i.
-    unsigned high = bits >> half & ((1u << half) - 1);
-    return high != 0 ? end - half + std::countr_zero(high) : end;
+    unsigned found = MatchesInShortStretch(begin, size, wanted);
+    return found != 0 ? begin + std::countr_zero(found) : end;
   }
 #endif
   return std::find(begin, end, byte);

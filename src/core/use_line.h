@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/find_byte.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,33 +65,11 @@ inline int FindCommas(std::string_view text, Offset* commas) {
       if (++found == kArgumentCount) return found;
     }
   }
-  // The last bytes, fewer than sixteen, in one compare of two overlapping
-  // loads: the first eight and the last eight (or four and four), the
-  // second's bits shifted past those the first covers.
+  // The last bytes, fewer than sixteen, in one compare.
   size_t left = size - pos;
   if (left >= 4) {
-    const char* tail = bytes + pos;
-    __m128i chunk;
-    size_t half;
-    if (left >= 8) {
-      half = 8;
-      uint64_t head, end;
-      std::memcpy(&head, tail, 8);
-      std::memcpy(&end, tail + left - 8, 8);
-      chunk = _mm_set_epi64x(static_cast<int64_t>(end), static_cast<int64_t>(head));
-    } else {
-      half = 4;
-      uint32_t head, end;
-      std::memcpy(&head, tail, 4);
-      std::memcpy(&end, tail + left - 4, 4);
-      chunk = _mm_cvtsi64_si128(static_cast<int64_t>(uint64_t{end} << 32 | head));
-    }
-    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
-    unsigned low = bits & ((1u << half) - 1);
-    // The second load's byte i stands at left - half + i; those below half
-    // are the first's again.
-    unsigned high = (bits >> half & ((1u << half) - 1)) >> (2 * half - left);
-    for (unsigned mask = low | high << half; mask != 0; mask &= mask - 1) {
+    for (unsigned mask = MatchesInShortStretch(bytes + pos, left, comma); mask != 0;
+         mask &= mask - 1) {
       commas[found] = static_cast<Offset>(pos + static_cast<size_t>(std::countr_zero(mask)));
       if (++found == kArgumentCount) return found;
     }
