@@ -78,7 +78,9 @@ class Checker final : private Observer {
   // Of the comment lines, those whose first word after the blanks may be
   // a near-miss or a C directive.
   const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
-  // Told of every line: only the first line of the file is looked at.
+  // An ordinary or empty line tells nothing unless it is the first.
+  bool takes_untold_lines() const override { return true; }
+  // Only the first line of the file is looked at.
   void OnLine(const LineOrigin& origin, std::string_view line) override {
     if (origin.input_line == 1 && origin.body_position < 0 && line.starts_with(kByteOrderMark))
         [[unlikely]]

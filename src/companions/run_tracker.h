@@ -166,6 +166,7 @@ class BasicRunTracker final : public Observer, public RunState {
   const DroppedLineFilter* dropped_line_filter() const override {
     return next_.dropped_line_filter();
   }
+  bool takes_untold_lines() const override { return next_.takes_untold_lines(); }
   void OnLinesRead(int64_t lines) override {
     KeepLinesRead(lines);
     next_.OnLinesRead(lines);

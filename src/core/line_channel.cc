@@ -219,6 +219,53 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
   return Passed::kEnd;
 }
 
+void InputFile::PassUntoldLines(OutputFile& output) {
+  // An output that flushes each line takes its ordinary lines the way
+  // they are told.
+  bool writes = !output.discards();
+  bool passes_ordinary = !writes || !output.flushes_each_line();
+  LineWriter out(output);
+  for (;;) {
+    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    const char* at = block_ + pos_;
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    switch (kLineStarts[static_cast<unsigned char>(*at)]) {
+      case LineStart::kOrdinary:
+        if (!passes_ordinary) break;
+        ++lines_read_;
+        untold_ = true;
+        if (!writes) {
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+        } else if (lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf)) {
+          out.PutShortLine(at, lf - pos_);
+          pos_ = lf + 1;
+        } else if (!PassLineIntoNextBlock(out)) {
+          out.Close();
+          StreamLine(output);
+          out.Resume();
+        }
+        continue;
+      case LineStart::kLf:
+        ++lines_read_;
+        untold_ = true;
+        ++pos_;
+        continue;
+      case LineStart::kHash:
+        if (SkipUntoldLine()) continue;
+        break;
+      case LineStart::kOther:
+        break;
+    }
+    break;  // a line to be told, or a Ctrl-Z
+  }
+  out.Close();
+}
+
 void InputFile::StreamLine(OutputFile& output) {
   // The pieces go into the output buffer while it has room; what does not
   // fit waits in line_ for the line's end, so that no write comes before the
@@ -341,7 +388,9 @@ void InputFile::Close() {
 
 void OutputFile::Create(FileSystem& files, const std::string& path) {
   CheckIo(files.CreateOutput(path, &handle_), CheckPoint::kCreateOutput);
-  flush_each_line_ = handle_->Kind() == FileKind::kCharDevice;
+  FileKind kind = handle_->Kind();
+  flush_each_line_ = kind == FileKind::kCharDevice;
+  discards_ = kind == FileKind::kDiscarded;
 }
 
 void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {

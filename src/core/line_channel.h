@@ -57,7 +57,9 @@ class InputFile {
  public:
   /// Tells `observer` (if any) of every block read and of a Ctrl-Z end.
   explicit InputFile(Observer* observer = nullptr)
-      : observer_(observer), filter_(observer ? observer->dropped_line_filter() : nullptr) {}
+      : observer_(observer),
+        filter_(observer ? observer->dropped_line_filter() : nullptr),
+        passes_untold_(filter_ != nullptr && observer->takes_untold_lines()) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
@@ -89,6 +91,15 @@ class InputFile {
   }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
+  /// Whether the observer also goes untold of ordinary and empty lines.
+  bool passes_untold_lines() const { return passes_untold_; }
+  /// For a run whose observer goes untold of ordinary and empty lines:
+  /// takes the lines from here on that it is not told of (ordinary lines,
+  /// written to `output` as PassLines writes them, or not at all where the
+  /// output is discarded; empty lines; and the comment lines that
+  /// SkipUntoldLine takes), and stops before the next other line or where
+  /// AtEndOfInput would say the input is at its end.
+  void PassUntoldLines(OutputFile& output);
   /// For a run with a filter: takes the next line, which must be there,
   /// where it is a comment line that the filter leaves untold, and returns
   /// true; else takes nothing.
@@ -162,6 +173,7 @@ class InputFile {
 
   Observer* observer_;
   const DroppedLineFilter* filter_;  // the observer's, if it filters lines
+  const bool passes_untold_;         // and whether it takes untold lines
   // A line was left untold since the observer last learnt how far the
   // input was read (OnLinesRead).
   bool untold_ = false;
@@ -229,6 +241,8 @@ class OutputFile {
   /// Whether each line is written as it ends (a character device): a
   /// LineWriter does not do that.
   bool flushes_each_line() const { return flush_each_line_; }
+  /// Whether nothing reads what is written.
+  bool discards() const { return discards_; }
 
  private:
   friend class LineWriter;
@@ -277,6 +291,7 @@ class OutputFile {
   char block_[2 * kBlockSize];
   size_t fill_ = 0;
   bool flush_each_line_ = false;
+  bool discards_ = false;
 };
 
 /// Writes lines into an OutputFile's buffer through a pointer of its own,
@@ -395,6 +410,9 @@ class LineChannel {
   /// InputFile::PassLines onto this channel's output.
   InputFile::Passed PassLines(std::string_view* line) { return input_.PassLines(output_, line); }
   bool filters_lines() const { return input_.filters_lines(); }
+  bool passes_untold_lines() const { return input_.passes_untold_lines(); }
+  /// InputFile::PassUntoldLines onto this channel's output.
+  void PassUntoldLines() { input_.PassUntoldLines(output_); }
   /// InputFile::SkipUntoldLine.
   bool SkipUntoldLine() { return input_.SkipUntoldLine(); }
   /// The number of the input line read last.

@@ -58,6 +58,15 @@ class Observer {
   /// the input, whichever comes first.
   virtual void OnLinesRead(int64_t /*lines*/) {}
 
+  // Lines passed untold.
+  /// Only for an observer with a filter: whether it may also go untold of
+  /// the input file's ordinary lines (their OnLine and OnOutputLine) and
+  /// empty lines (their OnLine), but for the first line of the file, which
+  /// is told as ever; OnLinesRead then counts them with the comment lines
+  /// left untold. Asked once as the input is opened. One that says no (the
+  /// default) is told of each.
+  virtual bool takes_untold_lines() const { return false; }
+
   /// A line is about to go through the directive rules. Told of: every line
   /// of the input file that the main loop takes, but those that a filter
   /// leaves untold (not the body lines a

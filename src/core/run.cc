@@ -48,6 +48,15 @@ void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed
     }
   }
   LineCursor cursor = FileSource;
+  if (channel.passes_untold_lines()) {
+    // The observer is told of no ordinary or empty line but the first: after
+    // each line told, those up to the next line it is told of are passed.
+    while (!channel.AtEndOfInput()) {
+      if (!channel.SkipUntoldLine()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+      channel.PassUntoldLines();
+    }
+    return;
+  }
   if (channel.filters_lines()) {
     // The observer's filter leaves most comment lines untold: those are
     // dropped by their first bytes, as the directive rules would drop them.
