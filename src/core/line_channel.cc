@@ -256,6 +256,21 @@ void InputFile::PassUntoldLines(OutputFile& output) {
         ++pos_;
         continue;
       case LineStart::kHash:
+        // The usual comment, '#', a blank and a byte that the filter leaves
+        // untold, no CR before it in the block, is settled here; the rest
+        // as SkipUntoldLine settles them.
+        if (pos_ + 2 < fill_ && at[1] == ' ' && at[2] != ' ' && at[2] != '\t' &&
+            !filter_->Tells(at[2]) && NextCr() > pos_ + 2) [[likely]] {
+          ++lines_read_;
+          untold_ = true;
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+          continue;
+        }
         if (SkipUntoldLine()) continue;
         break;
       case LineStart::kOther:
