@@ -72,6 +72,7 @@ class Checker final : private Observer {
 
   // The events that tell the checker nothing.
   using Observer::OnExpansionEnd;
+  using Observer::OnInputBytes;
   using Observer::OnLinesRead;
   using Observer::OnOutputLine;
 
@@ -137,7 +138,12 @@ class Checker final : private Observer {
   // which the tracker keeps.
   bool takes_replayed_runs() const override { return true; }
   void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) override { OnReplay(-1); }
-  void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
+  // Told of each block with its line ends, so that the scan counts most
+  // blocks without looking at their bytes again.
+  bool takes_block_marks() const override { return true; }
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks) override {
+    scan_.Feed(bytes, marks);
+  }
   void OnCtrlZEnd(InputHandle& rest) override;
 
  private:

@@ -213,6 +213,10 @@ class BasicRunTracker final : public Observer, public RunState {
   }
   void OnOutputLine() override { next_.OnOutputLine(); }
   void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
+  bool takes_block_marks() const override { return next_.takes_block_marks(); }
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks) override {
+    next_.OnInputBlock(bytes, marks);
+  }
   void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
 
  private:

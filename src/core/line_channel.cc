@@ -52,12 +52,18 @@ bool InputFile::Refill(CheckPoint point) {
   marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = fill_ == 0;
-  if (observer_) [[unlikely]] {
-    if (untold_) [[unlikely]]
-      TellLinesRead(point);
+  if (observer_) [[unlikely]]
+    TellBlock(point);
+  return !at_eof_;
+}
+
+void InputFile::TellBlock(CheckPoint point) {
+  if (untold_) TellLinesRead(point);
+  if (tells_marks_) {
+    observer_->OnInputBlock(std::string_view(block_, fill_), marks_);
+  } else {
     observer_->OnInputBytes(std::string_view(block_, fill_));
   }
-  return !at_eof_;
 }
 
 void InputFile::FailRead(IoError error, CheckPoint point) {

@@ -59,7 +59,8 @@ class InputFile {
   explicit InputFile(Observer* observer = nullptr)
       : observer_(observer),
         filter_(observer ? observer->dropped_line_filter() : nullptr),
-        passes_untold_(filter_ != nullptr && observer->takes_untold_lines()) {}
+        passes_untold_(filter_ != nullptr && observer->takes_untold_lines()),
+        tells_marks_(observer != nullptr && observer->takes_block_marks()) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
@@ -164,7 +165,10 @@ class InputFile {
   [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
   // Tells the filtering observer, where a line went untold, how many lines
   // were read whole before the block just read.
-  [[gnu::noinline]] void TellLinesRead(CheckPoint point);
+  void TellLinesRead(CheckPoint point);
+  // Tells the observer of the block just read at `point`, and before it,
+  // where a line went untold, how many lines were read whole.
+  [[gnu::noinline]] void TellBlock(CheckPoint point);
   // The lines read whole when the block read at `point` is needed: a read
   // in a line's middle is for the line in progress.
   int64_t LinesReadWhole(CheckPoint point) const {
@@ -174,6 +178,7 @@ class InputFile {
   Observer* observer_;
   const DroppedLineFilter* filter_;  // the observer's, if it filters lines
   const bool passes_untold_;         // and whether it takes untold lines
+  const bool tells_marks_;           // whether it takes blocks with their marks
   // A line was left untold since the observer last learnt how far the
   // input was read (OnLinesRead).
   bool untold_ = false;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/block_scan.h"
 #include "core/body_lines.h"
 #include "core/file.h"
 
@@ -54,7 +55,7 @@ class Observer {
   /// Only for an observer with a filter, which is not told of every line:
   /// once a line went untold, the number of lines of the input file read
   /// whole before the next block (told after the block is read, or as its
-  /// read fails, and before OnInputBytes), at a Ctrl-Z end or at the end of
+  /// read fails, and before OnInputBytes or OnInputBlock), at a Ctrl-Z end or at the end of
   /// the input, whichever comes first.
   virtual void OnLinesRead(int64_t /*lines*/) {}
 
@@ -66,6 +67,15 @@ class Observer {
   /// left untold. Asked once as the input is opened. One that says no (the
   /// default) is told of each.
   virtual bool takes_untold_lines() const { return false; }
+
+  // Blocks with their line ends.
+  /// Whether this observer takes each block of the input file with the LFs
+  /// and CRs found in it (OnInputBlock), in place of OnInputBytes. Asked
+  /// once as the input is opened.
+  virtual bool takes_block_marks() const { return false; }
+  /// Only for an observer that takes block marks: OnInputBytes, with
+  /// `marks`, which marks every LF and CR among the bytes.
+  virtual void OnInputBlock(std::string_view /*bytes*/, const BlockMarks& /*marks*/) {}
 
   /// A line is about to go through the directive rules. Told of: every line
   /// of the input file that the main loop takes, but those that a filter
