@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,7 +88,7 @@ TEST(InputScanTest, SameFindingsHoweverTheInputIsCut) {
         }
         char block[kWholeBlock] = {};
         size_t size = std::min(kWholeBlock, input.size() - at);
-        std::memcpy(block, input.data() + at, size);
+        std::copy_n(input.data() + at, size, block);
         scan.Feed(std::string_view(block, size), ScanBlock(block, size));
       }
       scan.Feed({});
