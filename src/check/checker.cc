@@ -141,7 +141,7 @@ class Checker final : private Observer {
   // Told of each block with its line ends, so that the scan counts most
   // blocks without looking at their bytes again.
   bool takes_block_marks() const override { return true; }
-  void OnInputBlock(std::string_view bytes, const BlockMarks& marks) override {
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks, int64_t /*lines*/) override {
     scan_.Feed(bytes, marks);
   }
   void OnCtrlZEnd(InputHandle& rest) override;

@@ -214,8 +214,9 @@ class BasicRunTracker final : public Observer, public RunState {
   void OnOutputLine() override { next_.OnOutputLine(); }
   void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
   bool takes_block_marks() const override { return next_.takes_block_marks(); }
-  void OnInputBlock(std::string_view bytes, const BlockMarks& marks) override {
-    next_.OnInputBlock(bytes, marks);
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks, int64_t lines) override {
+    if (lines >= 0) KeepLinesRead(lines);
+    next_.OnInputBlock(bytes, marks, lines);
   }
   void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
 

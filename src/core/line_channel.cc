@@ -58,12 +58,13 @@ bool InputFile::Refill(CheckPoint point) {
 }
 
 void InputFile::TellBlock(CheckPoint point) {
-  if (untold_) TellLinesRead(point);
   if (tells_marks_) {
-    observer_->OnInputBlock(std::string_view(block_, fill_), marks_);
-  } else {
-    observer_->OnInputBytes(std::string_view(block_, fill_));
+    int64_t lines = untold_ ? TakeLinesRead(point) : -1;
+    observer_->OnInputBlock(std::string_view(block_, fill_), marks_, lines);
+    return;
   }
+  if (untold_) TellLinesRead(point);
+  observer_->OnInputBytes(std::string_view(block_, fill_));
 }
 
 void InputFile::FailRead(IoError error, CheckPoint point) {
@@ -71,11 +72,14 @@ void InputFile::FailRead(IoError error, CheckPoint point) {
   throw IoFailure{point, error};
 }
 
-void InputFile::TellLinesRead(CheckPoint point) {
+void InputFile::TellLinesRead(CheckPoint point) { observer_->OnLinesRead(TakeLinesRead(point)); }
+
+int64_t InputFile::TakeLinesRead(CheckPoint point) {
   // At the end of the input, the line in progress is read whole as it is;
   // elsewhere it may be one that goes untold.
-  observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
+  int64_t lines = at_eof_ ? lines_read_ : LinesReadWhole(point);
   untold_ = !at_eof_ && point != CheckPoint::kEndOfInput;
+  return lines;
 }
 
 bool InputFile::AtEndOfInput() {

@@ -166,6 +166,8 @@ class InputFile {
   // Tells the filtering observer, where a line went untold, how many lines
   // were read whole before the block just read.
   void TellLinesRead(CheckPoint point);
+  // What TellLinesRead tells, which is then known.
+  int64_t TakeLinesRead(CheckPoint point);
   // Tells the observer of the block just read at `point`, and before it,
   // where a line went untold, how many lines were read whole.
   [[gnu::noinline]] void TellBlock(CheckPoint point);

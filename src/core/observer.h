@@ -73,9 +73,13 @@ class Observer {
   /// and CRs found in it (OnInputBlock), in place of OnInputBytes. Asked
   /// once as the input is opened.
   virtual bool takes_block_marks() const { return false; }
-  /// Only for an observer that takes block marks: OnInputBytes, with
+  /// Only for an observer that takes block marks: OnLinesRead(`lines`)
+  /// where `lines` is not -1, then OnInputBytes(`bytes`), told at once, with
   /// `marks`, which marks every LF and CR among the bytes.
-  virtual void OnInputBlock(std::string_view /*bytes*/, const BlockMarks& /*marks*/) {}
+  virtual void OnInputBlock(std::string_view bytes, const BlockMarks& /*marks*/, int64_t lines) {
+    if (lines >= 0) OnLinesRead(lines);
+    OnInputBytes(bytes);
+  }
 
   /// A line is about to go through the directive rules. Told of: every line
   /// of the input file that the main loop takes, but those that a filter

@@ -160,12 +160,15 @@ TEST(RunTest, ALineCrossingBlocksIsWrittenOnlyOnceReadWhole) {
 // told of and how far it learns the input was read.
 class XFilteringObserver : public Observer {
  public:
-  explicit XFilteringObserver(bool takes_untold = false) : takes_untold_(takes_untold) {
+  explicit XFilteringObserver(bool takes_untold = false, bool takes_marks = false)
+      : takes_untold_(takes_untold), takes_marks_(takes_marks) {
     filter_.told_after_blanks.fill(true);
     filter_.told_after_blanks['x'] = false;
   }
   const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
   bool takes_untold_lines() const override { return takes_untold_; }
+  // Told by the default OnInputBlock, which tells OnLinesRead.
+  bool takes_block_marks() const override { return takes_marks_; }
   void OnLinesRead(int64_t lines) override {
     EXPECT_GE(lines, last_read) << "never less than a line told";
     last_read = lines;
@@ -185,6 +188,7 @@ class XFilteringObserver : public Observer {
 
  private:
   const bool takes_untold_;
+  const bool takes_marks_;
   DroppedLineFilter filter_;
 };
 
@@ -215,10 +219,13 @@ TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
   struct Mode {
     bool takes_untold;
     FileKind output;
+    bool takes_marks = false;
   };
   for (Mode mode : {Mode{false, FileKind::kDisk}, Mode{true, FileKind::kDisk},
-                    Mode{true, FileKind::kCharDevice}, Mode{true, FileKind::kDiscarded}}) {
-    SCOPED_TRACE(testing::Message() << mode.takes_untold << " " << static_cast<int>(mode.output));
+                    Mode{true, FileKind::kCharDevice}, Mode{true, FileKind::kDiscarded},
+                    Mode{true, FileKind::kDiscarded, true}}) {
+    SCOPED_TRACE(testing::Message() << mode.takes_untold << " " << static_cast<int>(mode.output)
+                                    << " " << mode.takes_marks);
     for (const std::string& text : {input, input + "# x at the end", "plain\n" + input + "last"}) {
       FakeFileSystem plain;
       plain.AddFile("fin", text);
@@ -226,7 +233,7 @@ TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
       FakeFileSystem files;
       files.AddFile("fin", text);
       files.SetOutputKind(mode.output);
-      XFilteringObserver observer(mode.takes_untold);
+      XFilteringObserver observer(mode.takes_untold, mode.takes_marks);
       ASSERT_EQ(linemac::Run({}, files, {}, &observer, kKey).status, 0);
       if (mode.output != FileKind::kDiscarded) {
         EXPECT_EQ(*files.Contents("fout"), *plain.Contents("fout"));
@@ -261,7 +268,7 @@ TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
       files.AddFile("fin", input);
       files.SetOutputKind(mode.output);
       files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
-      XFilteringObserver observer(mode.takes_untold);
+      XFilteringObserver observer(mode.takes_untold, mode.takes_marks);
       linemac::Run({}, files, {}, &observer, kKey);
       if (!files.FaultFired()) break;
       std::string read = input.substr(0, std::min(input.size(), (nth - 1) * kBlockSize));
