@@ -229,7 +229,7 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
   return Passed::kEnd;
 }
 
-void InputFile::PassUntoldLines(OutputFile& output) {
+void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
   // An output that flushes each line takes its ordinary lines the way
   // they are told.
   bool writes = !output.discards();

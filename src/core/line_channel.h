@@ -100,7 +100,12 @@ class InputFile {
   /// output is discarded; empty lines; and the comment lines that
   /// SkipUntoldLine takes), and stops before the next other line or where
   /// AtEndOfInput would say the input is at its end.
-  void PassUntoldLines(OutputFile& output);
+  void PassUntoldLines(OutputFile& output) {
+    // A directive, or a '#' line that is told, comes next: mostly a use
+    // after a use, which needs no loop set up.
+    if (pos_ + 1 < fill_ && block_[pos_] == '#' && block_[pos_ + 1] != ' ') return;
+    PassUntoldLinesInBlocks(output);
+  }
   /// For a run with a filter: takes the next line, which must be there,
   /// where it is a comment line that the filter leaves untold, and returns
   /// true; else takes nothing.
@@ -133,6 +138,8 @@ class InputFile {
     *line = text;
     return true;
   }
+  // PassUntoldLines for the lines from pos_ on, through the block loop.
+  void PassUntoldLinesInBlocks(OutputFile& output);
   // PassLines for the lines from pos_ on, through the block loop.
   Passed PassLinesInBlocks(OutputFile& output, std::string_view* line);
   // PassLines for a line not starting with '#' that the block does not hold
