@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "core/block_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,6 +142,58 @@ inline BlockCount CountWholeBlock(const char* bytes) {
   return CountBlockPortable(bytes, kWholeBlock);
 }
 #endif
+
+namespace block_count {
+
+// The set bits of two words: with SSE2 both are counted at once, a bit
+// pair, a nibble and then a byte at a time, for a target that may have no
+// popcount instruction (whose count is then a library call).
+[[gnu::always_inline]] inline size_t CountBits(uint64_t low, uint64_t high) {
+#if defined(__SSE2__)
+  __m128i x = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+  x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), _mm_set1_epi8(0x55)));
+  x = _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x33)),
+                   _mm_and_si128(_mm_srli_epi16(x, 2), _mm_set1_epi8(0x33)));
+  x = _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi16(x, 4)), _mm_set1_epi8(0x0F));
+  __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_extract_epi16(sums, 4));
+#else
+  return static_cast<size_t>(std::popcount(low) + std::popcount(high));
+#endif
+}
+
+}  // namespace block_count
+
+/// Whether the kWholeBlock bytes from `bytes` hold a Ctrl-Z.
+[[gnu::always_inline]] inline bool HoldsCtrlZ(const char* bytes) {
+#if defined(__SSE2__)
+  const __m128i ctrl_z = _mm_set1_epi8(block_count::kCtrlZ);
+  __m128i any = _mm_setzero_si128();
+  for (size_t i = 0; i < kWholeBlock / 16; ++i)
+    any = _mm_or_si128(
+        any,
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i * 16)), ctrl_z));
+  return _mm_movemask_epi8(any) != 0;
+#else
+  return std::memchr(bytes, block_count::kCtrlZ, kWholeBlock) != nullptr;
+#endif
+}
+
+/// CountWholeBlock from the LFs and CRs that the reader found in the block
+/// (`marks`): only a CR makes it odd, and a Ctrl-Z is not looked for.
+[[gnu::always_inline]] inline BlockCount CountMarkedBlock(const BlockMarks& marks) {
+  static_assert(kWholeBlock == kScanBlockSize);
+  const uint64_t* lf = marks.lf.words;
+  BlockCount count;
+  count.lines = block_count::CountBits(lf[0], lf[1]);
+  // The last LF stands at 127 less the zeros above it.
+  count.after_last = static_cast<uint32_t>(lf[1] != 0   ? std::countl_zero(lf[1])
+                                           : lf[0] != 0 ? 64 + std::countl_zero(lf[0])
+                                                        : kWholeBlock);
+  count.odd = (marks.cr.words[0] | marks.cr.words[1]) != 0;
+  return count;
+}
 
 }  // namespace linemac
 

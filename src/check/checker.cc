@@ -72,13 +72,16 @@ class Checker final : private Observer {
 
   // The events that tell the checker nothing.
   using Observer::OnExpansionEnd;
+  using Observer::OnInputBytes;
   using Observer::OnLinesRead;
   using Observer::OnOutputLine;
 
   // Of the comment lines, those whose first word after the blanks may be
   // a near-miss or a C directive.
   const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
-  // Told of every line: only the first line of the file is looked at.
+  // An ordinary or empty line tells nothing unless it is the first.
+  bool takes_untold_lines() const override { return true; }
+  // Only the first line of the file is looked at.
   void OnLine(const LineOrigin& origin, std::string_view line) override {
     if (origin.input_line == 1 && origin.body_position < 0 && line.starts_with(kByteOrderMark))
         [[unlikely]]
@@ -135,7 +138,12 @@ class Checker final : private Observer {
   // which the tracker keeps.
   bool takes_replayed_runs() const override { return true; }
   void OnReplayedRun(StorePosition /*first*/, StorePosition /*end*/) override { OnReplay(-1); }
-  void OnInputBytes(std::string_view bytes) override { scan_.Feed(bytes); }
+  // Told of each block with its line ends, so that the scan counts most
+  // blocks without looking at their bytes again.
+  bool takes_block_marks() const override { return true; }
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks, int64_t /*lines*/) override {
+    scan_.Feed(bytes, marks);
+  }
   void OnCtrlZEnd(InputHandle& rest) override;
 
  private:

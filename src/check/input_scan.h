@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/block_count.h"
+#include "core/block_scan.h"
 #include "core/file.h"
 
 namespace linemac {
@@ -32,6 +33,16 @@ class InputScan {
 
   /// Scans the next block of the input; an empty one ends it.
   void Feed(std::string_view bytes);
+  /// Feed for a block whose LFs and CRs the reader found (`marks`).
+  void Feed(std::string_view bytes, const BlockMarks& marks) {
+    if (bytes.size() == kWholeBlock && !stopped_ && pending_cr_column_ == 0) [[likely]] {
+      BlockCount count = CountMarkedBlock(marks);
+      if (!count.odd && !CtrlZStartsLine(bytes.data(), count.lines)) [[likely]]
+        return Take(count);
+      return FeedRest(bytes, true);
+    }
+    FeedRest(bytes, false);
+  }
   /// The input ended at the Ctrl-Z found last; `rest` reads what follows
   /// the blocks fed so far.
   void EndAtCtrlZ(InputHandle& rest);
@@ -59,6 +70,15 @@ class InputScan {
     }
     kept_ += count.after_last;
     at_line_start_ = count.lines > 0 && count.after_last == 0;
+  }
+  // Whether a Ctrl-Z starts a line in the kWholeBlock bytes from `bytes`,
+  // which hold `lines` LFs: only there does it matter. Where they hold
+  // none, only the first byte may start one; else a Ctrl-Z anywhere sends
+  // the block the longer way.
+  bool CtrlZStartsLine(const char* bytes, size_t lines) const {
+    constexpr char kCtrlZ = 26;
+    if (lines == 0) return at_line_start_ && bytes[0] == kCtrlZ;
+    return HoldsCtrlZ(bytes);
   }
   // Scans `bytes` a line at a time, for its CRs and a Ctrl-Z.
   void FeedByLine(std::string_view bytes);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "check/block_count.h"
+#include "core/block_scan.h"
 
 namespace linemac {
 namespace {
@@ -46,6 +48,15 @@ TEST(InputScanTest, VectorCountMatchesTheByteCount) {
     EXPECT_EQ(fast.lines, slow.lines) << input.size();
     EXPECT_EQ(fast.after_last, slow.after_last) << input.size();
     EXPECT_EQ(fast.odd, slow.odd) << input.size();
+    if (input.size() < kWholeBlock) continue;
+    // From the reader's marks of the first block, only a CR makes it odd.
+    std::string_view block = std::string_view(input).substr(0, kWholeBlock);
+    BlockCount whole = CountBlockPortable(block.data(), block.size());
+    BlockCount marked = CountMarkedBlock(ScanBlock(block.data(), kWholeBlock));
+    EXPECT_EQ(marked.lines, whole.lines) << block;
+    EXPECT_EQ(marked.after_last, whole.after_last) << block;
+    EXPECT_EQ(marked.odd, block.find('\r') != block.npos) << block;
+    EXPECT_EQ(HoldsCtrlZ(block.data()), block.find('\x1A') != block.npos) << block;
   }
 }
 
@@ -66,10 +77,20 @@ TEST(InputScanTest, SameFindingsHoweverTheInputIsCut) {
         strays.emplace_back(line, column);
       if (input[i] == '\n') ++line, column = 0;
     }
-    for (size_t cut : {size_t{1}, size_t{3}, size_t{17}, size_t{128}, input.size() + 1}) {
+    // A cut of 0 stands for the reader's blocks, fed with their marks.
+    for (size_t cut :
+         {size_t{0}, size_t{1}, size_t{3}, size_t{17}, size_t{128}, input.size() + 1}) {
       InputScan scan;
-      for (size_t at = 0; at < input.size(); at += cut)
-        scan.Feed(std::string_view(input).substr(at, cut));
+      for (size_t at = 0; at < input.size(); at += cut == 0 ? kWholeBlock : cut) {
+        if (cut > 0) {
+          scan.Feed(std::string_view(input).substr(at, cut));
+          continue;
+        }
+        char block[kWholeBlock] = {};
+        size_t size = std::min(kWholeBlock, input.size() - at);
+        std::copy_n(input.data() + at, size, block);
+        scan.Feed(std::string_view(block, size), ScanBlock(block, size));
+      }
       scan.Feed({});
       NoMoreInput rest;
       scan.EndAtCtrlZ(rest);

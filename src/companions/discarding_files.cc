@@ -7,7 +7,7 @@ namespace {
 
 class DiscardedOutput : public OutputHandle {
  public:
-  FileKind Kind() override { return FileKind::kDisk; }
+  FileKind Kind() override { return FileKind::kDiscarded; }
   IoError Write(const char*, size_t) override { return IoError::Ok(); }
   IoError Close() override { return IoError::Ok(); }
 };

@@ -198,6 +198,7 @@ class BasicRunTracker final : public Observer, public RunState {
   const DroppedLineFilter* dropped_line_filter() const override {
     return next_.dropped_line_filter();
   }
+  bool takes_untold_lines() const override { return next_.takes_untold_lines(); }
   void OnLinesRead(int64_t lines) override {
     KeepLinesRead(lines);
     next_.OnLinesRead(lines);
@@ -255,6 +256,11 @@ class BasicRunTracker final : public Observer, public RunState {
   }
   void OnOutputLine() override { next_.OnOutputLine(); }
   void OnInputBytes(std::string_view bytes) override { next_.OnInputBytes(bytes); }
+  bool takes_block_marks() const override { return next_.takes_block_marks(); }
+  void OnInputBlock(std::string_view bytes, const BlockMarks& marks, int64_t lines) override {
+    if (lines >= 0) KeepLinesRead(lines);
+    next_.OnInputBlock(bytes, marks, lines);
+  }
   void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
 
  private:

@@ -16,6 +16,7 @@ enum class FileKind {
   kDisk,        // written in whole blocks
   kCharDevice,  // a terminal or the like: written at every line end
   kPipe,        // written in whole blocks
+  kDiscarded,   // read by nothing: what is written goes nowhere, and no write fails
 };
 
 /// An input file opened for reading.

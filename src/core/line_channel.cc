@@ -52,12 +52,19 @@ bool InputFile::Refill(CheckPoint point) {
   marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = fill_ == 0;
-  if (observer_) [[unlikely]] {
-    if (untold_) [[unlikely]]
-      TellLinesRead(point);
-    observer_->OnInputBytes(std::string_view(block_, fill_));
-  }
+  if (observer_) [[unlikely]]
+    TellBlock(point);
   return !at_eof_;
+}
+
+void InputFile::TellBlock(CheckPoint point) {
+  if (tells_marks_) {
+    int64_t lines = untold_ ? TakeLinesRead(point) : -1;
+    observer_->OnInputBlock(std::string_view(block_, fill_), marks_, lines);
+    return;
+  }
+  if (untold_) TellLinesRead(point);
+  observer_->OnInputBytes(std::string_view(block_, fill_));
 }
 
 void InputFile::FailRead(IoError error, CheckPoint point) {
@@ -65,11 +72,14 @@ void InputFile::FailRead(IoError error, CheckPoint point) {
   throw IoFailure{point, error};
 }
 
-void InputFile::TellLinesRead(CheckPoint point) {
+void InputFile::TellLinesRead(CheckPoint point) { observer_->OnLinesRead(TakeLinesRead(point)); }
+
+int64_t InputFile::TakeLinesRead(CheckPoint point) {
   // At the end of the input, the line in progress is read whole as it is;
   // elsewhere it may be one that goes untold.
-  observer_->OnLinesRead(at_eof_ ? lines_read_ : LinesReadWhole(point));
+  int64_t lines = at_eof_ ? lines_read_ : LinesReadWhole(point);
   untold_ = !at_eof_ && point != CheckPoint::kEndOfInput;
+  return lines;
 }
 
 bool InputFile::AtEndOfInput() {
@@ -219,6 +229,68 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
   return Passed::kEnd;
 }
 
+void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
+  // An output that flushes each line takes its ordinary lines the way
+  // they are told.
+  bool writes = !output.discards();
+  bool passes_ordinary = !writes || !output.flushes_each_line();
+  LineWriter out(output);
+  for (;;) {
+    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    const char* at = block_ + pos_;
+    size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
+    switch (kLineStarts[static_cast<unsigned char>(*at)]) {
+      case LineStart::kOrdinary:
+        if (!passes_ordinary) break;
+        ++lines_read_;
+        untold_ = true;
+        if (!writes) {
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+        } else if (lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf)) {
+          out.PutShortLine(at, lf - pos_);
+          pos_ = lf + 1;
+        } else if (!PassLineIntoNextBlock(out)) {
+          out.Close();
+          StreamLine(output);
+          out.Resume();
+        }
+        continue;
+      case LineStart::kLf:
+        ++lines_read_;
+        untold_ = true;
+        ++pos_;
+        continue;
+      case LineStart::kHash:
+        // The usual comment, '#', a blank and a byte that the filter leaves
+        // untold, no CR before it in the block, is settled here; the rest
+        // as SkipUntoldLine settles them.
+        if (pos_ + 2 < fill_ && at[1] == ' ' && at[2] != ' ' && at[2] != '\t' &&
+            !filter_->Tells(at[2]) && NextCr() > pos_ + 2) [[likely]] {
+          ++lines_read_;
+          untold_ = true;
+          if (lf < kBlockSize) {
+            pos_ = lf + 1;
+          } else {
+            pos_ = fill_;
+            SkipRestOfLine();
+          }
+          continue;
+        }
+        if (SkipUntoldLine()) continue;
+        break;
+      case LineStart::kOther:
+        break;
+    }
+    break;  // a line to be told, or a Ctrl-Z
+  }
+  out.Close();
+}
+
 void InputFile::StreamLine(OutputFile& output) {
   // The pieces go into the output buffer while it has room; what does not
   // fit waits in line_ for the line's end, so that no write comes before the
@@ -341,7 +413,9 @@ void InputFile::Close() {
 
 void OutputFile::Create(FileSystem& files, const std::string& path) {
   CheckIo(files.CreateOutput(path, &handle_), CheckPoint::kCreateOutput);
-  flush_each_line_ = handle_->Kind() == FileKind::kCharDevice;
+  FileKind kind = handle_->Kind();
+  flush_each_line_ = kind == FileKind::kCharDevice;
+  discards_ = kind == FileKind::kDiscarded;
 }
 
 void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {

@@ -57,7 +57,10 @@ class InputFile {
  public:
   /// Tells `observer` (if any) of every block read and of a Ctrl-Z end.
   explicit InputFile(Observer* observer = nullptr)
-      : observer_(observer), filter_(observer ? observer->dropped_line_filter() : nullptr) {}
+      : observer_(observer),
+        filter_(observer ? observer->dropped_line_filter() : nullptr),
+        passes_untold_(filter_ != nullptr && observer->takes_untold_lines()),
+        tells_marks_(observer != nullptr && observer->takes_block_marks()) {}
   void Open(FileSystem& files, const std::string& path);
   /// True when no byte is left or the next unread byte is a Ctrl-Z.
   bool AtEndOfInput();
@@ -89,6 +92,20 @@ class InputFile {
   }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
+  /// Whether the observer also goes untold of ordinary and empty lines.
+  bool passes_untold_lines() const { return passes_untold_; }
+  /// For a run whose observer goes untold of ordinary and empty lines:
+  /// takes the lines from here on that it is not told of (ordinary lines,
+  /// written to `output` as PassLines writes them, or not at all where the
+  /// output is discarded; empty lines; and the comment lines that
+  /// SkipUntoldLine takes), and stops before the next other line or where
+  /// AtEndOfInput would say the input is at its end.
+  void PassUntoldLines(OutputFile& output) {
+    // A directive, or a '#' line that is told, comes next: mostly a use
+    // after a use, which needs no loop set up.
+    if (pos_ + 1 < fill_ && block_[pos_] == '#' && block_[pos_ + 1] != ' ') return;
+    PassUntoldLinesInBlocks(output);
+  }
   /// For a run with a filter: takes the next line, which must be there,
   /// where it is a comment line that the filter leaves untold, and returns
   /// true; else takes nothing.
@@ -121,6 +138,8 @@ class InputFile {
     *line = text;
     return true;
   }
+  // PassUntoldLines for the lines from pos_ on, through the block loop.
+  void PassUntoldLinesInBlocks(OutputFile& output);
   // PassLines for the lines from pos_ on, through the block loop.
   Passed PassLinesInBlocks(OutputFile& output, std::string_view* line);
   // PassLines for a line not starting with '#' that the block does not hold
@@ -153,7 +172,12 @@ class InputFile {
   [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
   // Tells the filtering observer, where a line went untold, how many lines
   // were read whole before the block just read.
-  [[gnu::noinline]] void TellLinesRead(CheckPoint point);
+  void TellLinesRead(CheckPoint point);
+  // What TellLinesRead tells, which is then known.
+  int64_t TakeLinesRead(CheckPoint point);
+  // Tells the observer of the block just read at `point`, and before it,
+  // where a line went untold, how many lines were read whole.
+  [[gnu::noinline]] void TellBlock(CheckPoint point);
   // The lines read whole when the block read at `point` is needed: a read
   // in a line's middle is for the line in progress.
   int64_t LinesReadWhole(CheckPoint point) const {
@@ -162,6 +186,8 @@ class InputFile {
 
   Observer* observer_;
   const DroppedLineFilter* filter_;  // the observer's, if it filters lines
+  const bool passes_untold_;         // and whether it takes untold lines
+  const bool tells_marks_;           // whether it takes blocks with their marks
   // A line was left untold since the observer last learnt how far the
   // input was read (OnLinesRead).
   bool untold_ = false;
@@ -229,6 +255,8 @@ class OutputFile {
   /// Whether each line is written as it ends (a character device): a
   /// LineWriter does not do that.
   bool flushes_each_line() const { return flush_each_line_; }
+  /// Whether nothing reads what is written.
+  bool discards() const { return discards_; }
 
  private:
   friend class LineWriter;
@@ -277,6 +305,7 @@ class OutputFile {
   char block_[2 * kBlockSize];
   size_t fill_ = 0;
   bool flush_each_line_ = false;
+  bool discards_ = false;
 };
 
 /// Writes lines into an OutputFile's buffer through a pointer of its own,
@@ -395,6 +424,9 @@ class LineChannel {
   /// InputFile::PassLines onto this channel's output.
   InputFile::Passed PassLines(std::string_view* line) { return input_.PassLines(output_, line); }
   bool filters_lines() const { return input_.filters_lines(); }
+  bool passes_untold_lines() const { return input_.passes_untold_lines(); }
+  /// InputFile::PassUntoldLines onto this channel's output.
+  void PassUntoldLines() { input_.PassUntoldLines(output_); }
   /// InputFile::SkipUntoldLine.
   bool SkipUntoldLine() { return input_.SkipUntoldLine(); }
   /// The number of the input line read last.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/block_scan.h"
 #include "core/body_lines.h"
 #include "core/file.h"
 
@@ -54,9 +55,31 @@ class Observer {
   /// Only for an observer with a filter, which is not told of every line:
   /// once a line went untold, the number of lines of the input file read
   /// whole before the next block (told after the block is read, or as its
-  /// read fails, and before OnInputBytes), at a Ctrl-Z end or at the end of
+  /// read fails, and before OnInputBytes or OnInputBlock), at a Ctrl-Z end or at the end of
   /// the input, whichever comes first.
   virtual void OnLinesRead(int64_t /*lines*/) {}
+
+  // Lines passed untold.
+  /// Only for an observer with a filter: whether it may also go untold of
+  /// the input file's ordinary lines (their OnLine and OnOutputLine) and
+  /// empty lines (their OnLine), but for the first line of the file, which
+  /// is told as ever; OnLinesRead then counts them with the comment lines
+  /// left untold. Asked once as the input is opened. One that says no (the
+  /// default) is told of each.
+  virtual bool takes_untold_lines() const { return false; }
+
+  // Blocks with their line ends.
+  /// Whether this observer takes each block of the input file with the LFs
+  /// and CRs found in it (OnInputBlock), in place of OnInputBytes. Asked
+  /// once as the input is opened.
+  virtual bool takes_block_marks() const { return false; }
+  /// Only for an observer that takes block marks: OnLinesRead(`lines`)
+  /// where `lines` is not -1, then OnInputBytes(`bytes`), told at once, with
+  /// `marks`, which marks every LF and CR among the bytes.
+  virtual void OnInputBlock(std::string_view bytes, const BlockMarks& /*marks*/, int64_t lines) {
+    if (lines >= 0) OnLinesRead(lines);
+    OnInputBytes(bytes);
+  }
 
   /// A line is about to go through the directive rules. Told of: every line
   /// of the input file that the main loop takes, but those that a filter

@@ -48,6 +48,17 @@ void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed
     }
   }
   LineCursor cursor = FileSource;
+  if (channel.passes_untold_lines()) {
+    // The observer is told of no ordinary or empty line but the first: after
+    // it, the lines up to the next one it is told of are passed each time.
+    if (channel.AtEndOfInput()) return;
+    if (!channel.SkipUntoldLine()) preprocessor.ProcessLine(channel.GetNextLine(cursor));
+    for (;;) {
+      channel.PassUntoldLines();
+      if (channel.AtEndOfInput()) return;
+      preprocessor.ProcessLine(channel.GetNextLine(cursor));
+    }
+  }
   if (channel.filters_lines()) {
     // The observer's filter leaves most comment lines untold: those are
     // dropped by their first bytes, as the directive rules would drop them.

@@ -155,15 +155,20 @@ TEST(RunTest, ALineCrossingBlocksIsWrittenOnlyOnceReadWhole) {
   }
 }
 
-// An observer that leaves comment lines starting "# x" untold, and records
-// the input lines it is told of and how far it learns the input was read.
+// An observer that leaves comment lines starting "# x" untold, and where
+// asked ordinary and empty lines too, and records the input lines it is
+// told of and how far it learns the input was read.
 class XFilteringObserver : public Observer {
  public:
-  XFilteringObserver() {
+  explicit XFilteringObserver(bool takes_untold = false, bool takes_marks = false)
+      : takes_untold_(takes_untold), takes_marks_(takes_marks) {
     filter_.told_after_blanks.fill(true);
     filter_.told_after_blanks['x'] = false;
   }
   const DroppedLineFilter* dropped_line_filter() const override { return &filter_; }
+  bool takes_untold_lines() const override { return takes_untold_; }
+  // Told by the default OnInputBlock, which tells OnLinesRead.
+  bool takes_block_marks() const override { return takes_marks_; }
   void OnLinesRead(int64_t lines) override {
     EXPECT_GE(lines, last_read) << "never less than a line told";
     last_read = lines;
@@ -182,59 +187,93 @@ class XFilteringObserver : public Observer {
   int64_t last_read = 0;
 
  private:
+  const bool takes_untold_;
+  const bool takes_marks_;
   DroppedLineFilter filter_;
 };
+
+// Whether an observer that takes untold lines may be left untold of `line`
+// (its bytes, its LF gone), line `number` of the file.
+bool MayGoUntold(std::string_view line, int64_t number) {
+  size_t after = line.find_first_not_of(" \t", 1);
+  if (line.starts_with("# ") && after != line.npos && line[after] == 'x') return true;
+  return number > 1 && (line.empty() || (line[0] != '#' && line[0] != '\r' && line[0] != 26));
+}
 
 TEST(RunTest, AFilteringObserverIsToldOfEveryLineButTheCommentsItLeavesOut) {
   // Comment lines in the block and across blocks, one whose head a CR or
   // the block's end cuts, and the lines the filter keeps: '#x', '# y',
-  // directives, a body line "# x" and ordinary lines.
+  // directives, a body line "# x" and ordinary lines, empty, short, with
+  // CRs, and across blocks. An observer that takes untold lines is also
+  // left untold of the ordinary and empty lines but the first (of the
+  // ordinary ones only where the output is not flushed at each line); the
+  // output is the same but where it is discarded.
   std::string input;
   for (size_t i = 0; i < 30; ++i) {
     input += "# x" + std::string(i * 9, 'c') + "\n";
     input += "#  \tx\n# y\n#x\n" + std::string(i * 5, 'o') + "\n";
     input += i % 7 == 0 ? "# \rx\n" : "#" + std::string(i * 11, ' ') + "x\n";
     if (i % 10 == 3) input += "#macro m\n# x in a body\n#endmacro\n#usemacro m\n";
+    if (i % 4 == 1) input += std::string(i * 7, 'r') + "\r" + std::string(i, 's') + "\r\n\n\n";
   }
-  for (const std::string& text : {input, input + "# x at the end"}) {
-    FakeFileSystem plain;
-    plain.AddFile("fin", text);
-    ASSERT_EQ(linemac::Run({}, plain, {}, nullptr, kKey).status, 0);
-    FakeFileSystem files;
-    files.AddFile("fin", text);
-    XFilteringObserver observer;
-    ASSERT_EQ(linemac::Run({}, files, {}, &observer, kKey).status, 0);
-    EXPECT_EQ(*files.Contents("fout"), *plain.Contents("fout"));
-    int64_t lines = std::count(text.begin(), text.end(), '\n') + (text.back() != '\n');
-    EXPECT_EQ(observer.last_read, lines);
-    // Untold: only comments whose first byte after the blanks is 'x'.
-    std::vector<bool> told(lines + 1);
-    for (int64_t line : observer.told) told[line] = true;
-    size_t begin = 0;
-    int64_t untold = 0;
-    for (int64_t line = 1; line <= lines; ++line) {
-      size_t end = std::min(text.find('\n', begin), text.size());
-      std::string_view bytes = std::string_view(text).substr(begin, end - begin);
-      size_t after = bytes.find_first_not_of(" \t", 1);
-      if (!told[line]) {
-        ++untold;
-        EXPECT_TRUE(bytes.starts_with("# ") && bytes[after] == 'x') << line << ": " << bytes;
+  struct Mode {
+    bool takes_untold;
+    FileKind output;
+    bool takes_marks = false;
+  };
+  for (Mode mode : {Mode{false, FileKind::kDisk}, Mode{true, FileKind::kDisk},
+                    Mode{true, FileKind::kCharDevice}, Mode{true, FileKind::kDiscarded},
+                    Mode{true, FileKind::kDiscarded, true}}) {
+    SCOPED_TRACE(testing::Message() << mode.takes_untold << " " << static_cast<int>(mode.output)
+                                    << " " << mode.takes_marks);
+    for (const std::string& text : {input, input + "# x at the end", "plain\n" + input + "last"}) {
+      FakeFileSystem plain;
+      plain.AddFile("fin", text);
+      ASSERT_EQ(linemac::Run({}, plain, {}, nullptr, kKey).status, 0);
+      FakeFileSystem files;
+      files.AddFile("fin", text);
+      files.SetOutputKind(mode.output);
+      XFilteringObserver observer(mode.takes_untold, mode.takes_marks);
+      ASSERT_EQ(linemac::Run({}, files, {}, &observer, kKey).status, 0);
+      if (mode.output != FileKind::kDiscarded) {
+        EXPECT_EQ(*files.Contents("fout"), *plain.Contents("fout"));
       }
-      begin = end + 1;
+      int64_t lines = std::count(text.begin(), text.end(), '\n') + (text.back() != '\n');
+      EXPECT_EQ(observer.last_read, lines);
+      // Untold: only comments whose first byte after the blanks is 'x', and
+      // with untold lines taken, the ordinary and empty lines but the first.
+      std::vector<bool> told(lines + 1);
+      for (int64_t line : observer.told) told[line] = true;
+      size_t begin = 0;
+      int64_t untold = 0;
+      for (int64_t line = 1; line <= lines; ++line) {
+        size_t end = std::min(text.find('\n', begin), text.size());
+        std::string_view bytes = std::string_view(text).substr(begin, end - begin);
+        bool may_go = MayGoUntold(bytes, mode.takes_untold ? line : 1);
+        if (!told[line]) ++untold;
+        EXPECT_TRUE(told[line] || may_go) << line << ": " << bytes;
+        // Every ordinary line that may go untold does, but where each output
+        // line is flushed.
+        EXPECT_FALSE(told[line] && may_go && !bytes.starts_with("#") &&
+                     mode.output != FileKind::kCharDevice)
+            << line << ": " << bytes;
+        begin = end + 1;
+      }
+      EXPECT_GT(untold, lines / 4);
     }
-    EXPECT_GT(untold, lines / 4);
-  }
-  // A failed read ends the run with every line before the block it reads,
-  // and none of the line it is in, known as read.
-  for (int nth = 1;; ++nth) {
-    FakeFileSystem files;
-    files.AddFile("fin", input);
-    files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
-    XFilteringObserver observer;
-    linemac::Run({}, files, {}, &observer, kKey);
-    if (!files.FaultFired()) break;
-    std::string read = input.substr(0, std::min(input.size(), (nth - 1) * kBlockSize));
-    EXPECT_EQ(observer.last_read, std::count(read.begin(), read.end(), '\n')) << "read " << nth;
+    // A failed read ends the run with every line before the block it reads,
+    // and none of the line it is in, known as read.
+    for (int nth = 1;; ++nth) {
+      FakeFileSystem files;
+      files.AddFile("fin", input);
+      files.SetOutputKind(mode.output);
+      files.FailAt(FileOperation::kRead, nth, IoError::Other(5));
+      XFilteringObserver observer(mode.takes_untold, mode.takes_marks);
+      linemac::Run({}, files, {}, &observer, kKey);
+      if (!files.FaultFired()) break;
+      std::string read = input.substr(0, std::min(input.size(), (nth - 1) * kBlockSize));
+      EXPECT_EQ(observer.last_read, std::count(read.begin(), read.end(), '\n')) << "read " << nth;
+    }
   }
 }
 
