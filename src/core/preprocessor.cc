@@ -281,10 +281,13 @@ void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start
                                       std::string_view text, const char* arguments,
                                       const unsigned char* program) {
   int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
-  LineWriter out(channel_.output());
-  EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
-  out.EndRun();
-  out.Close();
+  // An output that nothing reads takes no bytes: the body is told, not written.
+  if (!channel_.output().discards()) {
+    LineWriter out(channel_.output());
+    EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
+    out.EndRun();
+    out.Close();
+  }
   // The tenth comma, where there is one, ends the arguments, which run on
   // to the end of the line; `used` is 0 only where the text is empty.
   const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
