@@ -191,12 +191,7 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
         char second = pos_ + 1 < fill_ ? at[1] : kUseMacroWord[0];
         if (second != kUseMacroWord[0] && second != kMacroWord[0] && second != '\r') {
           ++lines_read_;
-          if (lf < kBlockSize) {
-            pos_ = lf + 1;
-          } else {
-            pos_ = fill_;
-            SkipRestOfLine();
-          }
+          SkipLineTo(lf);
           continue;
         }
         if (!whole) {
@@ -245,12 +240,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
         ++lines_read_;
         untold_ = true;
         if (!writes) {
-          if (lf < kBlockSize) {
-            pos_ = lf + 1;
-          } else {
-            pos_ = fill_;
-            SkipRestOfLine();
-          }
+          SkipLineTo(lf);
         } else if (lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf)) {
           out.PutShortLine(at, lf - pos_);
           pos_ = lf + 1;
@@ -273,12 +263,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
             !filter_->Tells(at[2]) && NextCr() > pos_ + 2) [[likely]] {
           ++lines_read_;
           untold_ = true;
-          if (lf < kBlockSize) {
-            pos_ = lf + 1;
-          } else {
-            pos_ = fill_;
-            SkipRestOfLine();
-          }
+          SkipLineTo(lf);
           continue;
         }
         if (SkipUntoldLine()) continue;
@@ -394,14 +379,8 @@ bool InputFile::SkipUntoldComment() {
   if (at >= end || filter_->Tells(block_[at])) return false;
   ++lines_read_;
   untold_ = true;
-  // Most comments end in the block: settled here, without the loop's call.
-  size_t lf = marks_.lf.NextFrom(pos_);
-  if (lf < fill_) {
-    pos_ = lf + 1;
-    return true;
-  }
-  pos_ = fill_;
-  SkipRestOfLine();
+  // Most comments end in the block: settled without the loop's call.
+  SkipLineTo(marks_.lf.NextFrom(pos_));
   return true;
 }
 

@@ -167,6 +167,16 @@ class InputFile {
   // Moves pos_ past the next LF, reading on as needed, or to the end of
   // the input.
   void SkipRestOfLine();
+  // Moves pos_ past the line whose LF the block's marks put at `lf`, or,
+  // where the block holds none (lf at or past fill_), past the next one read.
+  void SkipLineTo(size_t lf) {
+    if (lf < fill_) [[likely]] {
+      pos_ = lf + 1;
+      return;
+    }
+    pos_ = fill_;
+    SkipRestOfLine();
+  }
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.
   [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
