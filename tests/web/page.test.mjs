@@ -205,6 +205,9 @@ test("the keyboard reaches every control, walks the output and marks an input li
   await page.keyboard.down("Alt");
   await page.keyboard.press("Enter");
   await page.keyboard.up("Alt");
+  // The marks follow the key's update, which a loaded machine may delay.
+  await page.waitForFunction((want) => document.querySelector("#origin").textContent === want,
+                             { timeout: 5000 }, "input line 3 writes 9 output lines").catch(() => {});
   assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
   assert.equal(await page.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text,
                "Alt+Enter typed nothing");
