@@ -196,6 +196,7 @@ function scheduleRun() {
   clearTimeout(timer);
   $("status").textContent = "…";
   timer = setTimeout(() => {
+    timer = 0;
     const text = input.state.doc.toString();
     resultInput = encoder.encode(text);
     runningText = text;
@@ -411,4 +412,6 @@ decodeFragment(location.hash).then((start) => {
 // For the browser test and for the curious, from the console.
 window.linemacPlayground = {
   input, output, runner, get result() { return result; }, get lastRunText() { return lastRunText; },
+  // Whether an edit waits for its run to start.
+  get runPending() { return timer !== 0; },
 };

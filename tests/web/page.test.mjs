@@ -99,7 +99,10 @@ async function typeInput(text) {
 async function waitForRun(text) {
   await page.waitForFunction((expected) => {
     const playground = window.linemacPlayground;
-    return playground.input.state.doc.toString() === expected && !playground.runner.busy &&
+    // An edit's run starts a moment after it, so the result of an earlier run
+    // of the same text is not this one's.
+    return playground.input.state.doc.toString() === expected && !playground.runPending &&
+        !playground.runner.busy &&
         document.body.dataset.state === "done" && playground.lastRunText === expected;
   }, { timeout: 30000 }, text);
 }
@@ -205,9 +208,6 @@ test("the keyboard reaches every control, walks the output and marks an input li
   await page.keyboard.down("Alt");
   await page.keyboard.press("Enter");
   await page.keyboard.up("Alt");
-  // The marks follow the key's update, which a loaded machine may delay.
-  await page.waitForFunction((want) => document.querySelector("#origin").textContent === want,
-                             { timeout: 5000 }, "input line 3 writes 9 output lines").catch(() => {});
   assert.equal(await page.$eval("#origin", (e) => e.textContent), "input line 3 writes 9 output lines");
   assert.equal(await page.evaluate(() => window.linemacPlayground.input.state.doc.toString()), text,
                "Alt+Enter typed nothing");
