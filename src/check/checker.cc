@@ -92,12 +92,12 @@ class Checker final : private Observer {
   // defined here, so that it is inlined in the tracker's call.
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
                     StorePosition first) override {
-    size_t definitions = tracker_.definitions().size();
-    if (!name.empty() && first < 0 && definitions != definitions_seen_ && undefined_uses_.empty())
-        [[likely]] {
-      definitions_seen_ = definitions;
+    // A definition the tracker made a record of has its facts from here on.
+    recorded_ = tracker_.definitions().size() != facts_.size();
+    if (recorded_) [[likely]]
+      facts_.push_back({});
+    if (!name.empty() && first < 0 && recorded_ && undefined_uses_.empty()) [[likely]]
       return;
-    }
     ReportDefinition(name, name_offset, first);
   }
   // Told of every body line, most of which hold no marker and cannot be
@@ -106,6 +106,8 @@ class Checker final : private Observer {
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
     body_markers_.push_back(pieces.empty() ? -1 : ReportMarkers(input_line, text, pieces));
+    if (!pieces.empty() && recorded_) [[unlikely]]
+      facts_.back().highest = std::max(facts_.back().highest, body_markers_.back());
     // Only a line that starts with a blank, or with the terminator and goes
     // on, may look like the terminator.
     if (!text.empty() && (text[0] == ' ' || text[0] == '\t' ||
@@ -126,11 +128,10 @@ class Checker final : private Observer {
       if (start < 0) return;
     }
     size_t definition = tracker_.used_definition();
-    if (definition >= given_.size()) [[unlikely]]  // grown in doublings: a new macro each use
-      given_.resize(std::max(definition + 1, 2 * given_.size()), -1);
-    given_[definition] = std::max(given_[definition], given);
+    MacroFacts& facts = facts_[definition];
+    facts.given = std::max(facts.given, given);
     // Past the tenth comma, too-many-arguments tells already.
-    if (given >= 2 && used == arguments.size() && given > HighestMarker(definition) + 1)
+    if (given >= 2 && used == arguments.size() && given > facts.highest + 1)
       ReportSplitArguments(definition, arguments, used, given);
   }
   void OnReplay(StorePosition position) override;
@@ -169,13 +170,6 @@ class Checker final : private Observer {
   // undefined name. Out of line, so that the common case stays small.
   [[gnu::noinline]] void ReportUse(std::string_view name, size_t name_offset, StorePosition start,
                                    std::string_view arguments, size_t used);
-  // The highest marker in the body of the definition at `index`, or -1:
-  // worked out once, at its first use.
-  int HighestMarker(size_t index) {
-    return index < highest_.size() && highest_[index] != -2 ? highest_[index]
-                                                            : WorkOutHighestMarker(index);
-  }
-  [[gnu::noinline]] int WorkOutHighestMarker(size_t index);
   // A use of the definition at `index` passes more arguments than its
   // body has markers for: says where its text was split.
   [[gnu::noinline]] void ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
@@ -235,20 +229,20 @@ class Checker final : private Observer {
   GrowingArray<int> body_markers_;  // the highest marker digit of each body line, or -1
   // Body lines that start with '#endmacro' and a tab, told as inexact-endmacro.
   std::unordered_set<StorePosition> tab_terminators_;
-  // The most arguments any use passed to each of the tracker's definitions;
-  // -1: never used.
-  std::vector<int> given_;
-  // The highest marker of each of the tracker's definitions' bodies; -2:
-  // not yet worked out.
-  std::vector<int> highest_;
+  // What uses need of each of the tracker's definitions, in its order.
+  struct MacroFacts {
+    int given = -1;    // the most arguments any use passed; -1: never used
+    int highest = -1;  // the highest marker in its body, or -1
+  };
+  GrowingArray<MacroFacts> facts_;
+  // The tracker made a record of the definition being read, or read last,
+  // whose facts are facts_.back().
+  bool recorded_ = false;
   // The names defined so far, for suggestions: the tracker's definitions
   // up to `names_taken_`, and the rest once a name is looked for, which few
   // checks do.
   CloseNames defined_names_;
   size_t names_taken_ = 0;
-  // The tracker's definitions when the last definition was told, to tell one
-  // that it keeps no record of.
-  size_t definitions_seen_ = 0;
   // Uses of names not defined at that point, by NameKey, to say where they
   // are defined later: the index of each one's diagnostic.
   std::unordered_map<std::string, std::vector<size_t>> undefined_uses_;
@@ -344,14 +338,12 @@ void Checker::ReportEmptyName(std::string_view directive, size_t name_offset) {
 void Checker::ReportDefinition(std::string_view name, size_t name_offset, StorePosition first) {
   if (name.empty()) ReportEmptyName(kMacroWord, name_offset);
   if (first < 0) {
-    size_t definitions = tracker_.definitions().size();
-    if (definitions == definitions_seen_) [[unlikely]] {
+    if (!recorded_) [[unlikely]] {
       // A new name whose body shares its start with an earlier one's (both
       // met the end of the input): the tracker keeps no record of it.
       TakeDefinedNames();
       defined_names_.Add(name);
     }
-    definitions_seen_ = definitions;
     if (undefined_uses_.empty()) return;  // nearly always: no key is made
     if (auto uses = undefined_uses_.find(NameKey(name)); uses != undefined_uses_.end()) {
       for (size_t index : uses->second)
@@ -467,21 +459,9 @@ void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition
   }
 }
 
-int Checker::WorkOutHighestMarker(size_t index) {
-  if (index >= highest_.size()) highest_.resize(index + 1, -2);
-  if (highest_[index] == -2) {
-    const RunTracker::Definition& macro = tracker_.definitions()[index];
-    size_t end = std::min(macro.body_end, body_markers_.size());
-    int highest = -1;
-    for (size_t i = macro.body_begin; i < end; ++i) highest = std::max(highest, body_markers_[i]);
-    highest_[index] = highest;
-  }
-  return highest_[index];
-}
-
 void Checker::ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
                                    int given) {
-  int highest = HighestMarker(index);
+  int highest = facts_[index].highest;
   std::string_view text = arguments.substr(0, used);
   // The arguments as the commas split them, and the first comma past the
   // last marker the body takes.
@@ -607,10 +587,11 @@ void Checker::ReportUngivenMarkers() {
   // Read once: reporting changes none of them.
   const int* const markers = body_markers_.begin();
   const size_t bodies = tracker_.bodies().size();
-  const size_t used = std::min(given_.size(), definitions.size());
-  for (size_t index = 0; index < used; ++index) {
-    int given = given_[index];
-    if (given < 0) continue;  // never used: nothing to compare with
+  for (size_t index = 0; index < facts_.size(); ++index) {
+    // Never used, or every marker given: no line to look at.
+    int given = facts_[index].given;
+    if (given < 0 || facts_[index].highest < given) [[likely]]
+      continue;
     const RunTracker::Definition& macro = definitions[index];
     size_t end = std::min(macro.body_end, bodies);
     for (size_t i = macro.body_begin; i < end; ++i) {

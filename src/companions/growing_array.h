@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 
 #include "core/reallocate.h"
 
@@ -31,6 +33,13 @@ class GrowingArray {
     if (size_ == capacity_) [[unlikely]]
       Grow();
     items_[size_++] = item;
+  }
+  /// Makes the next record in place from `fields`, its members in order.
+  template <typename... Fields>
+  T& emplace_back(Fields&&... fields) {
+    if (size_ == capacity_) [[unlikely]]
+      Grow();
+    return *new (&items_[size_++]) T{std::forward<Fields>(fields)...};
   }
   void pop_back() { --size_; }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/short_copy.h"
+
 namespace linemac {
 
 class KeptNames {
@@ -23,7 +25,7 @@ class KeptNames {
       room_ = kChunkSize;
     }
     char* at = chunks_.back().get() + (kChunkSize - room_);
-    std::memcpy(at, name.data(), name.size());
+    CopyShort(at, name.data(), name.size());  // most names are short: no call
     room_ -= name.size();
     return {at, name.size()};
   }

@@ -3,8 +3,8 @@
 
 namespace linemac {
 
-void RunState::KeepDefinition(std::string_view name, size_t name_offset, StorePosition start,
-                              StorePosition first) {
+void RunState::KeepOtherDefinition(std::string_view name, size_t name_offset, StorePosition start,
+                                   StorePosition first) {
   std::string_view kept = name.substr(0, kept_name_bytes_);
   // A name defined again is kept once, with its first definition (unless
   // that record is another name's, whose body start it shares).
@@ -15,20 +15,7 @@ void RunState::KeepDefinition(std::string_view name, size_t name_offset, StorePo
     kept = names_.Keep(kept);
   }
   defining_ = {kept, line_, name_offset, name.size(), start, first, bodies_.size(), SIZE_MAX};
-  defined_ = SIZE_MAX;
-  if (first < 0) {
-    auto [record, added] = definitions_.FindOrAdd(start);
-    if (added) {
-      defined_ = definitions().size() - 1;
-      *record = defining_;
-    }
-  }
-}
-
-void RunState::KeepDefinitionEnd() {
-  defining_.body_end = bodies_.size();
-  if (defined_ != SIZE_MAX) definitions_[defined_].body_end = defining_.body_end;
-  defined_ = SIZE_MAX;
+  defining_at_ = SIZE_MAX;
 }
 
 template class BasicRunTracker<Observer>;

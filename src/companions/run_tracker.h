@@ -69,7 +69,9 @@ class RunState {
   uint64_t replayed() const { return replayed_; }
 
   /// The definition being read, or read last.
-  const Definition& defining() const { return defining_; }
+  const Definition& defining() const {
+    return defining_at_ == SIZE_MAX ? defining_ : definitions()[defining_at_];
+  }
   /// The first definitions, those that uses expand, in the order made: one
   /// a body start (bodies that met the end of the input share theirs, and
   /// the first keeps it).
@@ -98,13 +100,30 @@ class RunState {
       body_position_ = -1;
     }
   }
+  // A new name with a body of its own, nearly every definition, has its
+  // record made in place, once.
   void KeepDefinition(std::string_view name, size_t name_offset, StorePosition start,
-                      StorePosition first);
+                      StorePosition first) {
+    if (first < 0 && (definitions_.empty() || definitions_.back().start != start)) [[likely]] {
+      definitions_.AddLast(names_.Keep(name.substr(0, kept_name_bytes_)), line_, name_offset,
+                           name.size(), start, StorePosition{-1}, bodies_.size(), SIZE_MAX);
+      defining_at_ = definitions_.size() - 1;
+      return;
+    }
+    KeepOtherDefinition(name, name_offset, start, first);
+  }
+  // KeepDefinition of a name defined before, or of one whose body starts
+  // where the last one's does (both met the end of the input): no record
+  // is made.
+  [[gnu::noinline]] void KeepOtherDefinition(std::string_view name, size_t name_offset,
+                                             StorePosition start, StorePosition first);
   void KeepBodyLine(StorePosition position, int64_t input_line) {
     bodies_.Add(position, input_line);
     last_read_line_ = input_line;
   }
-  void KeepDefinitionEnd();
+  void KeepDefinitionEnd() {
+    (defining_at_ == SIZE_MAX ? defining_ : definitions_[defining_at_]).body_end = bodies_.size();
+  }
   void KeepUse(StorePosition start) { using_ = start < 0 ? SIZE_MAX : DefinitionAt(start); }
   // A whole body is most often the one used last: the record at a body's
   // start, once made, stays its, and so do the lines of a body read whole.
@@ -169,9 +188,11 @@ class RunState {
   GrowingArray<Use> uses_;
   uint64_t replayed_ = 0;
   KeptNames names_;  // the names that the definitions' records view
-  Definition defining_;
   PositionMap<Definition, &Definition::start> definitions_;  // by body start
-  size_t defined_ = SIZE_MAX;           // the record of the definition being read, if any
+  // The definition being read, or read last: its record, or where it has
+  // none (SIZE_MAX), defining_.
+  size_t defining_at_ = SIZE_MAX;
+  Definition defining_;
   size_t using_ = SIZE_MAX;             // the record of the use being told, if any
   StorePosition whole_start_ = -1;      // the body of the whole use told last
   size_t whole_definition_ = SIZE_MAX;  // and its record
