@@ -88,51 +88,52 @@ class Checker final : private Observer {
       ReportByteOrderMark();
   }
   void OnDroppedDirective(std::string_view word) override;
-  // Nearly every definition is of a new name, with no use of it before:
-  // defined here, so that it is inlined in the tracker's call.
+  // The handlers of the common events are defined here, so that they are
+  // inlined in the tracker's calls; each tests first for its common case,
+  // which it handles without a call, and leaves the others to a function
+  // out of line, called last.
+
+  // Nearly every definition is of a new name, with no use of it before.
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition /*start*/,
                     StorePosition first) override {
     // A definition the tracker made a record of has its facts from here on.
     recorded_ = tracker_.definitions().size() != facts_.size();
-    if (recorded_) [[likely]]
-      facts_.push_back({});
-    if (!name.empty() && first < 0 && recorded_ && undefined_uses_.empty()) [[likely]]
+    if (recorded_ && !facts_.full() && !name.empty() && undefined_uses_.empty()) [[likely]] {
+      facts_.PushInRoom({});
       return;
-    ReportDefinition(name, name_offset, first);
+    }
+    DefineOtherwise(name, name_offset, first);
   }
-  // Told of every body line, most of which hold no marker and cannot be
-  // taken for the terminator: defined here, so that it is inlined in the
-  // tracker's call.
+  // Most body lines hold no marker and cannot be taken for the terminator:
+  // only one that starts with a blank, or with the terminator and goes on,
+  // may look like it.
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
-    body_markers_.push_back(pieces.empty() ? -1 : ReportMarkers(input_line, text, pieces));
-    if (!pieces.empty() && recorded_) [[unlikely]]
-      facts_.back().highest = std::max(facts_.back().highest, body_markers_.back());
-    // Only a line that starts with a blank, or with the terminator and goes
-    // on, may look like the terminator.
-    if (!text.empty() && (text[0] == ' ' || text[0] == '\t' ||
-                          (text.size() > kTerminator.size() && text.starts_with(kTerminator))))
-        [[unlikely]]
-      ReportInexactTerminator(position, input_line, text);
+    if (pieces.empty() && !body_markers_.full() &&
+        (text.empty() || (text[0] != ' ' && text[0] != '\t' &&
+                          (text.size() <= kTerminator.size() ||
+                           std::memcmp(text.data(), kTerminator.data(), kTerminator.size()) != 0))))
+        [[likely]] {
+      body_markers_.PushInRoom(-1);
+      return;
+    }
+    ReportBodyLine(position, input_line, text, pieces);
   }
   void OnDefinitionEnd(bool terminated) override {
     if (!terminated) [[unlikely]]
       ReportUnterminatedBody();
   }
-  // Told of every use, it does little: defined here, so that it is inlined
-  // in the tracker's call.
+  // Nearly every use is of a defined name, with no more than ten
+  // arguments, all of which its body takes.
   void OnUse(std::string_view name, size_t name_offset, StorePosition start,
              std::string_view arguments, size_t used, int given) override {
-    if (name.empty() || used < arguments.size() || start < 0) [[unlikely]] {
-      ReportUse(name, name_offset, start, arguments, used);
-      if (start < 0) return;
+    if (!name.empty() && used == arguments.size() && start >= 0) [[likely]] {
+      MacroFacts& facts = facts_[tracker_.used_definition()];
+      facts.given = std::max(facts.given, given);
+      if (given < 2 || given <= facts.highest + 1) [[likely]]
+        return;
     }
-    size_t definition = tracker_.used_definition();
-    MacroFacts& facts = facts_[definition];
-    facts.given = std::max(facts.given, given);
-    // Past the tenth comma, too-many-arguments tells already.
-    if (given >= 2 && used == arguments.size() && given > facts.highest + 1)
-      ReportSplitArguments(definition, arguments, used, given);
+    ReportUse(name, name_offset, start, arguments, used, given);
   }
   void OnReplay(StorePosition position) override;
   // The ordinary lines an expansion writes tell nothing but their count,
@@ -165,11 +166,19 @@ class Checker final : private Observer {
   // `end` of the line being handled; none on a line that substitution built.
   void SetFix(Diagnostic* diagnostic, size_t begin, size_t end, std::string replacement,
               std::string title);
-  // What a use tells but for the common case, a defined name with no more
-  // than ten arguments: an empty name, the text past the tenth comma, an
-  // undefined name. Out of line, so that the common case stays small.
+  // What a use tells but for the common case: an empty name, the text past
+  // the tenth comma, an undefined name, more arguments than the body takes.
+  // The use's arguments are counted here in those cases, by OnUse in the
+  // others.
   [[gnu::noinline]] void ReportUse(std::string_view name, size_t name_offset, StorePosition start,
-                                   std::string_view arguments, size_t used);
+                                   std::string_view arguments, size_t used, int given);
+  // OnDefinition but for its common case.
+  [[gnu::noinline]] void DefineOtherwise(std::string_view name, size_t name_offset,
+                                         StorePosition first);
+  // OnBodyLine but for its common case: a line with markers, or one that
+  // looks like the terminator.
+  [[gnu::noinline]] void ReportBodyLine(StorePosition position, int64_t input_line,
+                                        std::string_view text, PieceList pieces);
   // A use of the definition at `index` passes more arguments than its
   // body has markers for: says where its text was split.
   [[gnu::noinline]] void ReportSplitArguments(size_t index, std::string_view arguments, size_t used,
@@ -433,8 +442,25 @@ void Checker::ReportUnterminatedBody() {
        true);
 }
 
+void Checker::DefineOtherwise(std::string_view name, size_t name_offset, StorePosition first) {
+  if (recorded_) facts_.push_back({});
+  ReportDefinition(name, name_offset, first);
+}
+
+void Checker::ReportBodyLine(StorePosition position, int64_t input_line, std::string_view text,
+                             PieceList pieces) {
+  body_markers_.push_back(pieces.empty() ? -1 : ReportMarkers(input_line, text, pieces));
+  if (!pieces.empty() && recorded_)
+    facts_.back().highest = std::max(facts_.back().highest, body_markers_.back());
+  // Only a line that starts with a blank, or with the terminator and goes
+  // on, may look like the terminator.
+  if (!text.empty() && (text[0] == ' ' || text[0] == '\t' ||
+                        (text.size() > kTerminator.size() && text.starts_with(kTerminator))))
+    ReportInexactTerminator(position, input_line, text);
+}
+
 void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition start,
-                        std::string_view arguments, size_t used) {
+                        std::string_view arguments, size_t used, int given) {
   if (name.empty()) ReportEmptyName(kUseMacroWord, name_offset);
   if (used < arguments.size()) {
     Emit(tracker_.line(), ColumnOf(arguments.substr(used)), Severity::kWarning,
@@ -443,7 +469,15 @@ void Checker::ReportUse(std::string_view name, size_t name_offset, StorePosition
              " after the tenth comma is ignored",
          true, Length(arguments.size() - used));
   }
-  if (start >= 0) return;
+  if (start >= 0) {
+    size_t definition = tracker_.used_definition();
+    MacroFacts& facts = facts_[definition];
+    facts.given = std::max(facts.given, given);
+    // Past the tenth comma, too-many-arguments tells already.
+    if (given >= 2 && used == arguments.size() && given > facts.highest + 1)
+      ReportSplitArguments(definition, arguments, used, given);
+    return;
+  }
   TakeDefinedNames();
   std::optional<std::string_view> close = defined_names_.Find(name);
   if (Diagnostic* diagnostic =

@@ -17,6 +17,12 @@ class BodyLineIndex {
  public:
   /// The next body line stored; positions only grow.
   void Add(StorePosition position, int64_t input_line) { lines_.push_back({position, input_line}); }
+  /// Add, where the index is not full(), as GrowingArray::PushInRoom.
+  bool full() const { return lines_.full(); }
+  void MakeRoom() { lines_.MakeRoom(); }
+  void AddInRoom(StorePosition position, int64_t input_line) {
+    lines_.PushInRoom({position, input_line});
+  }
   /// The number of body lines added: the ordinal the next one gets.
   size_t size() const { return lines_.size(); }
   /// The input line of body line `ordinal` (in the order added).

@@ -43,10 +43,25 @@ class GrowingArray {
   }
   void pop_back() { --size_; }
 
+  // Appending where room was made first: the caller tests full() before
+  // anything else, and in its rare case calls MakeRoom and starts again, so
+  // that its common case makes no call.
+  bool full() const { return size_ == capacity_; }
+  void MakeRoom() {
+    if (full()) Grow();
+  }
+  /// push_back of an array that is not full().
+  void PushInRoom(const T& item) { items_[size_++] = item; }
+  /// emplace_back of an array that is not full().
+  template <typename... Fields>
+  T& EmplaceInRoom(Fields&&... fields) {
+    return *new (&items_[size_++]) T{std::forward<Fields>(fields)...};
+  }
+
  private:
   static constexpr size_t kFirstCapacity = 64;
 
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     size_t capacity = std::max(2 * capacity_, kFirstCapacity);
     Reallocate(items_, capacity);
     capacity_ = capacity;

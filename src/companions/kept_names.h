@@ -5,12 +5,11 @@
 #define LINEMAC_KEPT_NAMES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include "core/short_copy.h"
 
 namespace linemac {
 
@@ -25,13 +24,43 @@ class KeptNames {
       room_ = kChunkSize;
     }
     char* at = chunks_.back().get() + (kChunkSize - room_);
-    CopyShort(at, name.data(), name.size());  // most names are short: no call
+    std::memcpy(at, name.data(), name.size());
     room_ -= name.size();
     return {at, name.size()};
+  }
+  /// Whether a name of `size` bytes is kept by KeepShort: one that the
+  /// chunk being filled has room for, and short, as most are.
+  bool KeepsShort(size_t size) const { return size <= kShort && size <= room_; }
+  /// Keep of such a name, in a few moves.
+  std::string_view KeepShort(std::string_view name) {
+    size_t size = name.size();
+    if (size == 0) return {};
+    char* at = chunks_.back().get() + (kChunkSize - room_);
+    const char* from = name.data();
+    if (size >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(at, &head, 8);
+      std::memcpy(at + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(at, &head, 4);
+      std::memcpy(at + size - 4, &tail, 4);
+    } else {
+      at[0] = from[0];
+      at[size / 2] = from[size / 2];
+      at[size - 1] = from[size - 1];
+    }
+    room_ -= size;
+    return {at, size};
   }
 
  private:
   static constexpr size_t kChunkSize = 16 << 10;
+  static constexpr size_t kShort = 16;
 
   // A long name gets a chunk of its own, put before the one being filled.
   std::string_view KeepApart(std::string_view name) {

@@ -30,9 +30,18 @@ class PositionMap {
   /// the store only grow. References stay valid until the next is added.
   template <typename... Fields>
   Record& AddLast(Fields&&... fields) {
-    if (2 * (records_.size() + 1) > slot_count_) [[unlikely]]
-      Grow();
-    Record& record = records_.emplace_back(std::forward<Fields>(fields)...);
+    MakeRoom();
+    return AddLastInRoom(std::forward<Fields>(fields)...);
+  }
+  /// AddLast where the map HasRoom(), as GrowingArray::PushInRoom.
+  bool HasRoom() const { return 2 * (records_.size() + 1) <= slot_count_ && !records_.full(); }
+  void MakeRoom() {
+    if (2 * (records_.size() + 1) > slot_count_) Grow();
+    records_.MakeRoom();
+  }
+  template <typename... Fields>
+  Record& AddLastInRoom(Fields&&... fields) {
+    Record& record = records_.EmplaceInRoom(std::forward<Fields>(fields)...);
     Fill(record.*kPosition, records_.size() - 1);
     return record;
   }
@@ -73,9 +82,12 @@ class PositionMap {
   static constexpr uint64_t kOrdinalBits = UINT32_MAX;
 
   static uint64_t TagOf(StorePosition position) { return static_cast<uint64_t>(position) << 32; }
-  // Fibonacci hashing: positions grow in small steps, the top bits spread them.
+  // Fibonacci hashing, whose top bits spread positions that grow in small
+  // steps; the low bits are stirred first, or a step such as 29 bytes, the
+  // size of two short body lines, lands in runs of neighbouring slots.
   size_t HomeOf(StorePosition position) const {
-    return (static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15ULL) >> shift_;
+    uint64_t bits = static_cast<uint64_t>(position);
+    return ((bits ^ (bits >> 5)) * 0x9E3779B97F4A7C15ULL) >> shift_;
   }
   // Puts the record at `ordinal`, whose position no other record holds, in
   // the first empty slot from its home on.

@@ -100,34 +100,51 @@ class RunState {
       body_position_ = -1;
     }
   }
+  // The tracker's handlers test first whether an event is of the common
+  // kind that its Keep...InRoom keeps without a call, which tells the
+  // companion's common case in turn without one: then nothing is saved and
+  // restored around them. The others take the general Keep..., out of line.
+
   // A new name with a body of its own, nearly every definition, has its
-  // record made in place, once.
-  void KeepDefinition(std::string_view name, size_t name_offset, StorePosition start,
-                      StorePosition first) {
-    if (first < 0 && (definitions_.empty() || definitions_.back().start != start)) [[likely]] {
-      definitions_.AddLast(names_.Keep(name.substr(0, kept_name_bytes_)), line_, name_offset,
-                           name.size(), start, StorePosition{-1}, bodies_.size(), SIZE_MAX);
-      defining_at_ = definitions_.size() - 1;
-      return;
-    }
-    KeepOtherDefinition(name, name_offset, start, first);
+  // record made in place, once; most names are short.
+  bool KeepsDefinitionInRoom(std::string_view name, StorePosition start,
+                             StorePosition first) const {
+    return first < 0 && definitions_.HasRoom() &&
+           names_.KeepsShort(std::min(name.size(), kept_name_bytes_)) &&
+           (definitions_.empty() || definitions_.back().start != start);
   }
-  // KeepDefinition of a name defined before, or of one whose body starts
-  // where the last one's does (both met the end of the input): no record
-  // is made.
-  [[gnu::noinline]] void KeepOtherDefinition(std::string_view name, size_t name_offset,
-                                             StorePosition start, StorePosition first);
-  void KeepBodyLine(StorePosition position, int64_t input_line) {
-    bodies_.Add(position, input_line);
+  void KeepDefinitionInRoom(std::string_view name, size_t name_offset, StorePosition start) {
+    definitions_.AddLastInRoom(names_.KeepShort(name.substr(0, kept_name_bytes_)), line_,
+                               name_offset, name.size(), start, StorePosition{-1}, bodies_.size(),
+                               SIZE_MAX);
+    defining_at_ = definitions_.size() - 1;
+  }
+  void KeepDefinition(std::string_view name, size_t name_offset, StorePosition start,
+                      StorePosition first);
+  bool KeepsBodyLineInRoom() const { return !bodies_.full(); }
+  void KeepBodyLineInRoom(StorePosition position, int64_t input_line) {
+    bodies_.AddInRoom(position, input_line);
     last_read_line_ = input_line;
+  }
+  void KeepBodyLine(StorePosition position, int64_t input_line) {
+    bodies_.MakeRoom();
+    KeepBodyLineInRoom(position, input_line);
   }
   void KeepDefinitionEnd() {
     (defining_at_ == SIZE_MAX ? defining_ : definitions_[defining_at_]).body_end = bodies_.size();
   }
-  void KeepUse(StorePosition start) { using_ = start < 0 ? SIZE_MAX : DefinitionAt(start); }
+  // KeepUse, then AddUse once the companion is told: the use's start is
+  // kept, so that a companion's rare case, out of line, leaves nothing to
+  // save around it.
+  bool KeepsUseInRoom() const { return !uses_.full(); }
+  void KeepUse(StorePosition start) {
+    using_start_ = start;
+    using_ = start < 0 ? SIZE_MAX : DefinitionAt(start);
+  }
   // A whole body is most often the one used last: the record at a body's
   // start, once made, stays its, and so do the lines of a body read whole.
   void KeepWholeUse(StorePosition start) {
+    using_start_ = start;
     if (start != whole_start_) {
       whole_start_ = start;
       whole_definition_ = DefinitionAt(start);
@@ -151,11 +168,12 @@ class RunState {
     body_position_ = whole_position_;
     uses_.back().next = whole_after_;
   }
-  void AddUse(StorePosition start) {
+  void AddUse() {
     if (using_ == SIZE_MAX) return;
     if (uses_.empty()) replayed_ = 0;
-    uses_.push_back({start, line_, using_, definitions()[using_].body_begin});
+    uses_.PushInRoom({using_start_, line_, using_, definitions()[using_].body_begin});
   }
+  void MakeRoomForUse() { uses_.MakeRoom(); }
   void EndUse() { uses_.pop_back(); }
   void KeepReplay(StorePosition position) {
     ++replayed_;
@@ -194,6 +212,7 @@ class RunState {
   size_t defining_at_ = SIZE_MAX;
   Definition defining_;
   size_t using_ = SIZE_MAX;             // the record of the use being told, if any
+  StorePosition using_start_ = -1;      // and its body's start
   StorePosition whole_start_ = -1;      // the body of the whole use told last
   size_t whole_definition_ = SIZE_MAX;  // and its record
   size_t whole_after_ = SIZE_MAX;       // the ordinal after its terminator, once known
@@ -231,12 +250,16 @@ class BasicRunTracker final : public Observer, public RunState {
   void OnDroppedDirective(std::string_view word) override { next_.OnDroppedDirective(word); }
   void OnDefinition(std::string_view name, size_t name_offset, StorePosition start,
                     StorePosition first) override {
-    KeepDefinition(name, name_offset, start, first);
+    if (!KeepsDefinitionInRoom(name, start, first)) [[unlikely]]
+      return TellOtherDefinition(name, name_offset, start, first);
+    KeepDefinitionInRoom(name, name_offset, start);
     next_.OnDefinition(name, name_offset, start, first);
   }
   void OnBodyLine(StorePosition position, int64_t input_line, std::string_view text,
                   PieceList pieces) override {
-    KeepBodyLine(position, input_line);
+    if (!KeepsBodyLineInRoom()) [[unlikely]]
+      return TellBodyLineAfterRoom(position, input_line, text, pieces);
+    KeepBodyLineInRoom(position, input_line);
     next_.OnBodyLine(position, input_line, text, pieces);
   }
   void OnDefinitionEnd(bool terminated) override {
@@ -245,9 +268,11 @@ class BasicRunTracker final : public Observer, public RunState {
   }
   void OnUse(std::string_view name, size_t name_offset, StorePosition start,
              std::string_view arguments, size_t used, int given) override {
+    if (!KeepsUseInRoom()) [[unlikely]]
+      return TellUseAfterRoom(name, name_offset, start, arguments, used, given);
     KeepUse(start);
     next_.OnUse(name, name_offset, start, arguments, used, given);
-    AddUse(start);
+    AddUse();
   }
   void OnExpansionEnd() override {
     next_.OnExpansionEnd();
@@ -256,9 +281,10 @@ class BasicRunTracker final : public Observer, public RunState {
   /// Tells `next` of the use, its run and its end, as those three events.
   void OnWholeUse(std::string_view name, size_t name_offset, StorePosition start,
                   std::string_view arguments, size_t used, int given) override {
+    MakeRoomForUse();
     KeepWholeUse(start);
     next_.OnUse(name, name_offset, start, arguments, used, given);
-    AddUse(start);
+    AddUse();
     KeepWholeRun();
     next_.OnReplayedRun(start, -1);
     next_.OnExpansionEnd();
@@ -285,6 +311,24 @@ class BasicRunTracker final : public Observer, public RunState {
   void OnCtrlZEnd(InputHandle& rest) override { next_.OnCtrlZEnd(rest); }
 
  private:
+  // The events in their rare cases, out of line.
+  [[gnu::noinline]] void TellOtherDefinition(std::string_view name, size_t name_offset,
+                                             StorePosition start, StorePosition first) {
+    KeepDefinition(name, name_offset, start, first);
+    next_.OnDefinition(name, name_offset, start, first);
+  }
+  [[gnu::noinline]] void TellBodyLineAfterRoom(StorePosition position, int64_t input_line,
+                                               std::string_view text, PieceList pieces) {
+    KeepBodyLine(position, input_line);
+    next_.OnBodyLine(position, input_line, text, pieces);
+  }
+  [[gnu::noinline]] void TellUseAfterRoom(std::string_view name, size_t name_offset,
+                                          StorePosition start, std::string_view arguments,
+                                          size_t used, int given) {
+    MakeRoomForUse();
+    OnUse(name, name_offset, start, arguments, used, given);
+  }
+
   Next& next_;
 };
 
