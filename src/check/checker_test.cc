@@ -166,6 +166,44 @@ TEST(CheckerTest, DeepRunawayNamesItsCycleOnce) {
             "that use each other: m2 -> m3 -> m4 -> m5 -> m2 [runaway-recursion]\n");
 }
 
+// What the markers of a body say of its uses stays with its macro among
+// hundreds, redefinitions between them: macro k's body takes up to \(k % 4)
+// and its one use passes (k % 5) arguments.
+TEST(CheckerTest, MarkerNotesFollowEachMacroAmongMany) {
+  std::string text;
+  std::vector<std::string> expected;
+  int line = 0;
+  auto add = [&](const std::string& added) {
+    text += added + "\n";
+    ++line;
+  };
+  for (int k = 0; k < 300; ++k) {
+    std::string name = "m" + std::to_string(k);
+    add("#macro " + name);
+    int marker_line = line + 1;
+    add("x \\" + std::to_string(k % 4));
+    add("#endmacro");
+    if (k % 7 == 0) {  // defined again: the first body stays
+      add("#macro " + name);
+      add("\\9");
+      add("#endmacro");
+    }
+    std::string arguments;
+    for (int i = 0; i < k % 5; ++i) arguments += i == 0 ? " a" : ",a";
+    add("#usemacro " + name + arguments);
+    if (k % 5 > k % 4 + 1 && k % 5 >= 2)
+      expected.push_back(std::to_string(line) + " arguments-split");
+    if (k % 4 >= k % 5) expected.push_back(std::to_string(marker_line) + " marker-never-given");
+  }
+  std::vector<std::string> told;
+  for (const Diagnostic& diagnostic : CheckText(text, kKey).diagnostics)
+    if (diagnostic.tag != "redefinition")
+      told.push_back(std::to_string(diagnostic.line) + " " + diagnostic.tag);
+  std::sort(told.begin(), told.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(told, expected);
+}
+
 TEST(CheckerTest, DiagnosticsAreCapped) {
   std::string many;
   for (size_t i = 0; i < kMaxDiagnostics + 5; ++i) many += "#usemacro u" + std::to_string(i) + "\n";
