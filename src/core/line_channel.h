@@ -130,7 +130,9 @@ class InputFile {
   bool TakeUseLine(std::string_view* line) {
     if (pos_ >= fill_ || block_[pos_] != '#') return false;
     size_t lf = marks_.lf.NextFrom(pos_);
-    if (lf >= kBlockSize || NextCr() < lf) return false;
+    if (lf >= kBlockSize) [[unlikely]]
+      return TakeCrossingUseLine(line);
+    if (NextCr() < lf) return false;
     std::string_view text(block_ + pos_, lf - pos_);
     if (!HasDirectiveWord(text, kUseMacroWord)) return false;
     ++lines_read_;
@@ -138,6 +140,10 @@ class InputFile {
     *line = text;
     return true;
   }
+  // TakeUseLine for a '#' line that runs on past the block: where the block
+  // holds its first bytes with no CR and they tell a use, reads it as
+  // SettleLongDirective reads it, into `line`; else takes nothing.
+  bool TakeCrossingUseLine(std::string_view* line);
   // PassUntoldLines for the lines from pos_ on, through the block loop.
   void PassUntoldLinesInBlocks(OutputFile& output);
   // PassLines for the lines from pos_ on, through the block loop.
@@ -272,27 +278,10 @@ class OutputFile {
   friend class LineWriter;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
-  // Copies `size` (at most kBlockSize) bytes, a line of an input block, in
-  // sixteen-byte moves: as many from the start as from the end, overlapping
-  // in the middle, so that no byte past the piece is read or written. The
-  // two must not overlap.
+  // Copies `size` (at most kBlockSize) bytes, a line of an input block.
   static void CopyUpToBlock(char* to, const char* from, size_t size) {
-    constexpr size_t kMove = 16;
-    auto moves = [&](size_t count) {
-      for (size_t i = 0; i < count; ++i) {
-        std::memcpy(to + i * kMove, from + i * kMove, kMove);
-        std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
-      }
-    };
-    if (size <= kMove) {
-      CopyShort(to, from, size);
-    } else if (size <= 2 * kMove) {
-      moves(1);
-    } else if (size <= 4 * kMove) {
-      moves(2);
-    } else {
-      moves(4);
-    }
+    static_assert(kBlockSize == 128, "CopyUpTo128 takes a block");
+    CopyUpTo128(to, from, size);
   }
   // The slow roads of PutText and EndLine stay out of line, so that their
   // callers' fast paths stay small.

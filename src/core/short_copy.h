@@ -39,6 +39,28 @@ inline void CopyShort(char* to, const char* from, size_t size) {
   }
 }
 
+/// Copies `size` bytes, at most 128, in sixteen-byte moves: as many from
+/// the start as from the end, overlapping in the middle, so that no byte
+/// past the piece is read or written. The two must not overlap.
+inline void CopyUpTo128(char* to, const char* from, size_t size) {
+  constexpr size_t kMove = 16;
+  auto moves = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(to + i * kMove, from + i * kMove, kMove);
+      std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
+    }
+  };
+  if (size <= kMove) {
+    CopyShort(to, from, size);
+  } else if (size <= 2 * kMove) {
+    moves(1);
+  } else if (size <= 4 * kMove) {
+    moves(2);
+  } else {
+    moves(4);
+  }
+}
+
 }  // namespace linemac
 
 #endif  // LINEMAC_SHORT_COPY_H_
