@@ -264,7 +264,7 @@ class Preprocessor {
   };
   // Writes the steps of `program` to `out` with `argument`'s arguments (as
   // FrameArguments), followed by kArgumentPadding readable bytes when
-  // `padded`; returns where its stop stands.
+  // `padded`; returns the step that stops it.
   template <typename Arguments>
   [[gnu::always_inline]] static inline const unsigned char* EmitRun(const unsigned char* program,
                                                                     const Arguments& argument,
