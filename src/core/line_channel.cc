@@ -337,12 +337,12 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   return Passed::kEnd;
 }
 
-bool InputFile::TakeCrossingUseLine(std::string_view* line) {
-  if (fill_ - pos_ < kDirectiveHead || NextCr() < pos_ + kDirectiveHead) return false;
-  if (!HasDirectiveWord(std::string_view(block_ + pos_, kDirectiveHead), kUseMacroWord))
-    return false;
+InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_view* line) {
+  if (fill_ - pos_ < kDirectiveHead || NextCr() < pos_ + kDirectiveHead ||
+      !HasDirectiveWord(std::string_view(block_ + pos_, kDirectiveHead), kUseMacroWord))
+    return PassLinesInBlocks(output, line);
   *line = ReadCrossingLine();
-  return true;
+  return Passed::kUse;
 }
 
 std::string_view InputFile::ReadCrossingLine() {

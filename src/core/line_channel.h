@@ -87,8 +87,15 @@ class InputFile {
   Passed PassLines(OutputFile& output, std::string_view* line) {
     // Uses mostly follow one another: the next, where the block holds it
     // whole, is told here, before the loop's setting up.
-    if (TakeUseLine(line)) return Passed::kUse;
-    return PassLinesInBlocks(output, line);
+    switch (TakeUseLine(line)) {
+      case Taken::kUse:
+        return Passed::kUse;
+      case Taken::kNone:
+        return PassLinesInBlocks(output, line);
+      case Taken::kCrossing:
+        break;
+    }
+    return PassCrossingLine(output, line);
   }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
@@ -125,25 +132,32 @@ class InputFile {
   void AppendUpTo(size_t end);
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
+  // What TakeUseLine found.
+  enum class Taken {
+    kUse,       // a use, taken
+    kNone,      // nothing taken
+    kCrossing,  // nothing taken: a '#' line that runs on past the block
+  };
   // Takes the next line where it is a use that the block holds whole, with
-  // no CR, into `line`; else takes nothing and returns false.
-  bool TakeUseLine(std::string_view* line) {
-    if (pos_ >= fill_ || block_[pos_] != '#') return false;
+  // no CR, into `line`.
+  Taken TakeUseLine(std::string_view* line) {
+    if (pos_ >= fill_ || block_[pos_] != '#') return Taken::kNone;
     size_t lf = marks_.lf.NextFrom(pos_);
     if (lf >= kBlockSize) [[unlikely]]
-      return TakeCrossingUseLine(line);
-    if (NextCr() < lf) return false;
+      return Taken::kCrossing;
+    if (NextCr() < lf) return Taken::kNone;
     std::string_view text(block_ + pos_, lf - pos_);
-    if (!HasDirectiveWord(text, kUseMacroWord)) return false;
+    if (!HasDirectiveWord(text, kUseMacroWord)) return Taken::kNone;
     ++lines_read_;
     pos_ = lf + 1;
     *line = text;
-    return true;
+    return Taken::kUse;
   }
-  // TakeUseLine for a '#' line that runs on past the block: where the block
+  // PassLines for a '#' line that runs on past the block: where the block
   // holds its first bytes with no CR and they tell a use, reads it as
-  // SettleLongDirective reads it, into `line`; else takes nothing.
-  bool TakeCrossingUseLine(std::string_view* line);
+  // SettleLongDirective reads it, into `line`, without the block loop's
+  // setting up.
+  Passed PassCrossingLine(OutputFile& output, std::string_view* line);
   // PassUntoldLines for the lines from pos_ on, through the block loop.
   void PassUntoldLinesInBlocks(OutputFile& output);
   // PassLines for the lines from pos_ on, through the block loop.
