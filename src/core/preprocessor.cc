@@ -209,7 +209,10 @@ void Preprocessor::Use(std::string_view fields) {
   // observer is told of it.
   if (depth_ == 0 && fields.size() <= kCopiedAtOnce) [[likely]] {
     const char* copy = outer_arguments_.Assign(fields);
-    size_t name_size = NameSizeOfPadded(copy, fields.size());
+    // The name kept last, where the fields start with it, is known without
+    // a search for its blank.
+    const bool kept = last_whole_.Starts(copy, fields.size(), runs_);
+    size_t name_size = kept ? last_whole_.size() : NameSizeOfPadded(copy, fields.size());
     std::string_view name = fields.substr(0, name_size);
     size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
     const char* arguments = copy + after;
@@ -220,10 +223,9 @@ void Preprocessor::Use(std::string_view fields) {
     const bool plain = !observer_ && !channel_.output().flushes_each_line();
     const unsigned char* whole = nullptr;
     StorePosition start = -1;
-    if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
+    if (plain && kept) [[likely]] {
       whole = runs_.ProgramAt(last_whole_.offset);
-    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() &&
-               last_whole_.Holds(copy, name_size, runs_)) {
+    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() && kept) {
       if (depth_ == max_depth_) throw NestingTooDeep{};
       UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
                          runs_.ProgramAt(last_whole_.offset));

@@ -318,12 +318,17 @@ class Preprocessor {
   // keep their generation.
   class LastWhole {
    public:
-    // Whether the name of `size` bytes at `name`, followed by 16 readable
-    // bytes, is the one kept, with its program still where it stood.
-    bool Holds(const char* name, size_t size, const CompiledRuns& runs) const {
-      return size == size_ && Head(name, size) == head_ && Tail(name, size) == tail_ &&
+    // Whether the use's fields of `size` bytes at `fields`, followed by 16
+    // readable bytes, start with the name kept and its blank (or are that
+    // name), with its program still where it stood. The name holds no
+    // blank: it is then the name that the fields start with.
+    bool Starts(const char* fields, size_t size, const CompiledRuns& runs) const {
+      return size_ <= size && (size_ == size || fields[size_] == ' ') &&
+             Head(fields, size_) == head_ && Tail(fields, size_) == tail_ &&
              runs.generation() == generation_;
     }
+    // The size of the name kept.
+    size_t size() const { return size_; }
     void Keep(const char* name, size_t size, const CompiledRuns& runs, const unsigned char* program,
               StorePosition body_start) {
       if (size > kBytes) return;
