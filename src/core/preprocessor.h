@@ -322,9 +322,10 @@ class Preprocessor {
     // readable bytes, start with the name kept and its blank (or are that
     // name), with its program still where it stood. The name holds no
     // blank: it is then the name that the fields start with.
+    // The first bytes are compared first: most other names differ there.
     bool Starts(const char* fields, size_t size, const CompiledRuns& runs) const {
-      return size_ <= size && (size_ == size || fields[size_] == ' ') &&
-             Head(fields, size_) == head_ && Tail(fields, size_) == tail_ &&
+      return Head(fields, size_) == head_ && size_ <= size &&
+             (size_ == size || fields[size_] == ' ') && Tail(fields, size_) == tail_ &&
              runs.generation() == generation_;
     }
     // The size of the name kept.
@@ -359,10 +360,13 @@ class Preprocessor {
       std::memcpy(&mask, kMask + kBytes - size + from, 8);
       return bytes & mask;
     }
-    size_t size_ = SIZE_MAX;  // none is kept
+    // None is kept while generation_ is kNone, which no count of the
+    // programs' drops reaches: an empty name, for Head and Tail.
+    static constexpr uint64_t kNone = UINT64_MAX;
+    size_t size_ = 0;
     uint64_t head_ = 0;
     uint64_t tail_ = 0;
-    uint64_t generation_ = 0;
+    uint64_t generation_ = kNone;
   };
   LastWhole last_whole_;
   // The outermost's arguments are still read in its line, and so not padded:
