@@ -31,11 +31,11 @@ class ProgramWriter {
     Close(static_cast<unsigned char>(number));
   }
   void StopAtEnd() {
-    program_ += static_cast<char>(CompiledRuns::kStopAtEnd);
+    program_[open_ + 1] = static_cast<char>(CompiledRuns::kStopAtEnd);
     header_.whole = 1;
   }
   void StopAt(StorePosition position) {
-    program_ += static_cast<char>(CompiledRuns::kStopAt);
+    program_[open_ + 1] = static_cast<char>(CompiledRuns::kStopAt);
     char bytes[sizeof position];
     std::memcpy(bytes, &position, sizeof position);
     program_.append(bytes, sizeof bytes);
@@ -48,14 +48,14 @@ class ProgramWriter {
   }
 
  private:
-  // Starts a step with no static bytes yet.
+  // Starts a step with no static bytes yet, what comes after them to be set.
   void Open() {
     open_ = program_.size();
-    program_ += '\0';
+    program_.append(CompiledRuns::kStepHead, '\0');
   }
   // Ends the open step with `after`, and opens the next.
   void Close(unsigned char after) {
-    program_ += static_cast<char>(after);
+    program_[open_ + 1] = static_cast<char>(after);
     Open();
   }
 

@@ -20,19 +20,22 @@ namespace linemac {
 ///
 ///   BYTES  WHAT
 ///   1      N, the count of static bytes (0 to kStepBytes)
-///   N      the static bytes: the lines' text, "ERROR" for a bad escape, and
-///          each CR LF, runs of lines merged
 ///   1      what comes after them:
 ///            0 to 9      that argument
 ///            kMore       nothing: the next step goes on with more static bytes
 ///            kStopAtEnd  the run ends at the body's stored terminator
 ///            kStopAt     the run ends before the record whose position, 8
-///                        bytes, follows: a directive, a line that starts with
-///                        a marker, or where a long run is cut
+///                        bytes, follows the static bytes: a directive, a line
+///                        that starts with a marker, or where a long run is cut
+///   N      the static bytes: the lines' text, "ERROR" for a bad escape, and
+///          each CR LF, runs of lines merged
 ///
-/// So a step is read with no test of what kind it is, its static bytes in
-/// one move of kStepBytes, and the body lines "first \0" and "second \1"
-/// give two steps and a third that stops.
+/// So a step is read with no test of what kind it is, its two first bytes
+/// at once and its static bytes in one move of kStepBytes, and the body
+/// lines "first \0" and "second \1" give two steps and a third that stops:
+///
+///   06 00 "first "  09 01 "\r\nsecond "  02 0B "\r\n"
+///
 /// The steps follow a Header, which tells the most a run writes with
 /// arguments of a given size. Each program is followed by kPadding bytes, so
 /// that the static bytes of any step may be read in one move.
@@ -49,6 +52,7 @@ class CompiledRuns {
   static constexpr unsigned char kStopAt = 12;
   static constexpr size_t kPadding = 16;
   static constexpr size_t kStepBytes = 16;  // the most static bytes in a step
+  static constexpr size_t kStepHead = 2;    // the count and what comes after
 
   /// What a program's steps copy: the static bytes, and the number of
   /// arguments (a program is cut long before either passes 16 bits); and

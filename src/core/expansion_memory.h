@@ -130,7 +130,7 @@ class TextCopy {
   const char* Assign(std::string_view text) {
     if (text.size() + kArgumentPadding > capacity_) [[unlikely]]
       Reserve(text.size());
-    CopyShort(bytes_.get(), text.data(), text.size());
+    CopyShortLongFirst(bytes_.get(), text.data(), text.size());
     return bytes_.get();
   }
   void Release() {

@@ -337,6 +337,14 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   return Passed::kEnd;
 }
 
+InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_view* line) {
+  if (fill_ - pos_ < kDirectiveHead || NextCr() < pos_ + kDirectiveHead ||
+      !HasDirectiveWord(std::string_view(block_ + pos_, kDirectiveHead), kUseMacroWord))
+    return PassLinesInBlocks(output, line);
+  *line = ReadCrossingLine();
+  return Passed::kUse;
+}
+
 std::string_view InputFile::ReadCrossingLine() {
   ++lines_read_;
   if (NextCr() < fill_) {
@@ -344,12 +352,12 @@ std::string_view InputFile::ReadCrossingLine() {
     return ReadRestOfLine();
   }
   size_t part = fill_ - pos_;
-  std::memcpy(joined_, block_ + pos_, part);
+  CopyUpTo128(joined_, block_ + pos_, part);
   pos_ = fill_;
   if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
   size_t lf = marks_.lf.NextFrom(0);
   if (lf < kBlockSize && NextCr() > lf) {
-    std::memcpy(joined_ + part, block_, lf);
+    CopyUpTo128(joined_ + part, block_, lf);
     pos_ = lf + 1;
     return std::string_view(joined_, part + lf);
   }

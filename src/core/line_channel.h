@@ -87,8 +87,15 @@ class InputFile {
   Passed PassLines(OutputFile& output, std::string_view* line) {
     // Uses mostly follow one another: the next, where the block holds it
     // whole, is told here, before the loop's setting up.
-    if (TakeUseLine(line)) return Passed::kUse;
-    return PassLinesInBlocks(output, line);
+    switch (TakeUseLine(line)) {
+      case Taken::kUse:
+        return Passed::kUse;
+      case Taken::kNone:
+        return PassLinesInBlocks(output, line);
+      case Taken::kCrossing:
+        break;
+    }
+    return PassCrossingLine(output, line);
   }
   /// Whether the observer's filter leaves some lines untold.
   bool filters_lines() const { return filter_ != nullptr; }
@@ -125,19 +132,32 @@ class InputFile {
   void AppendUpTo(size_t end);
   // Where the block's first CR from pos_ on stands; kBlockSize if none.
   size_t NextCr() const { return block_has_cr_ ? marks_.cr.NextFrom(pos_) : kBlockSize; }
+  // What TakeUseLine found.
+  enum class Taken {
+    kUse,       // a use, taken
+    kNone,      // nothing taken
+    kCrossing,  // nothing taken: a '#' line that runs on past the block
+  };
   // Takes the next line where it is a use that the block holds whole, with
-  // no CR, into `line`; else takes nothing and returns false.
-  bool TakeUseLine(std::string_view* line) {
-    if (pos_ >= fill_ || block_[pos_] != '#') return false;
+  // no CR, into `line`.
+  Taken TakeUseLine(std::string_view* line) {
+    if (pos_ >= fill_ || block_[pos_] != '#') return Taken::kNone;
     size_t lf = marks_.lf.NextFrom(pos_);
-    if (lf >= kBlockSize || NextCr() < lf) return false;
+    if (lf >= kBlockSize) [[unlikely]]
+      return Taken::kCrossing;
+    if (NextCr() < lf) return Taken::kNone;
     std::string_view text(block_ + pos_, lf - pos_);
-    if (!HasDirectiveWord(text, kUseMacroWord)) return false;
+    if (!HasDirectiveWord(text, kUseMacroWord)) return Taken::kNone;
     ++lines_read_;
     pos_ = lf + 1;
     *line = text;
-    return true;
+    return Taken::kUse;
   }
+  // PassLines for a '#' line that runs on past the block: where the block
+  // holds its first bytes with no CR and they tell a use, reads it as
+  // SettleLongDirective reads it, into `line`, without the block loop's
+  // setting up.
+  Passed PassCrossingLine(OutputFile& output, std::string_view* line);
   // PassUntoldLines for the lines from pos_ on, through the block loop.
   void PassUntoldLinesInBlocks(OutputFile& output);
   // PassLines for the lines from pos_ on, through the block loop.
@@ -272,27 +292,10 @@ class OutputFile {
   friend class LineWriter;
   static constexpr char kLineEnd[2] = {'\r', '\n'};
 
-  // Copies `size` (at most kBlockSize) bytes, a line of an input block, in
-  // sixteen-byte moves: as many from the start as from the end, overlapping
-  // in the middle, so that no byte past the piece is read or written. The
-  // two must not overlap.
+  // Copies `size` (at most kBlockSize) bytes, a line of an input block.
   static void CopyUpToBlock(char* to, const char* from, size_t size) {
-    constexpr size_t kMove = 16;
-    auto moves = [&](size_t count) {
-      for (size_t i = 0; i < count; ++i) {
-        std::memcpy(to + i * kMove, from + i * kMove, kMove);
-        std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
-      }
-    };
-    if (size <= kMove) {
-      CopyShort(to, from, size);
-    } else if (size <= 2 * kMove) {
-      moves(1);
-    } else if (size <= 4 * kMove) {
-      moves(2);
-    } else {
-      moves(4);
-    }
+    static_assert(kBlockSize == 128, "CopyUpTo128 takes a block");
+    CopyUpTo128(to, from, size);
   }
   // The slow roads of PutText and EndLine stay out of line, so that their
   // callers' fast paths stay small.

@@ -168,6 +168,44 @@ TEST(InputFileTest, PassesLinesOfEveryLengthWhole) {
   }
 }
 
+TEST(InputFileTest, LeavesUsesOfEveryLengthWhole) {
+  // Uses that end in their block, in the next or further on, at every place
+  // in the block; some with a CR in their first bytes or further on, and
+  // lines that only start like a use, which are skipped.
+  auto text = [](size_t size) { return std::string(size, static_cast<char>('a' + size % 26)); };
+  std::string bytes;
+  std::vector<std::string> left;
+  for (size_t size = 0; size <= 2 * kBlockSize + 20; ++size) {
+    std::string use = "#usemacro " + text(size);
+    switch (size % 5) {
+      case 0:
+        bytes += use + "\n";
+        break;
+      case 1:
+        bytes += "#usemacro\r " + text(size) + "\n";
+        break;
+      case 2:
+        bytes += use.substr(0, use.size() / 2) + "\r" + use.substr(use.size() / 2) + "\n";
+        break;
+      case 3:
+        bytes += "#usemacrox" + text(size) + "\n";
+        continue;
+      default:
+        bytes += use + "\r\n";
+        break;
+    }
+    left.push_back(use);
+  }
+  for (size_t limit : {size_t{1}, size_t{100}, kBlockSize}) {
+    Passed passed = PassAll(bytes, limit);
+    EXPECT_EQ(passed.output, "") << "read " << limit;
+    // A dropped line whose first bytes a block cuts may be left as well.
+    std::erase_if(passed.left,
+                  [](const std::string& line) { return !HasDirectiveWord(line, kUseMacroWord); });
+    EXPECT_EQ(passed.left, left) << "read " << limit;
+  }
+}
+
 struct Written {
   std::string bytes;
   std::vector<size_t> writes;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/directives.h"
 #include "core/failure.h"
@@ -208,7 +209,10 @@ void Preprocessor::Use(std::string_view fields) {
   // observer is told of it.
   if (depth_ == 0 && fields.size() <= kCopiedAtOnce) [[likely]] {
     const char* copy = outer_arguments_.Assign(fields);
-    size_t name_size = NameSizeOfPadded(copy, fields.size());
+    // The name kept last, where the fields start with it, is known without
+    // a search for its blank.
+    const bool kept = last_whole_.Starts(copy, fields.size(), runs_);
+    size_t name_size = kept ? last_whole_.size() : NameSizeOfPadded(copy, fields.size());
     std::string_view name = fields.substr(0, name_size);
     size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
     const char* arguments = copy + after;
@@ -219,10 +223,9 @@ void Preprocessor::Use(std::string_view fields) {
     const bool plain = !observer_ && !channel_.output().flushes_each_line();
     const unsigned char* whole = nullptr;
     StorePosition start = -1;
-    if (plain && last_whole_.Holds(copy, name_size, runs_)) [[likely]] {
+    if (plain && kept) [[likely]] {
       whole = runs_.ProgramAt(last_whole_.offset);
-    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() &&
-               last_whole_.Holds(copy, name_size, runs_)) {
+    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() && kept) {
       if (depth_ == max_depth_) throw NestingTooDeep{};
       UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
                          runs_.ProgramAt(last_whole_.offset));
@@ -604,29 +607,38 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
   size_t most = header.bytes + size_t{header.arguments} * argument.most();
   if (padded && most + LineWriter::kPadding <= out.room()) [[likely]] {
     // All of it fits the buffer, and the arguments are padded as the
-    // program is: each piece goes in one move, with no room to check.
-    for (;;) {
-      size_t count = step[0];
-      out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + 1), count);
-      step += count + 1;
-      unsigned char after = *step++;
-      if (after < kArgumentCount) [[likely]] {
-        std::string_view value = argument(after);
-        out.PutPaddedInRoom(value.data(), value.size());
-      } else if (after != CompiledRuns::kMore) {
-        return step - 1;
+    // program is: each piece goes in one move, with no room to check, and
+    // an argument in one fixed-size move where none is longer than that.
+    auto emit = [&](auto short_arguments) {
+      for (;;) {
+        size_t count = step[0];
+        unsigned char after = step[1];
+        out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead),
+                                 count);
+        step += CompiledRuns::kStepHead + count;
+        if (after < kArgumentCount) [[likely]] {
+          std::string_view value = argument(after);
+          if constexpr (short_arguments)
+            out.PutShortPaddedInRoom(value.data(), value.size());
+          else
+            out.PutPaddedInRoom(value.data(), value.size());
+        } else if (after != CompiledRuns::kMore) {
+          return step - count - CompiledRuns::kStepHead;
+        }
       }
-    }
+    };
+    if (argument.most() <= LineWriter::kPadding) return emit(std::true_type{});
+    return emit(std::false_type{});
   }
   for (;;) {
     size_t count = step[0];
-    out.PutPadded(reinterpret_cast<const char*>(step + 1), count);
-    step += count + 1;
-    unsigned char after = *step++;
+    unsigned char after = step[1];
+    out.PutPadded(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead), count);
+    step += CompiledRuns::kStepHead + count;
     if (after < kArgumentCount) {
       out.Put(argument(after));
     } else if (after != CompiledRuns::kMore) {
-      return step - 1;
+      return step - count - CompiledRuns::kStepHead;
     }
   }
 }
@@ -637,12 +649,12 @@ void Preprocessor::RunProgram(const unsigned char* program) {
   const unsigned char* stop = EmitRun(program, FrameArguments{expansion}, !outer_in_line_, out);
   out.EndRun();
   out.Close();
-  if (*stop == CompiledRuns::kStopAtEnd) {
+  if (stop[1] == CompiledRuns::kStopAtEnd) {
     EndExpansion();
     return;
   }
   StorePosition next;
-  std::memcpy(&next, stop + 1, sizeof next);
+  std::memcpy(&next, stop + CompiledRuns::kStepHead + stop[0], sizeof next);
   expansion.cursor = LineCursor::BodyLine(next);
 }
 

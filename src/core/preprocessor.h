@@ -264,7 +264,7 @@ class Preprocessor {
   };
   // Writes the steps of `program` to `out` with `argument`'s arguments (as
   // FrameArguments), followed by kArgumentPadding readable bytes when
-  // `padded`; returns where its stop stands.
+  // `padded`; returns the step that stops it.
   template <typename Arguments>
   [[gnu::always_inline]] static inline const unsigned char* EmitRun(const unsigned char* program,
                                                                     const Arguments& argument,
@@ -318,12 +318,18 @@ class Preprocessor {
   // keep their generation.
   class LastWhole {
    public:
-    // Whether the name of `size` bytes at `name`, followed by 16 readable
-    // bytes, is the one kept, with its program still where it stood.
-    bool Holds(const char* name, size_t size, const CompiledRuns& runs) const {
-      return size == size_ && Head(name, size) == head_ && Tail(name, size) == tail_ &&
+    // Whether the use's fields of `size` bytes at `fields`, followed by 16
+    // readable bytes, start with the name kept and its blank (or are that
+    // name), with its program still where it stood. The name holds no
+    // blank: it is then the name that the fields start with.
+    // The first bytes are compared first: most other names differ there.
+    bool Starts(const char* fields, size_t size, const CompiledRuns& runs) const {
+      return Head(fields, size_) == head_ && size_ <= size &&
+             (size_ == size || fields[size_] == ' ') && Tail(fields, size_) == tail_ &&
              runs.generation() == generation_;
     }
+    // The size of the name kept.
+    size_t size() const { return size_; }
     void Keep(const char* name, size_t size, const CompiledRuns& runs, const unsigned char* program,
               StorePosition body_start) {
       if (size > kBytes) return;
@@ -354,10 +360,13 @@ class Preprocessor {
       std::memcpy(&mask, kMask + kBytes - size + from, 8);
       return bytes & mask;
     }
-    size_t size_ = SIZE_MAX;  // none is kept
+    // None is kept while generation_ is kNone, which no count of the
+    // programs' drops reaches: an empty name, for Head and Tail.
+    static constexpr uint64_t kNone = UINT64_MAX;
+    size_t size_ = 0;
     uint64_t head_ = 0;
     uint64_t tail_ = 0;
-    uint64_t generation_ = 0;
+    uint64_t generation_ = kNone;
   };
   LastWhole last_whole_;
   // The outermost's arguments are still read in its line, and so not padded:

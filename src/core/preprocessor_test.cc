@@ -201,6 +201,36 @@ TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
             Visible(ModelPreprocess(unterminated, kMaxNestingDepth, kExpansionMemory).output));
 }
 
+// Names that start with one another, used again and in turns: the name
+// whose program was kept last stands for no other, whatever follows it.
+TEST(ProcessLineTest, UsesOfNamesThatStartAlikeWriteWhatTheModelWrites) {
+  const std::string sixteen(16, 'n');
+  const std::string names[] = {"m", "mm", sixteen, sixteen + "n", sixteen.substr(0, 15)};
+  std::string input;
+  for (const std::string& name : names)
+    input += "#macro " + name + "\n" + name + " \\0\n#endmacro\n";
+  const std::string fields[] = {"m x",
+                                "mm x",
+                                "m",
+                                "mm",
+                                "m  x",
+                                "mmm x",
+                                "m\tx",
+                                sixteen + " x",
+                                sixteen + "n x",
+                                sixteen.substr(0, 15) + " x",
+                                sixteen,
+                                sixteen + "nn"};
+  for (const std::string& first : fields) {
+    for (const std::string& second : fields) {
+      input += "#usemacro " + first + "\n#usemacro " + first + "\n#usemacro " + second + "\n";
+    }
+  }
+  TextResult real = PreprocessText(input, kKey);
+  EXPECT_EQ(Visible(real.output),
+            Visible(ModelPreprocess(input, kMaxNestingDepth, kExpansionMemory).output));
+}
+
 // A use written at once from the program kept for its name, after the
 // compiled runs were dropped for the room their programs took: the program
 // is looked for again.

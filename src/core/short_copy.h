@@ -39,6 +39,42 @@ inline void CopyShort(char* to, const char* from, size_t size) {
   }
 }
 
+/// CopyShort for text mostly of 17 to 32 bytes, as a use line's fields
+/// are: that size is tried first.
+inline void CopyShortLongFirst(char* to, const char* from, size_t size) {
+  if (size > 16 && size <= 32) [[likely]] {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+    return;
+  }
+  CopyShort(to, from, size);
+}
+
+/// Copies `size` bytes, at most 128, in sixteen-byte moves: as many from
+/// the start as from the end, overlapping in the middle, so that no byte
+/// past the piece is read or written. The two must not overlap.
+inline void CopyUpTo128(char* to, const char* from, size_t size) {
+  constexpr size_t kMove = 16;
+  auto moves = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(to + i * kMove, from + i * kMove, kMove);
+      std::memcpy(to + size - (i + 1) * kMove, from + size - (i + 1) * kMove, kMove);
+    }
+  };
+  if (size <= kMove) {
+    CopyShort(to, from, size);
+  } else if (size <= 2 * kMove) {
+    moves(1);
+  } else if (size <= 4 * kMove) {
+    moves(2);
+  } else {
+    moves(4);
+  }
+}
+
 }  // namespace linemac
 
 #endif  // LINEMAC_SHORT_COPY_H_
