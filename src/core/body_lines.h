@@ -146,7 +146,11 @@ class BodyLines {
     if (!slash) [[likely]]
       return at;
     size_t size_at = text_.size() - 1;
-    Compile(line, slash);
+    if (line.size() < kShortLine) [[likely]] {
+      CompileShort(line, slash);
+    } else {
+      Compile(line, slash);
+    }
     size_t size = text_.size() - size_at - 1;
     if (size < 0x80) {
       text_[size_at] = static_cast<char>(size);
@@ -195,6 +199,22 @@ class BodyLines {
     return line;
   }
 
+  /// Whether `record`, a pointer from RecordAt before End(), is that of the
+  /// terminator with no pieces, "#endmacro", which ends nearly every body:
+  /// told in two loads of its 11 bytes, 09 "#endmacro" 00, which lie within
+  /// the store's readable bytes wherever the record starts.
+  static bool IsTerminatorRecord(const char* record) {
+    static constexpr char kRecord[kTerminatorRecord] = {9,   '#', 'e', 'n', 'd', 'm',
+                                                        'a', 'c', 'r', 'o', 0};
+    uint64_t head, expected_head;
+    uint32_t tail, expected_tail;
+    std::memcpy(&head, record, sizeof head);
+    std::memcpy(&expected_head, kRecord, sizeof head);
+    std::memcpy(&tail, record + kTerminatorRecord - sizeof tail, sizeof tail);
+    std::memcpy(&expected_tail, kRecord + kTerminatorRecord - sizeof tail, sizeof tail);
+    return head == expected_head && tail == expected_tail;
+  }
+
   /// Where the record at `position` lies, valid until the next Append.
   const char* RecordAt(StorePosition position) const { return text_.data() + position; }
   /// The position of the record at `record`, a pointer from RecordAt.
@@ -210,6 +230,10 @@ class BodyLines {
   void Release() { text_.Release(); }
 
  private:
+  // The size of the terminator's record.
+  static constexpr size_t kTerminatorRecord = 11;
+  static_assert(kTerminatorRecord <= kReadPadding + 1, "read past the last record's first byte");
+
   // The most bytes a size_t takes as a varint.
   static constexpr size_t kMostVarintBytes = (sizeof(size_t) * 8 + 6) / 7;
 
@@ -249,6 +273,38 @@ class BodyLines {
     return static_cast<const char*>(std::memchr(begin, '\\', line.size()));
   }
   static constexpr size_t kSearchedInPlace = 64;
+
+  // Compile for a line of fewer than kShortLine bytes, whose every literal
+  // is a one-byte varint and whose pieces take at most two bytes more than
+  // it: written in place after one check for room.
+  static constexpr size_t kShortLine = 0x80;
+  void CompileShort(std::string_view line, const char* slash) {
+    char* begin = text_.Room(line.size() + 2);
+    char* out = begin;
+    const char* pos = line.data();
+    const char* end = pos + line.size();
+    auto put = [&out](size_t literal, int marker) {
+      *out++ = static_cast<char>(literal);
+      *out++ = static_cast<char>(marker);
+    };
+    for (;;) {
+      auto literal = static_cast<size_t>(slash - pos);
+      if (end - slash < 2) {  // a trailing backslash leaves nothing
+        put(literal, Piece::kEnd);
+        break;
+      }
+      char next = slash[1];
+      put(literal, next >= '0' && next <= '9' ? next - '0' : Piece::kError);
+      pos = slash + 2;
+      if (pos == end) break;
+      slash = FindByte(pos, end, '\\');
+      if (slash == end) {
+        put(static_cast<size_t>(end - pos), Piece::kEnd);
+        break;
+      }
+    }
+    text_.Added(static_cast<size_t>(out - begin));
+  }
 
   // Appends the pieces of `line`, whose first backslash is at `slash`.
   void Compile(std::string_view line, const char* slash) {

@@ -24,7 +24,7 @@ namespace linemac {
 class MacroTable {
  public:
   /// Names are hashed under `key`, so that their slots cannot be foreseen.
-  explicit MacroTable(const HashKey& key) : key_(key) {}
+  explicit MacroTable(const HashKey& key) : hash_start_(key) {}
 
   /// Records a definition of `name` whose body starts at `start` in the body
   /// store (BodyLines::Start), so that a use goes there directly. A name
@@ -100,8 +100,8 @@ class MacroTable {
   [[gnu::noinline]] int64_t FindInSlots(std::string_view name);
   // The hash of `name`, whose InlineWord is `word`: a short name's from its word.
   uint64_t Hash(std::string_view name, uint64_t word) const {
-    if (name.size() <= kInlineName) return HashShortName(key_, name.size(), word);
-    return HashName(key_, name);
+    if (name.size() <= kInlineName) return HashShortName(hash_start_, name.size(), word);
+    return HashName(hash_start_, name);
   }
   size_t Home(uint64_t hash) const {
     return static_cast<size_t>(((hash & 0xFFFFFFFF) * slot_count_) >> 32);
@@ -136,7 +136,8 @@ class MacroTable {
   size_t Probe(std::string_view name, uint64_t hash, uint64_t word) const;
   void Grow();
 
-  HashKey key_;
+  // SipHash's state with the key mixed in, which every hash starts from.
+  SipHashStart hash_start_;
   // They grow in place (Reallocate) and are rehashed there, so that the
   // table is never held twice.
   std::unique_ptr<Slot[], FreeBlock> slots_;
