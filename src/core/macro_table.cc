@@ -86,12 +86,8 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
   return slots_[i].start();
 }
 
-void MacroTable::Prefetch(std::string_view name) {
-  if (name.size() > kPrefetchedName) {
-    ahead_ = kNoName;
-    return;
-  }
-  ahead_ = KeyOf(name);
+void MacroTable::PrefetchWord(size_t size, uint64_t word) {
+  ahead_ = NameKey{size, word, 0};  // its KeyOf
   if (ahead_ == last_key_) return;  // found already: a run of uses of one name
   ahead_hash_ = HashShortName(hash_start_, ahead_.size, ahead_.head);
   if (slot_count_ == 0) return;

@@ -46,7 +46,16 @@ class MacroTable {
   /// kPrefetchedName bytes, begins, keeping its hash for FindPrefetched. A
   /// longer name only makes the table forget the one before. Changes no
   /// answer.
-  void Prefetch(std::string_view name);
+  void Prefetch(std::string_view name) {
+    if (name.size() > kPrefetchedName) {
+      ahead_ = kNoName;
+      return;
+    }
+    PrefetchWord(name.size(), InlineWord(name));
+  }
+  /// Prefetch for a name of `size` bytes, at most kPrefetchedName, given as
+  /// the little-endian word of its bytes with zeros above them.
+  void PrefetchWord(size_t size, uint64_t word);
   /// The start of the name given to Prefetch last, or -1 when it is not
   /// defined: so that its body can be loaded before it is used, once its
   /// slot has come in. A name found becomes the one found last, which a

@@ -60,7 +60,9 @@ void Preprocessor::PrefetchNextUse() {
   uint64_t word = siphash_detail::LittleEndian64(reinterpret_cast<const unsigned char*>(name));
   uint64_t below = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
   size_t size = below != 0 ? static_cast<size_t>(std::countr_zero(below)) / 8 : kMost;
-  if (name[size] == ' ' || name[size] == '\n') macros_.Prefetch(std::string_view(name, size));
+  // The name's bytes, those after it masked off, as the table keeps them.
+  uint64_t name_word = size == kMost ? word : word & ((uint64_t{1} << (8 * size)) - 1);
+  if (name[size] == ' ' || name[size] == '\n') macros_.PrefetchWord(size, name_word);
 }
 
 void Preprocessor::PrefetchNextBody() {
