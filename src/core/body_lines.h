@@ -146,11 +146,7 @@ class BodyLines {
     if (!slash) [[likely]]
       return at;
     size_t size_at = text_.size() - 1;
-    if (line.size() < kShortLine) [[likely]] {
-      CompileShort(line, slash);
-    } else {
-      Compile(line, slash);
-    }
+    Compile(line, slash);
     size_t size = text_.size() - size_at - 1;
     if (size < 0x80) {
       text_[size_at] = static_cast<char>(size);
@@ -273,38 +269,6 @@ class BodyLines {
     return static_cast<const char*>(std::memchr(begin, '\\', line.size()));
   }
   static constexpr size_t kSearchedInPlace = 64;
-
-  // Compile for a line of fewer than kShortLine bytes, whose every literal
-  // is a one-byte varint and whose pieces take at most two bytes more than
-  // it: written in place after one check for room.
-  static constexpr size_t kShortLine = 0x80;
-  void CompileShort(std::string_view line, const char* slash) {
-    char* begin = text_.Room(line.size() + 2);
-    char* out = begin;
-    const char* pos = line.data();
-    const char* end = pos + line.size();
-    auto put = [&out](size_t literal, int marker) {
-      *out++ = static_cast<char>(literal);
-      *out++ = static_cast<char>(marker);
-    };
-    for (;;) {
-      auto literal = static_cast<size_t>(slash - pos);
-      if (end - slash < 2) {  // a trailing backslash leaves nothing
-        put(literal, Piece::kEnd);
-        break;
-      }
-      char next = slash[1];
-      put(literal, next >= '0' && next <= '9' ? next - '0' : Piece::kError);
-      pos = slash + 2;
-      if (pos == end) break;
-      slash = FindByte(pos, end, '\\');
-      if (slash == end) {
-        put(static_cast<size_t>(end - pos), Piece::kEnd);
-        break;
-      }
-    }
-    text_.Added(static_cast<size_t>(out - begin));
-  }
 
   // Appends the pieces of `line`, whose first backslash is at `slash`.
   void Compile(std::string_view line, const char* slash) {
