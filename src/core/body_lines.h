@@ -195,6 +195,22 @@ class BodyLines {
     return line;
   }
 
+  /// Whether `record`, a pointer from RecordAt before End(), is that of the
+  /// terminator with no pieces, "#endmacro", which ends nearly every body:
+  /// told in two loads of its 11 bytes, 09 "#endmacro" 00, which lie within
+  /// the store's readable bytes wherever the record starts.
+  static bool IsTerminatorRecord(const char* record) {
+    static constexpr char kRecord[kTerminatorRecord] = {9,   '#', 'e', 'n', 'd', 'm',
+                                                        'a', 'c', 'r', 'o', 0};
+    uint64_t head, expected_head;
+    uint32_t tail, expected_tail;
+    std::memcpy(&head, record, sizeof head);
+    std::memcpy(&expected_head, kRecord, sizeof head);
+    std::memcpy(&tail, record + kTerminatorRecord - sizeof tail, sizeof tail);
+    std::memcpy(&expected_tail, kRecord + kTerminatorRecord - sizeof tail, sizeof tail);
+    return head == expected_head && tail == expected_tail;
+  }
+
   /// Where the record at `position` lies, valid until the next Append.
   const char* RecordAt(StorePosition position) const { return text_.data() + position; }
   /// The position of the record at `record`, a pointer from RecordAt.
@@ -210,6 +226,10 @@ class BodyLines {
   void Release() { text_.Release(); }
 
  private:
+  // The size of the terminator's record.
+  static constexpr size_t kTerminatorRecord = 11;
+  static_assert(kTerminatorRecord <= kReadPadding + 1, "read past the last record's first byte");
+
   // The most bytes a size_t takes as a varint.
   static constexpr size_t kMostVarintBytes = (sizeof(size_t) * 8 + 6) / 7;
 

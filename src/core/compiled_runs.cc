@@ -66,12 +66,8 @@ class ProgramWriter {
 
 }  // namespace
 
-const unsigned char* CompiledRuns::Consider(const BodyLines& bodies, StorePosition position) {
-  Slot& slot = slots_[SlotOf(position)];
-  if (slot.candidate != position) {
-    slot.candidate = position;
-    return nullptr;
-  }
+const unsigned char* CompiledRuns::CompileAt(const BodyLines& bodies, Slot& slot,
+                                             StorePosition position) {
   if (programs_.size() + kMaxProgram + 16 > kMaxPrograms) Release();
   size_t offset = programs_.size();
   if (!Compile(bodies, position)) return nullptr;

@@ -98,7 +98,16 @@ class CompiledRuns {
   uint64_t generation() const { return generation_; }
   /// The program of the run at `position`, compiled from `bodies` now when
   /// it is met a second time; nullptr when it is not compiled.
-  const unsigned char* Consider(const BodyLines& bodies, StorePosition position);
+  const unsigned char* Consider(const BodyLines& bodies, StorePosition position) {
+    // Met here for the first time in a row, as nearly every run of scattered
+    // uses of many macros is: only remembered.
+    Slot& slot = slots_[SlotOf(position)];
+    if (slot.candidate != position) [[likely]] {
+      slot.candidate = position;
+      return nullptr;
+    }
+    return CompileAt(bodies, slot, position);
+  }
   void Release();
 
  private:
@@ -118,6 +127,9 @@ class CompiledRuns {
   static size_t SlotOf(StorePosition position) {
     return static_cast<size_t>((static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15) >> 58);
   }
+  // Consider for a run met a second time at its slot, `slot`: compiles it.
+  [[gnu::noinline]] const unsigned char* CompileAt(const BodyLines& bodies, Slot& slot,
+                                                   StorePosition position);
   // Appends the program of the run at `position` to programs_; false, with
   // nothing appended, when the run reaches the end of the store or starts
   // with a line longer than kMaxProgram.

@@ -30,7 +30,7 @@ std::string_view MacroTable::NameOf(const Slot& slot) const {
 uint64_t MacroTable::HashOf(const Slot& slot) const {
   if (slot.size_field() <= kInlineName) {
     return HashShortName(
-        key_, slot.size_field(),
+        hash_start_, slot.size_field(),
         siphash_detail::LittleEndian64(reinterpret_cast<const unsigned char*>(slot.inline_name)));
   }
   uint32_t hash;
@@ -86,14 +86,10 @@ int64_t MacroTable::FindInSlots(std::string_view name) {
   return slots_[i].start();
 }
 
-void MacroTable::Prefetch(std::string_view name) {
-  if (name.size() > kPrefetchedName) {
-    ahead_ = kNoName;
-    return;
-  }
-  ahead_ = KeyOf(name);
+void MacroTable::PrefetchWord(size_t size, uint64_t word) {
+  ahead_ = NameKey{size, word, 0};  // its KeyOf
   if (ahead_ == last_key_) return;  // found already: a run of uses of one name
-  ahead_hash_ = HashShortName(key_, ahead_.size, ahead_.head);
+  ahead_hash_ = HashShortName(hash_start_, ahead_.size, ahead_.head);
   if (slot_count_ == 0) return;
 #if defined(__GNUC__)
   __builtin_prefetch(&slots_[Home(ahead_hash_)]);

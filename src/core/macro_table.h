@@ -24,7 +24,7 @@ namespace linemac {
 class MacroTable {
  public:
   /// Names are hashed under `key`, so that their slots cannot be foreseen.
-  explicit MacroTable(const HashKey& key) : key_(key) {}
+  explicit MacroTable(const HashKey& key) : hash_start_(key) {}
 
   /// Records a definition of `name` whose body starts at `start` in the body
   /// store (BodyLines::Start), so that a use goes there directly. A name
@@ -46,7 +46,16 @@ class MacroTable {
   /// kPrefetchedName bytes, begins, keeping its hash for FindPrefetched. A
   /// longer name only makes the table forget the one before. Changes no
   /// answer.
-  void Prefetch(std::string_view name);
+  void Prefetch(std::string_view name) {
+    if (name.size() > kPrefetchedName) {
+      ahead_ = kNoName;
+      return;
+    }
+    PrefetchWord(name.size(), InlineWord(name));
+  }
+  /// Prefetch for a name of `size` bytes, at most kPrefetchedName, given as
+  /// the little-endian word of its bytes with zeros above them.
+  void PrefetchWord(size_t size, uint64_t word);
   /// The start of the name given to Prefetch last, or -1 when it is not
   /// defined: so that its body can be loaded before it is used, once its
   /// slot has come in. A name found becomes the one found last, which a
@@ -100,8 +109,8 @@ class MacroTable {
   [[gnu::noinline]] int64_t FindInSlots(std::string_view name);
   // The hash of `name`, whose InlineWord is `word`: a short name's from its word.
   uint64_t Hash(std::string_view name, uint64_t word) const {
-    if (name.size() <= kInlineName) return HashShortName(key_, name.size(), word);
-    return HashName(key_, name);
+    if (name.size() <= kInlineName) return HashShortName(hash_start_, name.size(), word);
+    return HashName(hash_start_, name);
   }
   size_t Home(uint64_t hash) const {
     return static_cast<size_t>(((hash & 0xFFFFFFFF) * slot_count_) >> 32);
@@ -136,7 +145,8 @@ class MacroTable {
   size_t Probe(std::string_view name, uint64_t hash, uint64_t word) const;
   void Grow();
 
-  HashKey key_;
+  // SipHash's state with the key mixed in, which every hash starts from.
+  SipHashStart hash_start_;
   // They grow in place (Reallocate) and are rehashed there, so that the
   // table is never held twice.
   std::unique_ptr<Slot[], FreeBlock> slots_;

@@ -61,7 +61,9 @@ void Preprocessor::PrefetchNextUse() {
   uint64_t word = siphash_detail::LittleEndian64(reinterpret_cast<const unsigned char*>(name));
   uint64_t below = (word - 0x2121212121212121) & ~word & 0x8080808080808080;
   size_t size = below != 0 ? static_cast<size_t>(std::countr_zero(below)) / 8 : kMost;
-  if (name[size] == ' ' || name[size] == '\n') macros_.Prefetch(std::string_view(name, size));
+  // The name's bytes, those after it masked off, as the table keeps them.
+  uint64_t name_word = size == kMost ? word : word & ((uint64_t{1} << (8 * size)) - 1);
+  if (name[size] == ' ' || name[size] == '\n') macros_.PrefetchWord(size, name_word);
 }
 
 void Preprocessor::PrefetchNextBody() {
@@ -522,54 +524,74 @@ void Preprocessor::WriteOrdinaryLines() {
   // Padded arguments, and a marker's most bytes: the whole of their text, or "ERROR".
   const bool padded = !wide && !outer_in_line_;
   const size_t most_marker = wide ? 0 : std::max<size_t>(ends[kArgumentCount - 1], 5);
+  // A line end in one fixed-size move.
+  static constexpr char kPaddedLineEnd[LineWriter::kPadding] = {'\r', '\n'};
   LineWriter out(channel_.output());
   while (record < store_end) {
-    const char* next = record;
-    PieceList pieces(nullptr, nullptr);
-    std::string_view body = BodyLines::ReadRecord(&next, &pieces);
-    if (body.empty()) {  // an empty line: dropped
-      record = next;
+    // A record's first byte is its line's size where that is below
+    // kShortLine, and the line's first byte follows it.
+    constexpr unsigned kShortLine = 0x80;
+    auto first = static_cast<unsigned char>(record[0]);
+    if (first == 0) {  // an empty line, which has no pieces: dropped
+      record += 2;
       continue;
     }
-    if (body[0] == '#' || body[0] == '\\') {
-      if (!pieces.empty() || body != kTerminator) {
+    if (first >= kShortLine || record[1] == '#' || record[1] == '\\') [[unlikely]] {
+      if (BodyLines::IsTerminatorRecord(record)) {
+        out.Close();
+        EndExpansion();  // the stored terminator that ends nearly every body
+        return;
+      }
+      const char* next = record;
+      PieceList pieces(nullptr, nullptr);
+      std::string_view body = BodyLines::ReadRecord(&next, &pieces);
+      if (!body.empty() && (body[0] == '#' || body[0] == '\\')) {
         // A directive, or a line whose first byte an argument gives.
         out.Close();
         expansion.cursor = LineCursor::BodyLine(body_lines_.PositionOf(record));
         return;
       }
-      // The stored terminator that ends nearly every body.
-      out.Close();
-      EndExpansion();
-      return;
+      // A line of kShortLine bytes or more, which goes on below.
     }
-    record = next;
-    // A line whose most bytes (a marker takes two of its bytes) fit the
-    // buffer with a move's padding goes in fixed-size moves, its room
-    // checked once: its literals are followed by the store's padding and
-    // its arguments by theirs.
-    if (padded && body.size() + body.size() / 2 * most_marker + LineWriter::kPadding <= out.room())
-        [[likely]] {
-      if (pieces.empty()) {
-        out.PutPaddedInRoom(body.data(), body.size());
-      } else {
-        const char* pos = body.data();
-        for (Piece piece; pieces.Next(&piece);) {
-          out.PutPaddedInRoom(pos, piece.literal);
-          if (piece.marker == Piece::kEnd) break;
-          pos += piece.literal + 2;  // past the backslash and the byte after it
-          std::string_view value = piece.marker == Piece::kError
-                                       ? std::string_view("ERROR")
-                                       : Expansion::Argument(arguments, ends, piece.marker);
-          if (piece.marker == Piece::kError) [[unlikely]]
-            out.PutInRoom(value.data(), value.size());
-          else
-            out.PutPaddedInRoom(value.data(), value.size());
+    // A short line, with fewer than kShortLine bytes of pieces, whose most
+    // bytes (a marker takes two of its bytes) fit the buffer with a move's
+    // padding, goes in fixed-size moves, its room checked once: its
+    // literals are followed by the store's padding and its arguments by
+    // theirs, and each of its sizes is one byte.
+    if (first < kShortLine && padded) [[likely]] {
+      const char* text = record + 1;
+      const char* pieces = text + first + 1;
+      auto pieces_size = static_cast<unsigned char>(text[first]);
+      if (pieces_size < kShortLine &&
+          first + first / 2 * most_marker + LineWriter::kPadding <= out.room()) [[likely]] {
+        record = pieces + pieces_size;
+        if (pieces_size == 0) {
+          out.PutPaddedInRoom(text, first);
+        } else {
+          for (const char* piece = pieces; piece < record; piece += 2) {
+            auto literal = static_cast<unsigned char>(piece[0]);
+            auto marker = static_cast<unsigned char>(piece[1]);
+            out.PutPaddedInRoom(text, literal);
+            if (marker == Piece::kEnd) break;
+            text += literal + 2;  // past the backslash and the byte after it
+            if (marker == Piece::kError) [[unlikely]] {
+              out.PutInRoom("ERROR", 5);
+            } else {
+              std::string_view value = Expansion::Argument(arguments, ends, marker);
+              out.PutPaddedInRoom(value.data(), value.size());
+            }
+          }
         }
+        // The room checked leaves a move's padding after the line's bytes.
+        out.PutShortPaddedInRoom(kPaddedLineEnd, 2);
+        out.EndRun();
+        continue;
       }
-      out.EndLine();
-      continue;
     }
+    const char* next = record;
+    PieceList pieces(nullptr, nullptr);
+    std::string_view body = BodyLines::ReadRecord(&next, &pieces);
+    record = next;
     if (pieces.empty()) {
       out.Put(body);
     } else {

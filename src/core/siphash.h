@@ -96,11 +96,20 @@ uint64_t Finish(State& s) {
 
 }  // namespace siphash_detail
 
-/// SipHash-C-D of `data` under `key`: C rounds per 8-byte word, D at the end.
+/// The state SipHash starts from under one key, the key mixed in: kept by
+/// whoever hashes many messages under that key, which then start from it at
+/// no cost.
+struct SipHashStart {
+  explicit SipHashStart(const HashKey& key) : state(siphash_detail::Start(key)) {}
+  siphash_detail::State state;
+};
+
+/// SipHash-C-D of `data` under the key of `start`: C rounds per 8-byte
+/// word, D at the end.
 template <int C, int D>
-uint64_t SipHash(const HashKey& key, std::string_view data) {
+uint64_t SipHash(const SipHashStart& start, std::string_view data) {
   using siphash_detail::LittleEndian64;
-  siphash_detail::State s = siphash_detail::Start(key);
+  siphash_detail::State s = start.state;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   size_t size = data.size();
   size_t whole = size - size % 8;
@@ -109,13 +118,17 @@ uint64_t SipHash(const HashKey& key, std::string_view data) {
                             static_cast<uint64_t>(size) << 56 | ShortWord(p + whole, size - whole));
   return siphash_detail::Finish<D>(s);
 }
+template <int C, int D>
+uint64_t SipHash(const HashKey& key, std::string_view data) {
+  return SipHash<C, D>(SipHashStart(key), data);
+}
 
 /// SipHash-C-D of a message of `size` bytes, at most 8, given as the
 /// little-endian word `word` of its bytes with zeros above them (ShortWord):
 /// the same value as SipHash's, without its loop or its loads.
 template <int C, int D>
-uint64_t SipHashOfWord(const HashKey& key, size_t size, uint64_t word) {
-  siphash_detail::State s = siphash_detail::Start(key);
+uint64_t SipHashOfWord(const SipHashStart& start, size_t size, uint64_t word) {
+  siphash_detail::State s = start.state;
   uint64_t last = static_cast<uint64_t>(size) << 56;
   if (size == 8) {
     siphash_detail::Absorb<C>(s, word);
@@ -125,15 +138,22 @@ uint64_t SipHashOfWord(const HashKey& key, size_t size, uint64_t word) {
   siphash_detail::Absorb<C>(s, last);
   return siphash_detail::Finish<D>(s);
 }
+template <int C, int D>
+uint64_t SipHashOfWord(const HashKey& key, size_t size, uint64_t word) {
+  return SipHashOfWord<C, D>(SipHashStart(key), size, word);
+}
 
 /// The hash of a macro name: SipHash-1-3, fast on short names.
+inline uint64_t HashName(const SipHashStart& start, std::string_view name) {
+  return SipHash<1, 3>(start, name);
+}
 inline uint64_t HashName(const HashKey& key, std::string_view name) {
-  return SipHash<1, 3>(key, name);
+  return HashName(SipHashStart(key), name);
 }
 
 /// HashName of a name of `size` bytes, at most 8, given as its word.
-inline uint64_t HashShortName(const HashKey& key, size_t size, uint64_t word) {
-  return SipHashOfWord<1, 3>(key, size, word);
+inline uint64_t HashShortName(const SipHashStart& start, size_t size, uint64_t word) {
+  return SipHashOfWord<1, 3>(start, size, word);
 }
 
 }  // namespace linemac
