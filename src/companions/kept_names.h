@@ -5,11 +5,12 @@
 #define LINEMAC_KEPT_NAMES_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "core/short_copy.h"
 
 namespace linemac {
 
@@ -36,24 +37,7 @@ class KeptNames {
     size_t size = name.size();
     if (size == 0) return {};
     char* at = chunks_.back().get() + (kChunkSize - room_);
-    const char* from = name.data();
-    if (size >= 8) {
-      uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + size - 8, 8);
-      std::memcpy(at, &head, 8);
-      std::memcpy(at + size - 8, &tail, 8);
-    } else if (size >= 4) {
-      uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + size - 4, 4);
-      std::memcpy(at, &head, 4);
-      std::memcpy(at + size - 4, &tail, 4);
-    } else {
-      at[0] = from[0];
-      at[size / 2] = from[size / 2];
-      at[size - 1] = from[size - 1];
-    }
+    CopyShort(at, name.data(), size);
     room_ -= size;
     return {at, size};
   }

@@ -160,6 +160,17 @@ bool InputFile::PassLineIntoNextBlock(LineWriter& out) {
   return true;
 }
 
+void InputFile::PassOrdinaryLine(LineWriter& out, OutputFile& output, bool whole, size_t lf) {
+  if (whole) [[likely]] {
+    out.PutShortLine(block_ + pos_, lf - pos_);
+    pos_ = lf + 1;
+  } else if (!PassLineIntoNextBlock(out)) {  // mostly it is done there
+    out.Close();
+    StreamLine(output);
+    out.Resume();
+  }
+}
+
 InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_view* line) {
   LineWriter out(output);
   for (;;) {
@@ -171,14 +182,7 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
     switch (kLineStarts[static_cast<unsigned char>(*at)]) {
       case LineStart::kOrdinary:
         ++lines_read_;
-        if (whole) [[likely]] {
-          out.PutShortLine(at, lf - pos_);
-          pos_ = lf + 1;
-        } else if (!PassLineIntoNextBlock(out)) {  // mostly it is done there
-          out.Close();
-          StreamLine(output);
-          out.Resume();
-        }
+        PassOrdinaryLine(out, output, whole, lf);
         continue;
       case LineStart::kLf:  // an empty line: dropped
         ++lines_read_;
@@ -241,13 +245,10 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
         untold_ = true;
         if (!writes) {
           SkipLineTo(lf);
-        } else if (lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf)) {
-          out.PutShortLine(at, lf - pos_);
-          pos_ = lf + 1;
-        } else if (!PassLineIntoNextBlock(out)) {
-          out.Close();
-          StreamLine(output);
-          out.Resume();
+        } else {
+          PassOrdinaryLine(out, output,
+                           lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf),
+                           lf);
         }
         continue;
       case LineStart::kLf:

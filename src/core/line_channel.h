@@ -167,6 +167,11 @@ class InputFile {
   // it and neither holds a CR in it: returns false where it is not that, to
   // be streamed on from pos_, where it may already have moved.
   [[gnu::always_inline]] inline bool PassLineIntoNextBlock(LineWriter& out);
+  // Writes the ordinary line at pos_ through `out`, onto `output`, and
+  // moves past it: in one move where the block holds it `whole` (with no
+  // CR) and its LF at `lf`, else as it arrives.
+  [[gnu::always_inline]] inline void PassOrdinaryLine(LineWriter& out, OutputFile& output,
+                                                      bool whole, size_t lf);
   // Writes the line from pos_ on to `output`, its pieces without CRs held
   // while it is read, after the first bytes the output buffer holds already.
   void StreamLine(OutputFile& output);

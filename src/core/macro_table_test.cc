@@ -52,7 +52,8 @@ TEST(MacroTableTest, ClustersThatWrapSurviveGrowth) {
   std::vector<std::string> names;
   for (int i = 0; names.size() < 300; ++i) {
     std::string name = "w" + std::to_string(i);
-    if (((HashName(key, name) >> 24) & 0xFF) == 0xFF || i % 512 == 0) names.push_back(name);
+    if (((HashName(SipHashStart(key), name) >> 24) & 0xFF) == 0xFF || i % 512 == 0)
+      names.push_back(name);
   }
   MacroTable table(key);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -122,7 +123,7 @@ TEST(MacroTableTest, NamesWithTheSameHashBitsStayApart) {
   std::string first, second;
   for (int i = 0; first.empty(); ++i) {
     std::string name = "c" + std::to_string(10'000'000 + i);  // all of one size
-    auto [it, fresh] = seen.emplace(static_cast<uint32_t>(HashName(key, name)), name);
+    auto [it, fresh] = seen.emplace(static_cast<uint32_t>(HashName(SipHashStart(key), name)), name);
     if (!fresh) {
       first = it->second;
       second = name;
@@ -218,8 +219,8 @@ TEST(SipHashTest, ReferenceVector) {
   HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
   std::string message;
   for (char c = 0; c < 15; ++c) message += c;
-  EXPECT_EQ((SipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
-  EXPECT_EQ((SipHash<2, 4>(key, "")), 0x726fdb47dd0e0e31ull);
+  EXPECT_EQ((SipHash<2, 4>(SipHashStart(key), message)), 0xa129ca6149be45e5ull);
+  EXPECT_EQ((SipHash<2, 4>(SipHashStart(key), "")), 0x726fdb47dd0e0e31ull);
 }
 
 TEST(SipHashTest, WordFormAgreesWithTheBytes) {
@@ -235,9 +236,11 @@ TEST(SipHashTest, WordFormAgreesWithTheBytes) {
   for (size_t size = 0; size <= 8; ++size) {
     uint64_t word = 0;
     for (size_t i = 0; i < size; ++i) word |= uint64_t{i} << (8 * i);
-    EXPECT_EQ((SipHashOfWord<2, 4>(key, size, word)), reference[size]) << size;
-    EXPECT_EQ((SipHash<2, 4>(key, message)), reference[size]) << size;
-    EXPECT_EQ((SipHashOfWord<1, 3>(key, size, word)), (SipHash<1, 3>(key, message))) << size;
+    EXPECT_EQ((SipHashOfWord<2, 4>(SipHashStart(key), size, word)), reference[size]) << size;
+    EXPECT_EQ((SipHash<2, 4>(SipHashStart(key), message)), reference[size]) << size;
+    EXPECT_EQ((SipHashOfWord<1, 3>(SipHashStart(key), size, word)),
+              (SipHash<1, 3>(SipHashStart(key), message)))
+        << size;
     message += static_cast<char>(size);
   }
 }
@@ -261,7 +264,8 @@ TEST(MacroTableTest, SlotsDependOnTheKey) {
   int moved = 0;
   for (int i = 0; i < 64; ++i) {
     std::string name = "name" + std::to_string(i);
-    if ((HashName(a, name) & 0xFFFF) != (HashName(b, name) & 0xFFFF)) ++moved;
+    if ((HashName(SipHashStart(a), name) & 0xFFFF) != (HashName(SipHashStart(b), name) & 0xFFFF))
+      ++moved;
   }
   EXPECT_GT(moved, 60);
   // Lookups find every name whatever the key.

@@ -118,10 +118,6 @@ uint64_t SipHash(const SipHashStart& start, std::string_view data) {
                             static_cast<uint64_t>(size) << 56 | ShortWord(p + whole, size - whole));
   return siphash_detail::Finish<D>(s);
 }
-template <int C, int D>
-uint64_t SipHash(const HashKey& key, std::string_view data) {
-  return SipHash<C, D>(SipHashStart(key), data);
-}
 
 /// SipHash-C-D of a message of `size` bytes, at most 8, given as the
 /// little-endian word `word` of its bytes with zeros above them (ShortWord):
@@ -138,17 +134,10 @@ uint64_t SipHashOfWord(const SipHashStart& start, size_t size, uint64_t word) {
   siphash_detail::Absorb<C>(s, last);
   return siphash_detail::Finish<D>(s);
 }
-template <int C, int D>
-uint64_t SipHashOfWord(const HashKey& key, size_t size, uint64_t word) {
-  return SipHashOfWord<C, D>(SipHashStart(key), size, word);
-}
 
 /// The hash of a macro name: SipHash-1-3, fast on short names.
 inline uint64_t HashName(const SipHashStart& start, std::string_view name) {
   return SipHash<1, 3>(start, name);
-}
-inline uint64_t HashName(const HashKey& key, std::string_view name) {
-  return HashName(SipHashStart(key), name);
 }
 
 /// HashName of a name of `size` bytes, at most 8, given as its word.
