@@ -43,11 +43,8 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
 
 bool InputFile::Refill(CheckPoint point) {
   if (at_eof_) return false;
-  // The count goes straight to fill_: no local's address is taken, so the
-  // read of every block is made without a stack guard.
-  IoError error = handle_->Read(block_, kBlockSize, &fill_);
-  if (error.failed()) [[unlikely]]
-    FailRead(error, point);
+  ptrdiff_t got = handle_->TryRead(block_, kBlockSize);
+  fill_ = got >= 0 ? static_cast<size_t>(got) : FinishRefill(point);
   pos_ = 0;
   marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
@@ -55,6 +52,13 @@ bool InputFile::Refill(CheckPoint point) {
   if (observer_) [[unlikely]]
     TellBlock(point);
   return !at_eof_;
+}
+
+size_t InputFile::FinishRefill(CheckPoint point) {
+  size_t got = 0;
+  IoError error = handle_->FinishRead(block_, kBlockSize, &got);
+  if (error.failed()) FailRead(error, point);
+  return got;
 }
 
 void InputFile::TellBlock(CheckPoint point) {
@@ -406,10 +410,6 @@ void OutputFile::Create(FileSystem& files, const std::string& path) {
   discards_ = kind == FileKind::kDiscarded;
 }
 
-void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {
-  CheckIo(handle_->Write(data, size), point);
-}
-
 void OutputFile::PutTextInBlocks(const char* data, size_t size) {
   while (size > 0) {
     if (fill_ == 0 && size >= kBlockSize) {
@@ -450,6 +450,14 @@ char* OutputFile::WriteFirstBlockFrom(char* end) {
   fill_ = static_cast<size_t>(end - block_);
   WriteFirstBlock();
   return block_ + fill_;
+}
+
+void OutputFile::FinishWrite(const char* data, size_t size, ptrdiff_t done, CheckPoint point) {
+  IoError error = handle_->FinishWrite(data, size, done);
+  if (error.failed()) [[unlikely]] {
+    fill_ = 0;  // a failed write discards the bytes
+    CheckIo(error, point);
+  }
 }
 
 void OutputFile::EndLineInBlocks() {

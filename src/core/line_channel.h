@@ -126,7 +126,11 @@ class InputFile {
   int64_t lines_read() const { return lines_read_; }
 
  private:
-  bool Refill(CheckPoint point);  // false at the end of the file
+  // Reads the next block; false at the end of the file. Inline, so that
+  // the read returns straight into the loop that needs the block.
+  [[gnu::always_inline]] inline bool Refill(CheckPoint point);
+  // The read that TryRead did not make: returns the count, or throws.
+  [[gnu::noinline]] size_t FinishRefill(CheckPoint point);
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
   // moves pos_ to `end`.
   void AppendUpTo(size_t end);
@@ -312,11 +316,21 @@ class OutputFile {
   // LineWriter's line end where the first block is full: writes it and
   // returns the new end.
   [[gnu::noinline]] char* WriteFirstBlockFrom(char* end);
+  // The write of `size` bytes after TryWrite wrote `done` of them: writes
+  // the rest, or discards the buffer's bytes and throws.
+  [[gnu::noinline]] void FinishWrite(const char* data, size_t size, ptrdiff_t done,
+                                     CheckPoint point);
   // The line end where the block fills or each line is flushed.
   [[gnu::noinline]] void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
   void Flush(CheckPoint point);
-  void WriteBlock(const char* data, size_t size, CheckPoint point);
+  // Writes from here, so that the system's call returns straight to the
+  // caller.
+  void WriteBlock(const char* data, size_t size, CheckPoint point) {
+    ptrdiff_t done = handle_->TryWrite(data, size);
+    if (done != static_cast<ptrdiff_t>(size)) [[unlikely]]
+      FinishWrite(data, size, done, point);
+  }
 
   std::unique_ptr<OutputHandle> handle_;
   // A block, and room for one more that only Buffer fills.
@@ -397,7 +411,7 @@ class LineWriter {
       std::memcpy(end_ + size, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
       end_ += size + sizeof OutputFile::kLineEnd;
       if (end_ >= full_) [[unlikely]]
-        end_ = file_.WriteFirstBlockFrom(end_);
+        WriteFirstBlock();
       return;
     }
     Put(data, size);
@@ -412,12 +426,12 @@ class LineWriter {
       end_ = file_.PutTextFrom(end_, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
     }
     if (end_ >= full_) [[unlikely]]
-      end_ = file_.WriteFirstBlockFrom(end_);
+      WriteFirstBlock();
   }
   /// Writes the first block when it is full, as a line end does.
   void EndRun() {
     if (end_ >= full_) [[unlikely]]
-      end_ = file_.WriteFirstBlockFrom(end_);
+      WriteFirstBlock();
   }
   /// Hands the fill back to the file: after a line end or EndRun, or with
   /// the start of a line held, for Buffer and WriteHeld to go on with.
@@ -426,6 +440,16 @@ class LineWriter {
   void Resume() { end_ = file_.block_ + file_.fill_; }
 
  private:
+  // Writes the full first block from here, so that the system's call
+  // returns straight to the loop that wrote the line, and moves what
+  // follows it to the buffer's start.
+  [[gnu::always_inline]] void WriteFirstBlock() {
+    file_.WriteBlock(file_.block_, kBlockSize, CheckPoint::kWriteLine);
+    auto held = static_cast<size_t>(end_ - full_);
+    CopyUpTo128(file_.block_, full_, held);  // at most a block less one byte: no overlap
+    end_ = file_.block_ + held;
+  }
+
   OutputFile& file_;
   char* end_;          // where the next byte goes
   char* const limit_;  // the buffer's end, as Buffer keeps it
