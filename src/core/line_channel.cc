@@ -86,6 +86,46 @@ int64_t InputFile::TakeLinesRead(CheckPoint point) {
   return lines;
 }
 
+std::string_view InputFile::ReadCrossingLine() {
+  ++lines_read_;
+  if (NextCr() < fill_) {
+    line_.clear();
+    return ReadRestOfLine();
+  }
+  size_t part = fill_ - pos_;
+  CopyUpTo128(joined_, block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf < kBlockSize && NextCr() > lf) {
+    CopyUpTo128(joined_ + part, block_, lf);
+    pos_ = lf + 1;
+    return std::string_view(joined_, part + lf);
+  }
+  line_.assign(joined_, part);
+  return ReadRestOfLine();
+}
+
+void InputFile::SkipRestOfLine() {
+  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_) {
+      pos_ = lf + 1;
+      return;
+    }
+    pos_ = fill_;
+  }
+}
+
+void InputFile::SkipLineTo(size_t lf) {
+  if (lf < fill_) [[likely]] {
+    pos_ = lf + 1;
+    return;
+  }
+  pos_ = fill_;
+  SkipRestOfLine();
+}
+
 bool InputFile::AtEndOfInput() {
   if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
   if (block_[pos_] != kCtrlZ) return false;
@@ -321,25 +361,24 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   // they hold a CR, it is read the whole way.
   size_t lf = marks_.lf.NextFrom(pos_);
   size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
-  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end) {
-    // Read whole, the line is a use where it starts as one, as the
-    // preprocessor tells it first.
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return HasDirectiveWord(*line, kUseMacroWord) ? Passed::kUse : Passed::kLine;
+  bool read_whole = (lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end;
+  Passed passed = Passed::kLine;
+  if (!read_whole) {
+    // The line read keeps these bytes: the CRs it leaves out come after them.
+    std::string_view head(block_ + pos_, head_end - pos_);
+    if (HasDirectiveWord(head, kUseMacroWord)) {
+      passed = Passed::kUse;
+    } else if (!HasDirectiveWord(head, kMacroWord)) {
+      ++lines_read_;
+      SkipRestOfLine();
+      return Passed::kEnd;
+    }
   }
-  // The line read keeps these bytes: the CRs it leaves out come after them.
-  std::string_view head(block_ + pos_, head_end - pos_);
-  if (HasDirectiveWord(head, kUseMacroWord)) {
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return Passed::kUse;
-  }
-  if (HasDirectiveWord(head, kMacroWord)) {
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return Passed::kLine;
-  }
-  ++lines_read_;
-  SkipRestOfLine();
-  return Passed::kEnd;
+  *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+  // Read whole, the line is a use where it starts as one, as the
+  // preprocessor tells it first.
+  if (read_whole && HasDirectiveWord(*line, kUseMacroWord)) passed = Passed::kUse;
+  return passed;
 }
 
 InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_view* line) {
@@ -348,37 +387,6 @@ InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_vi
     return PassLinesInBlocks(output, line);
   *line = ReadCrossingLine();
   return Passed::kUse;
-}
-
-std::string_view InputFile::ReadCrossingLine() {
-  ++lines_read_;
-  if (NextCr() < fill_) {
-    line_.clear();
-    return ReadRestOfLine();
-  }
-  size_t part = fill_ - pos_;
-  CopyUpTo128(joined_, block_ + pos_, part);
-  pos_ = fill_;
-  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
-  size_t lf = marks_.lf.NextFrom(0);
-  if (lf < kBlockSize && NextCr() > lf) {
-    CopyUpTo128(joined_ + part, block_, lf);
-    pos_ = lf + 1;
-    return std::string_view(joined_, part + lf);
-  }
-  line_.assign(joined_, part);
-  return ReadRestOfLine();
-}
-
-void InputFile::SkipRestOfLine() {
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    size_t lf = marks_.lf.NextFrom(pos_);
-    if (lf < fill_) {
-      pos_ = lf + 1;
-      return;
-    }
-    pos_ = fill_;
-  }
 }
 
 bool InputFile::SkipUntoldComment() {

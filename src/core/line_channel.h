@@ -185,7 +185,7 @@ class InputFile {
   Passed SettleLongDirective(std::string_view* line);
   // ReadLine for a line that runs on past the block: where it holds no CR
   // and the next block ends it, the two parts are joined in joined_.
-  std::string_view ReadCrossingLine();
+  [[gnu::always_inline]] inline std::string_view ReadCrossingLine();
   // The rest of ReadLine's loop: adds the line from pos_ on to line_, less
   // its CRs, reading on as needed.
   std::string_view ReadRestOfLine();
@@ -195,17 +195,10 @@ class InputFile {
   bool SkipUntoldComment();
   // Moves pos_ past the next LF, reading on as needed, or to the end of
   // the input.
-  void SkipRestOfLine();
+  [[gnu::always_inline]] inline void SkipRestOfLine();
   // Moves pos_ past the line whose LF the block's marks put at `lf`, or,
   // where the block holds none (lf at or past fill_), past the next one read.
-  void SkipLineTo(size_t lf) {
-    if (lf < fill_) [[likely]] {
-      pos_ = lf + 1;
-      return;
-    }
-    pos_ = fill_;
-    SkipRestOfLine();
-  }
+  [[gnu::always_inline]] inline void SkipLineTo(size_t lf);
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.
   [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
@@ -326,7 +319,7 @@ class OutputFile {
   void Flush(CheckPoint point);
   // Writes from here, so that the system's call returns straight to the
   // caller.
-  void WriteBlock(const char* data, size_t size, CheckPoint point) {
+  [[gnu::always_inline]] void WriteBlock(const char* data, size_t size, CheckPoint point) {
     ptrdiff_t done = handle_->TryWrite(data, size);
     if (done != static_cast<ptrdiff_t>(size)) [[unlikely]]
       FinishWrite(data, size, done, point);

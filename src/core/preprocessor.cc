@@ -652,6 +652,8 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
     if (argument.most() <= LineWriter::kPadding) return emit(std::true_type{});
     return emit(std::false_type{});
   }
+  // A long run: each full block is written from here as it fills, so that
+  // the next piece mostly fits and the write returns straight to this loop.
   for (;;) {
     size_t count = step[0];
     unsigned char after = step[1];
@@ -662,6 +664,7 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
     } else if (after != CompiledRuns::kMore) {
       return step - count - CompiledRuns::kStepHead;
     }
+    out.EndRun();
   }
 }
 
