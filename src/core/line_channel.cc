@@ -454,12 +454,6 @@ char* OutputFile::PutTextFrom(char* end, const char* data, size_t size) {
   return block_ + fill_;
 }
 
-char* OutputFile::WriteFirstBlockFrom(char* end) {
-  fill_ = static_cast<size_t>(end - block_);
-  WriteFirstBlock();
-  return block_ + fill_;
-}
-
 void OutputFile::FinishWrite(const char* data, size_t size, ptrdiff_t done, CheckPoint point) {
   IoError error = handle_->FinishWrite(data, size, done);
   if (error.failed()) [[unlikely]] {

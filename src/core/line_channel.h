@@ -306,9 +306,6 @@ class OutputFile {
   // LineWriter's way back for a piece that does not fit the buffer: takes
   // the fill from `end`, writes the text, and returns the new end.
   [[gnu::noinline]] char* PutTextFrom(char* end, const char* data, size_t size);
-  // LineWriter's line end where the first block is full: writes it and
-  // returns the new end.
-  [[gnu::noinline]] char* WriteFirstBlockFrom(char* end);
   // The write of `size` bytes after TryWrite wrote `done` of them: writes
   // the rest, or discards the buffer's bytes and throws.
   [[gnu::noinline]] void FinishWrite(const char* data, size_t size, ptrdiff_t done,
