@@ -41,16 +41,33 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
   CheckIo(files.OpenInput(path, &handle_), CheckPoint::kOpenInput);
 }
 
-bool InputFile::Refill(CheckPoint point) {
-  if (at_eof_) return false;
+void InputFile::ReadBlock(CheckPoint point) {
   ptrdiff_t got = handle_->TryRead(block_, kBlockSize);
   fill_ = got >= 0 ? static_cast<size_t>(got) : FinishRefill(point);
   pos_ = 0;
   marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = fill_ == 0;
+}
+
+bool InputFile::Refill(CheckPoint point) {
+  if (at_eof_) return false;
+  ReadBlock(point);
   if (observer_) [[unlikely]]
     TellBlock(point);
+  return !at_eof_;
+}
+
+bool InputFile::RefillWatched(CheckPoint point) {
+  if (at_eof_) return false;
+  ReadBlock(point);
+  // The checker's kind of observer is told from here, with no call between.
+  if (tells_marks_) [[likely]] {
+    observer_->OnInputBlock(std::string_view(block_, fill_), marks_,
+                            untold_ ? TakeLinesRead(point) : -1);
+  } else {
+    TellBlock(point);
+  }
   return !at_eof_;
 }
 
@@ -106,8 +123,10 @@ std::string_view InputFile::ReadCrossingLine() {
   return ReadRestOfLine();
 }
 
+template <bool kWatched>
 void InputFile::SkipRestOfLine() {
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+  while (pos_ < fill_ ||
+         (kWatched ? RefillWatched(CheckPoint::kReadLine) : Refill(CheckPoint::kReadLine))) {
     size_t lf = marks_.lf.NextFrom(pos_);
     if (lf < fill_) {
       pos_ = lf + 1;
@@ -117,17 +136,21 @@ void InputFile::SkipRestOfLine() {
   }
 }
 
+template <bool kWatched>
 void InputFile::SkipLineTo(size_t lf) {
   if (lf < fill_) [[likely]] {
     pos_ = lf + 1;
     return;
   }
   pos_ = fill_;
-  SkipRestOfLine();
+  SkipRestOfLine<kWatched>();
 }
 
+bool InputFile::RefillAtEnd() { return Refill(CheckPoint::kEndOfInput); }
+
 bool InputFile::AtEndOfInput() {
-  if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
+  // Called at every line of a watched run: its rare read stays out of line.
+  if (pos_ == fill_ && !RefillAtEnd()) return true;
   if (block_[pos_] != kCtrlZ) return false;
   if (observer_) [[unlikely]]
     TellCtrlZ();
@@ -160,7 +183,8 @@ std::string_view InputFile::ReadLine() {
 }
 
 std::string_view InputFile::ReadRestOfLine() {
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+  while (pos_ < fill_ ||
+         (observer_ ? RefillWatched(CheckPoint::kReadLine) : Refill(CheckPoint::kReadLine))) {
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     size_t end = std::min(lf, fill_);
     if (!block_has_cr_) {  // nearly every block: its bytes go in one piece
@@ -239,7 +263,7 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
         char second = pos_ + 1 < fill_ ? at[1] : kUseMacroWord[0];
         if (second != kUseMacroWord[0] && second != kMacroWord[0] && second != '\r') {
           ++lines_read_;
-          SkipLineTo(lf);
+          SkipLineTo<false>(lf);
           continue;
         }
         if (!whole) {
@@ -279,7 +303,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
   bool passes_ordinary = !writes || !output.flushes_each_line();
   LineWriter out(output);
   for (;;) {
-    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    if (pos_ == fill_ && !RefillWatched(CheckPoint::kEndOfInput)) break;
     const char* at = block_ + pos_;
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     switch (kLineStarts[static_cast<unsigned char>(*at)]) {
@@ -288,7 +312,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
         ++lines_read_;
         untold_ = true;
         if (!writes) {
-          SkipLineTo(lf);
+          SkipLineTo<true>(lf);
         } else {
           PassOrdinaryLine(out, output,
                            lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf),
@@ -308,7 +332,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
             !filter_->Tells(at[2]) && NextCr() > pos_ + 2) [[likely]] {
           ++lines_read_;
           untold_ = true;
-          SkipLineTo(lf);
+          SkipLineTo<true>(lf);
           continue;
         }
         if (SkipUntoldLine()) continue;
@@ -370,7 +394,7 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
       passed = Passed::kUse;
     } else if (!HasDirectiveWord(head, kMacroWord)) {
       ++lines_read_;
-      SkipRestOfLine();
+      SkipRestOfLine<false>();
       return Passed::kEnd;
     }
   }
@@ -401,7 +425,7 @@ bool InputFile::SkipUntoldComment() {
   ++lines_read_;
   untold_ = true;
   // Most comments end in the block: settled without the loop's call.
-  SkipLineTo(marks_.lf.NextFrom(pos_));
+  SkipLineTo<true>(marks_.lf.NextFrom(pos_));
   return true;
 }
 

@@ -129,6 +129,12 @@ class InputFile {
   // Reads the next block; false at the end of the file. Inline, so that
   // the read returns straight into the loop that needs the block.
   [[gnu::always_inline]] inline bool Refill(CheckPoint point);
+  // Refill at kEndOfInput, out of line.
+  [[gnu::noinline]] bool RefillAtEnd();
+  // Refill for a run that an observer watches, in its block loop.
+  [[gnu::always_inline]] inline bool RefillWatched(CheckPoint point);
+  // Refill's reading and scanning of the next block, telling no one.
+  [[gnu::always_inline]] inline void ReadBlock(CheckPoint point);
   // The read that TryRead did not make: returns the count, or throws.
   [[gnu::noinline]] size_t FinishRefill(CheckPoint point);
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
@@ -194,10 +200,13 @@ class InputFile {
   // SkipUntoldLine for a line that starts with '#' and a blank.
   bool SkipUntoldComment();
   // Moves pos_ past the next LF, reading on as needed, or to the end of
-  // the input.
+  // the input; kWatched where an observer watches the run.
+  template <bool kWatched>
   [[gnu::always_inline]] inline void SkipRestOfLine();
   // Moves pos_ past the line whose LF the block's marks put at `lf`, or,
   // where the block holds none (lf at or past fill_), past the next one read.
+  // kWatched as for SkipRestOfLine.
+  template <bool kWatched>
   [[gnu::always_inline]] inline void SkipLineTo(size_t lf);
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.

@@ -31,8 +31,10 @@ size_t ArgumentsLength(std::string_view rest, int* commas) {
 }
 
 void Preprocessor::ProcessLine(std::string_view line) {
+  // Told from here, in the cold part, with no call of ours before the
+  // observer's.
   if (observer_) [[unlikely]]
-    TellInputLine(line);
+    observer_->OnLine({channel_.InputLineNumber(), -1}, line);
   // An "endmacro" line of the input ends nothing. A use expands before
   // Dispatch returns.
   Dispatch(line);
@@ -81,10 +83,6 @@ void Preprocessor::PrefetchNextBody() {
 void Preprocessor::ProcessUseLine(std::string_view line) {
   constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
   Use(line.substr(std::min(line.size(), kFields)));         // which expands it
-}
-
-void Preprocessor::TellInputLine(std::string_view line) {
-  observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
 
 void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
