@@ -26,12 +26,25 @@ class FakeFileSystem::Input : public InputHandle {
     return error;
   }
 
+  // The attempt keeps its failure for FinishRead, as a system keeps errno.
+  ptrdiff_t TryRead(char* buffer, size_t capacity) override {
+    size_t got = 0;
+    failure_ = Read(buffer, capacity, &got);
+    return failure_.failed() ? -1 : static_cast<ptrdiff_t>(got);
+  }
+
+  IoError FinishRead(char* /*buffer*/, size_t /*capacity*/, size_t* got) override {
+    *got = 0;
+    return failure_;
+  }
+
   IoError Close() override { return files_.Call(FileOperation::kCloseInput); }
 
  private:
   FakeFileSystem& files_;
   const std::string& contents_;
   size_t pos_ = 0;
+  IoError failure_;
 };
 
 class FakeFileSystem::Output : public OutputHandle {
@@ -41,23 +54,52 @@ class FakeFileSystem::Output : public OutputHandle {
   FileKind Kind() override { return files_.output_kind_; }
 
   IoError Write(const char* data, size_t size) override {
-    IoError error = files_.Call(FileOperation::kWrite);
+    IoError error = Begin(size);
     if (error.failed()) return error;
-    if (size > files_.write_limit_ - contents_.size()) return IoError::Other(kDiskFull);
-    if (files_.record_write_sizes_) files_.write_sizes_.push_back(size);
-    // Each attempt takes at most the set number of bytes, as a pipe or a
-    // device may; the loop that finishes the write is the backends' own.
-    auto write_once = [this](const char* bytes, size_t count, size_t* written) {
-      *written = std::min(count, files_.write_chunk_);
-      contents_.append(bytes, *written);
-      return IoError::Ok();
-    };
-    return WriteFully(write_once, data, size, IoError::Other(kNoProgress));
+    return Finish(data, size);
+  }
+
+  // The first attempt alone; FinishWrite makes the others.
+  ptrdiff_t TryWrite(const char* data, size_t size) override {
+    failure_ = Begin(size);
+    if (failure_.failed()) return -1;
+    size_t taken = Take(data, size);
+    return static_cast<ptrdiff_t>(taken);
+  }
+
+  IoError FinishWrite(const char* data, size_t size, ptrdiff_t done) override {
+    if (done < 0) return failure_;
+    if (done == 0) return IoError::Other(kNoProgress);
+    return Finish(data + done, size - static_cast<size_t>(done));
   }
 
   IoError Close() override { return files_.Call(FileOperation::kCloseOutput); }
 
  private:
+  // Counts the write, and tells whether it fails at once.
+  IoError Begin(size_t size) {
+    IoError error = files_.Call(FileOperation::kWrite);
+    if (error.failed()) return error;
+    if (size > files_.write_limit_ - contents_.size()) return IoError::Other(kDiskFull);
+    if (files_.record_write_sizes_) files_.write_sizes_.push_back(size);
+    return IoError::Ok();
+  }
+  // Each attempt takes at most the set number of bytes, as a pipe or a
+  // device may; the loop that finishes the write is the backends' own.
+  size_t Take(const char* data, size_t size) {
+    size_t taken = std::min(size, files_.write_chunk_);
+    contents_.append(data, taken);
+    return taken;
+  }
+  IoError Finish(const char* data, size_t size) {
+    auto write_once = [this](const char* bytes, size_t count, size_t* written) {
+      *written = Take(bytes, count);
+      return IoError::Ok();
+    };
+    return WriteFully(write_once, data, size, IoError::Other(kNoProgress));
+  }
+
+  IoError failure_;
   FakeFileSystem& files_;
   std::string& contents_;
 };

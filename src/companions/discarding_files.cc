@@ -9,6 +9,7 @@ class DiscardedOutput : public OutputHandle {
  public:
   FileKind Kind() override { return FileKind::kDiscarded; }
   IoError Write(const char*, size_t) override { return IoError::Ok(); }
+  ptrdiff_t TryWrite(const char*, size_t size) override { return static_cast<ptrdiff_t>(size); }
   IoError Close() override { return IoError::Ok(); }
 };
 

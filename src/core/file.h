@@ -25,6 +25,16 @@ class InputHandle {
   virtual ~InputHandle() = default;
   /// Reads up to `capacity` bytes; `*got` is 0 at the end of the file.
   virtual IoError Read(char* buffer, size_t capacity, size_t* got) = 0;
+  /// One attempt at Read, for the block loops: the count read (0 at the end
+  /// of the file), or -1 when it read nothing. It does no more than the
+  /// system's own call, which can then return straight into the loop, past
+  /// no frame of ours. After -1, FinishRead does Read's work from how the
+  /// attempt ended. A handle without such an attempt returns -1.
+  virtual ptrdiff_t TryRead(char* /*buffer*/, size_t /*capacity*/) { return -1; }
+  /// Read, called straight after TryRead returned -1, with its arguments.
+  virtual IoError FinishRead(char* buffer, size_t capacity, size_t* got) {
+    return Read(buffer, capacity, got);
+  }
   /// Releases the file. Called at most once.
   virtual IoError Close() = 0;
 };
@@ -36,6 +46,15 @@ class OutputHandle {
   virtual FileKind Kind() = 0;
   /// Writes all `size` bytes, or fails; a partial write is never reported as done.
   virtual IoError Write(const char* data, size_t size) = 0;
+  /// One attempt at Write, for the block loops, as TryRead is for Read: the
+  /// count written, or -1 when it wrote nothing. A handle without such an
+  /// attempt returns -1.
+  virtual ptrdiff_t TryWrite(const char* /*data*/, size_t /*size*/) { return -1; }
+  /// Write's work, called straight after TryWrite with its arguments
+  /// returned `done`, short of `size`: writes the rest, or fails.
+  virtual IoError FinishWrite(const char* data, size_t size, ptrdiff_t /*done*/) {
+    return Write(data, size);
+  }
   /// Releases the file. Called at most once.
   virtual IoError Close() = 0;
 };

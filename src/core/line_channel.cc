@@ -41,20 +41,41 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
   CheckIo(files.OpenInput(path, &handle_), CheckPoint::kOpenInput);
 }
 
-bool InputFile::Refill(CheckPoint point) {
-  if (at_eof_) return false;
-  // The count goes straight to fill_: no local's address is taken, so the
-  // read of every block is made without a stack guard.
-  IoError error = handle_->Read(block_, kBlockSize, &fill_);
-  if (error.failed()) [[unlikely]]
-    FailRead(error, point);
+void InputFile::ReadBlock(CheckPoint point) {
+  ptrdiff_t got = handle_->TryRead(block_, kBlockSize);
+  fill_ = got >= 0 ? static_cast<size_t>(got) : FinishRefill(point);
   pos_ = 0;
   marks_ = ScanBlock(block_, fill_);
   block_has_cr_ = (marks_.cr.words[0] | marks_.cr.words[1]) != 0;
   at_eof_ = fill_ == 0;
+}
+
+bool InputFile::Refill(CheckPoint point) {
+  if (at_eof_) return false;
+  ReadBlock(point);
   if (observer_) [[unlikely]]
     TellBlock(point);
   return !at_eof_;
+}
+
+bool InputFile::RefillWatched(CheckPoint point) {
+  if (at_eof_) return false;
+  ReadBlock(point);
+  // The checker's kind of observer is told from here, with no call between.
+  if (tells_marks_) [[likely]] {
+    observer_->OnInputBlock(std::string_view(block_, fill_), marks_,
+                            untold_ ? TakeLinesRead(point) : -1);
+  } else {
+    TellBlock(point);
+  }
+  return !at_eof_;
+}
+
+size_t InputFile::FinishRefill(CheckPoint point) {
+  size_t got = 0;
+  IoError error = handle_->FinishRead(block_, kBlockSize, &got);
+  if (error.failed()) FailRead(error, point);
+  return got;
 }
 
 void InputFile::TellBlock(CheckPoint point) {
@@ -82,8 +103,54 @@ int64_t InputFile::TakeLinesRead(CheckPoint point) {
   return lines;
 }
 
+std::string_view InputFile::ReadCrossingLine() {
+  ++lines_read_;
+  if (NextCr() < fill_) {
+    line_.clear();
+    return ReadRestOfLine();
+  }
+  size_t part = fill_ - pos_;
+  CopyUpTo128(joined_, block_ + pos_, part);
+  pos_ = fill_;
+  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
+  size_t lf = marks_.lf.NextFrom(0);
+  if (lf < kBlockSize && NextCr() > lf) {
+    CopyUpTo128(joined_ + part, block_, lf);
+    pos_ = lf + 1;
+    return std::string_view(joined_, part + lf);
+  }
+  line_.assign(joined_, part);
+  return ReadRestOfLine();
+}
+
+template <bool kWatched>
+void InputFile::SkipRestOfLine() {
+  while (pos_ < fill_ ||
+         (kWatched ? RefillWatched(CheckPoint::kReadLine) : Refill(CheckPoint::kReadLine))) {
+    size_t lf = marks_.lf.NextFrom(pos_);
+    if (lf < fill_) {
+      pos_ = lf + 1;
+      return;
+    }
+    pos_ = fill_;
+  }
+}
+
+template <bool kWatched>
+void InputFile::SkipLineTo(size_t lf) {
+  if (lf < fill_) [[likely]] {
+    pos_ = lf + 1;
+    return;
+  }
+  pos_ = fill_;
+  SkipRestOfLine<kWatched>();
+}
+
+bool InputFile::RefillAtEnd() { return Refill(CheckPoint::kEndOfInput); }
+
 bool InputFile::AtEndOfInput() {
-  if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) return true;
+  // Called at every line of a watched run: its rare read stays out of line.
+  if (pos_ == fill_ && !RefillAtEnd()) return true;
   if (block_[pos_] != kCtrlZ) return false;
   if (observer_) [[unlikely]]
     TellCtrlZ();
@@ -116,7 +183,8 @@ std::string_view InputFile::ReadLine() {
 }
 
 std::string_view InputFile::ReadRestOfLine() {
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
+  while (pos_ < fill_ ||
+         (observer_ ? RefillWatched(CheckPoint::kReadLine) : Refill(CheckPoint::kReadLine))) {
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     size_t end = std::min(lf, fill_);
     if (!block_has_cr_) {  // nearly every block: its bytes go in one piece
@@ -195,7 +263,7 @@ InputFile::Passed InputFile::PassLinesInBlocks(OutputFile& output, std::string_v
         char second = pos_ + 1 < fill_ ? at[1] : kUseMacroWord[0];
         if (second != kUseMacroWord[0] && second != kMacroWord[0] && second != '\r') {
           ++lines_read_;
-          SkipLineTo(lf);
+          SkipLineTo<false>(lf);
           continue;
         }
         if (!whole) {
@@ -235,7 +303,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
   bool passes_ordinary = !writes || !output.flushes_each_line();
   LineWriter out(output);
   for (;;) {
-    if (pos_ == fill_ && !Refill(CheckPoint::kEndOfInput)) break;
+    if (pos_ == fill_ && !RefillWatched(CheckPoint::kEndOfInput)) break;
     const char* at = block_ + pos_;
     size_t lf = marks_.lf.NextFrom(pos_);  // kBlockSize when the line goes on
     switch (kLineStarts[static_cast<unsigned char>(*at)]) {
@@ -244,7 +312,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
         ++lines_read_;
         untold_ = true;
         if (!writes) {
-          SkipLineTo(lf);
+          SkipLineTo<true>(lf);
         } else {
           PassOrdinaryLine(out, output,
                            lf < kBlockSize && (!block_has_cr_ || marks_.cr.NextFrom(pos_) > lf),
@@ -264,7 +332,7 @@ void InputFile::PassUntoldLinesInBlocks(OutputFile& output) {
             !filter_->Tells(at[2]) && NextCr() > pos_ + 2) [[likely]] {
           ++lines_read_;
           untold_ = true;
-          SkipLineTo(lf);
+          SkipLineTo<true>(lf);
           continue;
         }
         if (SkipUntoldLine()) continue;
@@ -317,25 +385,24 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
   // they hold a CR, it is read the whole way.
   size_t lf = marks_.lf.NextFrom(pos_);
   size_t head_end = std::min({lf, fill_, pos_ + kDirectiveHead});
-  if ((lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end) {
-    // Read whole, the line is a use where it starts as one, as the
-    // preprocessor tells it first.
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return HasDirectiveWord(*line, kUseMacroWord) ? Passed::kUse : Passed::kLine;
+  bool read_whole = (lf >= fill_ && fill_ - pos_ < kDirectiveHead) || NextCr() < head_end;
+  Passed passed = Passed::kLine;
+  if (!read_whole) {
+    // The line read keeps these bytes: the CRs it leaves out come after them.
+    std::string_view head(block_ + pos_, head_end - pos_);
+    if (HasDirectiveWord(head, kUseMacroWord)) {
+      passed = Passed::kUse;
+    } else if (!HasDirectiveWord(head, kMacroWord)) {
+      ++lines_read_;
+      SkipRestOfLine<false>();
+      return Passed::kEnd;
+    }
   }
-  // The line read keeps these bytes: the CRs it leaves out come after them.
-  std::string_view head(block_ + pos_, head_end - pos_);
-  if (HasDirectiveWord(head, kUseMacroWord)) {
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return Passed::kUse;
-  }
-  if (HasDirectiveWord(head, kMacroWord)) {
-    *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
-    return Passed::kLine;
-  }
-  ++lines_read_;
-  SkipRestOfLine();
-  return Passed::kEnd;
+  *line = lf < fill_ ? ReadLine() : ReadCrossingLine();
+  // Read whole, the line is a use where it starts as one, as the
+  // preprocessor tells it first.
+  if (read_whole && HasDirectiveWord(*line, kUseMacroWord)) passed = Passed::kUse;
+  return passed;
 }
 
 InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_view* line) {
@@ -344,37 +411,6 @@ InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_vi
     return PassLinesInBlocks(output, line);
   *line = ReadCrossingLine();
   return Passed::kUse;
-}
-
-std::string_view InputFile::ReadCrossingLine() {
-  ++lines_read_;
-  if (NextCr() < fill_) {
-    line_.clear();
-    return ReadRestOfLine();
-  }
-  size_t part = fill_ - pos_;
-  CopyUpTo128(joined_, block_ + pos_, part);
-  pos_ = fill_;
-  if (!Refill(CheckPoint::kReadLine)) return std::string_view(joined_, part);  // the input's end
-  size_t lf = marks_.lf.NextFrom(0);
-  if (lf < kBlockSize && NextCr() > lf) {
-    CopyUpTo128(joined_ + part, block_, lf);
-    pos_ = lf + 1;
-    return std::string_view(joined_, part + lf);
-  }
-  line_.assign(joined_, part);
-  return ReadRestOfLine();
-}
-
-void InputFile::SkipRestOfLine() {
-  while (pos_ < fill_ || Refill(CheckPoint::kReadLine)) {
-    size_t lf = marks_.lf.NextFrom(pos_);
-    if (lf < fill_) {
-      pos_ = lf + 1;
-      return;
-    }
-    pos_ = fill_;
-  }
 }
 
 bool InputFile::SkipUntoldComment() {
@@ -389,7 +425,7 @@ bool InputFile::SkipUntoldComment() {
   ++lines_read_;
   untold_ = true;
   // Most comments end in the block: settled without the loop's call.
-  SkipLineTo(marks_.lf.NextFrom(pos_));
+  SkipLineTo<true>(marks_.lf.NextFrom(pos_));
   return true;
 }
 
@@ -404,10 +440,6 @@ void OutputFile::Create(FileSystem& files, const std::string& path) {
   FileKind kind = handle_->Kind();
   flush_each_line_ = kind == FileKind::kCharDevice;
   discards_ = kind == FileKind::kDiscarded;
-}
-
-void OutputFile::WriteBlock(const char* data, size_t size, CheckPoint point) {
-  CheckIo(handle_->Write(data, size), point);
 }
 
 void OutputFile::PutTextInBlocks(const char* data, size_t size) {
@@ -446,10 +478,12 @@ char* OutputFile::PutTextFrom(char* end, const char* data, size_t size) {
   return block_ + fill_;
 }
 
-char* OutputFile::WriteFirstBlockFrom(char* end) {
-  fill_ = static_cast<size_t>(end - block_);
-  WriteFirstBlock();
-  return block_ + fill_;
+void OutputFile::FinishWrite(const char* data, size_t size, ptrdiff_t done, CheckPoint point) {
+  IoError error = handle_->FinishWrite(data, size, done);
+  if (error.failed()) [[unlikely]] {
+    fill_ = 0;  // a failed write discards the bytes
+    CheckIo(error, point);
+  }
 }
 
 void OutputFile::EndLineInBlocks() {

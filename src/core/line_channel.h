@@ -126,7 +126,17 @@ class InputFile {
   int64_t lines_read() const { return lines_read_; }
 
  private:
-  bool Refill(CheckPoint point);  // false at the end of the file
+  // Reads the next block; false at the end of the file. Inline, so that
+  // the read returns straight into the loop that needs the block.
+  [[gnu::always_inline]] inline bool Refill(CheckPoint point);
+  // Refill at kEndOfInput, out of line.
+  [[gnu::noinline]] bool RefillAtEnd();
+  // Refill for a run that an observer watches, in its block loop.
+  [[gnu::always_inline]] inline bool RefillWatched(CheckPoint point);
+  // Refill's reading and scanning of the next block, telling no one.
+  [[gnu::always_inline]] inline void ReadBlock(CheckPoint point);
+  // The read that TryRead did not make: returns the count, or throws.
+  [[gnu::noinline]] size_t FinishRefill(CheckPoint point);
   // Adds the block's bytes from pos_ up to `end` to line_, less its CRs, and
   // moves pos_ to `end`.
   void AppendUpTo(size_t end);
@@ -181,7 +191,7 @@ class InputFile {
   Passed SettleLongDirective(std::string_view* line);
   // ReadLine for a line that runs on past the block: where it holds no CR
   // and the next block ends it, the two parts are joined in joined_.
-  std::string_view ReadCrossingLine();
+  [[gnu::always_inline]] inline std::string_view ReadCrossingLine();
   // The rest of ReadLine's loop: adds the line from pos_ on to line_, less
   // its CRs, reading on as needed.
   std::string_view ReadRestOfLine();
@@ -190,18 +200,14 @@ class InputFile {
   // SkipUntoldLine for a line that starts with '#' and a blank.
   bool SkipUntoldComment();
   // Moves pos_ past the next LF, reading on as needed, or to the end of
-  // the input.
-  void SkipRestOfLine();
+  // the input; kWatched where an observer watches the run.
+  template <bool kWatched>
+  [[gnu::always_inline]] inline void SkipRestOfLine();
   // Moves pos_ past the line whose LF the block's marks put at `lf`, or,
   // where the block holds none (lf at or past fill_), past the next one read.
-  void SkipLineTo(size_t lf) {
-    if (lf < fill_) [[likely]] {
-      pos_ = lf + 1;
-      return;
-    }
-    pos_ = fill_;
-    SkipRestOfLine();
-  }
+  // kWatched as for SkipRestOfLine.
+  template <bool kWatched>
+  [[gnu::always_inline]] inline void SkipLineTo(size_t lf);
   // A read that fails: tells a filtering observer how many lines were read
   // whole, where a line went untold, then throws.
   [[noreturn, gnu::noinline]] void FailRead(IoError error, CheckPoint point);
@@ -309,14 +315,21 @@ class OutputFile {
   // LineWriter's way back for a piece that does not fit the buffer: takes
   // the fill from `end`, writes the text, and returns the new end.
   [[gnu::noinline]] char* PutTextFrom(char* end, const char* data, size_t size);
-  // LineWriter's line end where the first block is full: writes it and
-  // returns the new end.
-  [[gnu::noinline]] char* WriteFirstBlockFrom(char* end);
+  // The write of `size` bytes after TryWrite wrote `done` of them: writes
+  // the rest, or discards the buffer's bytes and throws.
+  [[gnu::noinline]] void FinishWrite(const char* data, size_t size, ptrdiff_t done,
+                                     CheckPoint point);
   // The line end where the block fills or each line is flushed.
   [[gnu::noinline]] void EndLineInBlocks();
   // Writes what the buffer holds, if anything.
   void Flush(CheckPoint point);
-  void WriteBlock(const char* data, size_t size, CheckPoint point);
+  // Writes from here, so that the system's call returns straight to the
+  // caller.
+  [[gnu::always_inline]] void WriteBlock(const char* data, size_t size, CheckPoint point) {
+    ptrdiff_t done = handle_->TryWrite(data, size);
+    if (done != static_cast<ptrdiff_t>(size)) [[unlikely]]
+      FinishWrite(data, size, done, point);
+  }
 
   std::unique_ptr<OutputHandle> handle_;
   // A block, and room for one more that only Buffer fills.
@@ -397,7 +410,7 @@ class LineWriter {
       std::memcpy(end_ + size, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
       end_ += size + sizeof OutputFile::kLineEnd;
       if (end_ >= full_) [[unlikely]]
-        end_ = file_.WriteFirstBlockFrom(end_);
+        WriteFirstBlock();
       return;
     }
     Put(data, size);
@@ -412,12 +425,12 @@ class LineWriter {
       end_ = file_.PutTextFrom(end_, OutputFile::kLineEnd, sizeof OutputFile::kLineEnd);
     }
     if (end_ >= full_) [[unlikely]]
-      end_ = file_.WriteFirstBlockFrom(end_);
+      WriteFirstBlock();
   }
   /// Writes the first block when it is full, as a line end does.
   void EndRun() {
     if (end_ >= full_) [[unlikely]]
-      end_ = file_.WriteFirstBlockFrom(end_);
+      WriteFirstBlock();
   }
   /// Hands the fill back to the file: after a line end or EndRun, or with
   /// the start of a line held, for Buffer and WriteHeld to go on with.
@@ -426,6 +439,16 @@ class LineWriter {
   void Resume() { end_ = file_.block_ + file_.fill_; }
 
  private:
+  // Writes the full first block from here, so that the system's call
+  // returns straight to the loop that wrote the line, and moves what
+  // follows it to the buffer's start.
+  [[gnu::always_inline]] void WriteFirstBlock() {
+    file_.WriteBlock(file_.block_, kBlockSize, CheckPoint::kWriteLine);
+    auto held = static_cast<size_t>(end_ - full_);
+    CopyUpTo128(file_.block_, full_, held);  // at most a block less one byte: no overlap
+    end_ = file_.block_ + held;
+  }
+
   OutputFile& file_;
   char* end_;          // where the next byte goes
   char* const limit_;  // the buffer's end, as Buffer keeps it

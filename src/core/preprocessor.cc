@@ -31,8 +31,10 @@ size_t ArgumentsLength(std::string_view rest, int* commas) {
 }
 
 void Preprocessor::ProcessLine(std::string_view line) {
+  // Told from here, in the cold part, with no call of ours before the
+  // observer's.
   if (observer_) [[unlikely]]
-    TellInputLine(line);
+    observer_->OnLine({channel_.InputLineNumber(), -1}, line);
   // An "endmacro" line of the input ends nothing. A use expands before
   // Dispatch returns.
   Dispatch(line);
@@ -81,10 +83,6 @@ void Preprocessor::PrefetchNextBody() {
 void Preprocessor::ProcessUseLine(std::string_view line) {
   constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
   Use(line.substr(std::min(line.size(), kFields)));         // which expands it
-}
-
-void Preprocessor::TellInputLine(std::string_view line) {
-  observer_->OnLine({channel_.InputLineNumber(), -1}, line);
 }
 
 void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
@@ -652,6 +650,8 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
     if (argument.most() <= LineWriter::kPadding) return emit(std::true_type{});
     return emit(std::false_type{});
   }
+  // A long run: each full block is written from here as it fills, so that
+  // the next piece mostly fits and the write returns straight to this loop.
   for (;;) {
     size_t count = step[0];
     unsigned char after = step[1];
@@ -662,6 +662,7 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
     } else if (after != CompiledRuns::kMore) {
       return step - count - CompiledRuns::kStepHead;
     }
+    out.EndRun();
   }
 }
 

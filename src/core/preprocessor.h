@@ -142,11 +142,9 @@ class Preprocessor {
   [[gnu::always_inline]] inline LineResult Dispatch(std::string_view line);
   // Each event goes to the observer through one of these: the caller tests
   // for an observer once, marked unlikely, and the telling stays out of line,
-  // so that a run without one keeps its hot paths as they were.
+  // so that a run without one keeps its hot paths as they were. (A line of
+  // the input file is told from ProcessLine's own cold part.)
   //
-  // A line of the input file; its origin is made here, so that the callers
-  // build nothing on the stack.
-  [[gnu::noinline, gnu::cold]] void TellInputLine(std::string_view line);
   // A directive line replayed from the body store at `position`, built by
   // substitution or not.
   [[gnu::noinline, gnu::cold]] void TellReplayedLine(StorePosition position, std::string_view line,

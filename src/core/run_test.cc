@@ -447,19 +447,33 @@ TEST(RunTest, EveryCallOfEveryOperationMayFail) {
 }
 
 TEST(RunTest, WritesThatTakePartOrNothing) {
-  const std::string lines = SixtyByteLines();
-  // Short writes are finished with the rest: nothing is lost.
-  FakeFileSystem partial;
-  partial.AddFile("fin", lines);
-  partial.SetWriteChunk(5);
-  EXPECT_EQ(linemac::Run({}, partial, {}, nullptr, kKey).status, 0);
-  EXPECT_EQ(*partial.Contents("fout"), Crlf(lines));
-  // A write that takes nothing fails instead of being tried for ever.
-  FakeFileSystem stalled;
-  stalled.AddFile("fin", lines);
-  stalled.SetWriteChunk(0);
-  EXPECT_EQ(ReportOf(linemac::Run({}, stalled, {}, nullptr, kKey)),
-            IoReport("00401C50", "I/O error 5"));
+  // Ordinary lines; short expansions; and a body longer than the buffer,
+  // whose blocks are written from inside its run as they fill.
+  std::string uses = "#macro short\n\\0 and \\1\n#endmacro\n";
+  std::string long_body = "#macro long\n";
+  for (int i = 0; i < 40; ++i) long_body += "line " + std::to_string(i) + " of \\0 and \\1\n";
+  long_body += "#endmacro\n";
+  for (int i = 0; i < 50; ++i) {
+    uses += "#usemacro short a" + std::to_string(i) + ",b\n";
+    long_body += "#usemacro long " + std::string(i, 'x') + ",y\n";
+  }
+  for (const std::string& input : {SixtyByteLines(), uses, long_body}) {
+    FakeFileSystem clean;
+    clean.AddFile("fin", input);
+    ASSERT_EQ(linemac::Run({}, clean, {}, nullptr, kKey).status, 0);
+    // Short writes are finished with the rest: nothing is lost.
+    FakeFileSystem partial;
+    partial.AddFile("fin", input);
+    partial.SetWriteChunk(5);
+    EXPECT_EQ(linemac::Run({}, partial, {}, nullptr, kKey).status, 0);
+    EXPECT_EQ(*partial.Contents("fout"), *clean.Contents("fout"));
+    // A write that takes nothing fails instead of being tried for ever.
+    FakeFileSystem stalled;
+    stalled.AddFile("fin", input);
+    stalled.SetWriteChunk(0);
+    EXPECT_EQ(ReportOf(linemac::Run({}, stalled, {}, nullptr, kKey)),
+              IoReport("00401C50", "I/O error 5"));
+  }
 }
 
 TEST(RunTest, MissingInputLeavesAnExistingOutputAlone) {

@@ -121,6 +121,21 @@ class PosixInput : public InputHandle {
     return count < 0 ? IoError::Other(errno) : IoError::Ok();
   }
 
+  // read(2) alone, called in tail position: its return goes straight back
+  // to the block loop. Each frame that a system call returns through
+  // costs a mispredicted return, since the kernel leaves the return stack
+  // of the processor's predictor holding its own addresses.
+  ptrdiff_t TryRead(char* buffer, size_t capacity) override {
+    return read(fd_.get(), buffer, capacity);
+  }
+
+  IoError FinishRead(char* buffer, size_t capacity, size_t* got) override {
+    int error = errno;  // the failed read's: nothing has run since
+    if (error == EINTR) return Read(buffer, capacity, got);
+    *got = 0;
+    return IoError::Other(error);
+  }
+
   IoError Close() override { return fd_.Close(); }
 
  private:
@@ -143,6 +158,21 @@ class PosixOutput : public OutputHandle {
       return result < 0 ? IoError::Other(errno) : IoError::Ok();
     };
     return WriteFully(write_once, data, size, IoError::Other(EIO));
+  }
+
+  // write(2) alone, as TryRead.
+  ptrdiff_t TryWrite(const char* data, size_t size) override {
+    return write(fd_.get(), data, size);
+  }
+
+  IoError FinishWrite(const char* data, size_t size, ptrdiff_t done) override {
+    if (done < 0) {
+      int error = errno;  // the failed write's: nothing has run since
+      return error == EINTR ? Write(data, size) : IoError::Other(error);
+    }
+    // As Write: a write that takes nothing fails, a short one goes on.
+    if (done == 0) return IoError::Other(EIO);
+    return Write(data + done, size - static_cast<size_t>(done));
   }
 
   IoError Close() override { return fd_.Close(); }
