@@ -26,7 +26,7 @@ class InputHandle {
   /// Reads up to `capacity` bytes; `*got` is 0 at the end of the file.
   virtual IoError Read(char* buffer, size_t capacity, size_t* got) = 0;
   /// One attempt at Read, for the block loops: the count read (0 at the end
-  /// of the file), or -1 when it read nothing. It does no more than the
+  /// of the file), or -1 when it did not succeed. It does no more than the
   /// system's own call, which can then return straight into the loop, past
   /// no frame of ours. After -1, FinishRead does Read's work from how the
   /// attempt ended. A handle without such an attempt returns -1.
@@ -47,8 +47,8 @@ class OutputHandle {
   /// Writes all `size` bytes, or fails; a partial write is never reported as done.
   virtual IoError Write(const char* data, size_t size) = 0;
   /// One attempt at Write, for the block loops, as TryRead is for Read: the
-  /// count written, or -1 when it wrote nothing. A handle without such an
-  /// attempt returns -1.
+  /// count written (which may be short, or 0), or -1 when it did not
+  /// succeed. A handle without such an attempt returns -1.
   virtual ptrdiff_t TryWrite(const char* /*data*/, size_t /*size*/) { return -1; }
   /// Write's work, called straight after TryWrite with its arguments
   /// returned `done`, short of `size`: writes the rest, or fails.
