@@ -190,6 +190,24 @@ class LinuxFailures : public testing::Test {
   }
 };
 
+// A rebuild tool (make) tells an output written by its modification time:
+// an output that is left empty, or was emptied, is still rewritten.
+TEST_F(LinuxFailures, AnEmptyOutputStillGetsANewModificationTime) {
+  TempDir temp;
+  WriteFile(temp / "fin", "");
+  for (const std::string& old : {std::string(), std::string("old content")}) {
+    std::string out = temp / "fout";
+    WriteFile(out, old);
+    const struct timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), past, 0), 0);
+    ExpectSuccess(RunIn(temp.path(), {}));
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_GT(info.st_mtim.tv_sec, 1'000'000'000) << "an output of " << old.size() << " bytes";
+  }
+}
+
 TEST_F(LinuxFailures, FullDisk) {
   TempDir temp;
   WriteFile(temp / "fin", "a line\n");
