@@ -41,6 +41,11 @@ void InputFile::Open(FileSystem& files, const std::string& path) {
   CheckIo(files.OpenInput(path, &handle_), CheckPoint::kOpenInput);
 }
 
+void InputFile::TellMarks(CheckPoint point) {
+  observer_->OnInputBlock(std::string_view(block_, fill_), marks_,
+                          untold_ ? TakeLinesRead(point) : -1);
+}
+
 void InputFile::ReadBlock(CheckPoint point) {
   ptrdiff_t got = handle_->TryRead(block_, kBlockSize);
   fill_ = got >= 0 ? static_cast<size_t>(got) : FinishRefill(point);
@@ -63,8 +68,7 @@ bool InputFile::RefillWatched(CheckPoint point) {
   ReadBlock(point);
   // The checker's kind of observer is told from here, with no call between.
   if (tells_marks_) [[likely]] {
-    observer_->OnInputBlock(std::string_view(block_, fill_), marks_,
-                            untold_ ? TakeLinesRead(point) : -1);
+    TellMarks(point);
   } else {
     TellBlock(point);
   }
@@ -80,8 +84,7 @@ size_t InputFile::FinishRefill(CheckPoint point) {
 
 void InputFile::TellBlock(CheckPoint point) {
   if (tells_marks_) {
-    int64_t lines = untold_ ? TakeLinesRead(point) : -1;
-    observer_->OnInputBlock(std::string_view(block_, fill_), marks_, lines);
+    TellMarks(point);
     return;
   }
   if (untold_) TellLinesRead(point);

@@ -133,6 +133,8 @@ class InputFile {
   [[gnu::noinline]] bool RefillAtEnd();
   // Refill for a run that an observer watches, in its block loop.
   [[gnu::always_inline]] inline bool RefillWatched(CheckPoint point);
+  // Tells an observer that takes marks of the block just read at `point`.
+  [[gnu::always_inline]] inline void TellMarks(CheckPoint point);
   // Refill's reading and scanning of the next block, telling no one.
   [[gnu::always_inline]] inline void ReadBlock(CheckPoint point);
   // The read that TryRead did not make: returns the count, or throws.

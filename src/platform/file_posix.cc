@@ -217,28 +217,22 @@ class PosixFileSystem : public FileSystem {
         return IoError::Other(kSharingViolation);
       }
       if (!Lock(fd.get(), LOCK_EX)) return IoError::Other(kSharingViolation);
-      if (IoError error = Empty(fd.get()); error.failed()) return error;
+      if (IoError error = Empty(fd.get(), info); error.failed()) return error;
     }
     *file = std::make_unique<PosixOutput>(std::move(fd), KindOf(info));
     return IoError::Ok();
   }
 
  private:
-  // Truncates the locked output to nothing. One that is empty already is
-  // only given the times a truncation gives it: on ext4, truncating a file
-  // to nothing makes its close wait until every block written since has a
-  // place on the disk, which for a new output of 100 MB is a tenth of a
-  // second.
-  static IoError Empty(int fd) {
-    struct stat info;
-    if (fstat(fd, &info) < 0) return IoError::Other(errno);
-    if (info.st_size != 0) {
-      if (ftruncate(fd, 0) < 0) return IoError::Other(errno);
-      return IoError::Ok();
-    }
+  // Truncates the locked output, whose `info` was taken at its opening, to
+  // nothing. One that is empty already is only given the times a truncation
+  // gives it: on ext4, truncating a file to nothing makes its close wait
+  // until every block written since has a place on the disk, which for a
+  // new output of 100 MB is a tenth of a second.
+  static IoError Empty(int fd, const struct stat& info) {
+    if (info.st_size != 0) return ftruncate(fd, 0) < 0 ? IoError::Other(errno) : IoError::Ok();
     const struct timespec modified_now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    if (futimens(fd, modified_now) < 0) return IoError::Other(errno);
-    return IoError::Ok();
+    return futimens(fd, modified_now) < 0 ? IoError::Other(errno) : IoError::Ok();
   }
 
   std::optional<struct stat> input_;  // the input, when it is a regular file
