@@ -16,10 +16,11 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 /// or two.
 inline constexpr size_t kHugePagesFrom = size_t{32} << 20;
 
-/// Asks the system to back the whole huge pages within `block` (of `size`
-/// bytes) with huge pages where it has them, if it is at least
-/// kHugePagesFrom. Only advice: nothing changes where the system has none,
-/// and a refusal is not an error.
+/// Asks the system to back `block`, of `size` bytes from Reallocate, with
+/// huge pages where it has them, if it is at least kHugePagesFrom: all of it
+/// where it has pages of its own (OwnsPages), else the whole huge pages
+/// within it. Only advice: nothing changes where the system has none, and a
+/// refusal is not an error.
 void AdviseHugePages(void* block, size_t size);
 
 }  // namespace linemac
