@@ -429,7 +429,9 @@ class LineWriter {
     if (end_ >= full_) [[unlikely]]
       WriteFirstBlock();
   }
-  /// Writes the first block when it is full, as a line end does.
+  /// Writes the first block when it is full, as a line end does. It leaves
+  /// room() for at least kRoomAfterEndRun bytes.
+  static constexpr size_t kRoomAfterEndRun = kBlockSize;
   void EndRun() {
     if (end_ >= full_) [[unlikely]]
       WriteFirstBlock();
@@ -450,6 +452,9 @@ class LineWriter {
     CopyUpTo128(file_.block_, full_, held);  // at most a block less one byte: no overlap
     end_ = file_.block_ + held;
   }
+
+  static_assert(sizeof OutputFile::block_ - 1 - (kBlockSize - 1) >= kRoomAfterEndRun,
+                "below a full block, the buffer has that room");
 
   OutputFile& file_;
   char* end_;          // where the next byte goes

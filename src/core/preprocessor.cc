@@ -652,6 +652,26 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
   }
   // A long run: each full block is written from here as it fills, so that
   // the next piece mostly fits and the write returns straight to this loop.
+  if (padded && argument.most() <= LineWriter::kPadding) {
+    // Short arguments, as most are: a step then writes at most kStepBytes
+    // and kPadding bytes, which fit whatever EndRun leaves, so each piece
+    // goes in one move with no room to check.
+    static_assert(CompiledRuns::kStepBytes + LineWriter::kPadding <= LineWriter::kRoomAfterEndRun);
+    for (;;) {
+      out.EndRun();
+      size_t count = step[0];
+      unsigned char after = step[1];
+      out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead),
+                               count);
+      step += CompiledRuns::kStepHead + count;
+      if (after < kArgumentCount) [[likely]] {
+        std::string_view value = argument(after);
+        out.PutShortPaddedInRoom(value.data(), value.size());
+      } else if (after != CompiledRuns::kMore) {
+        return step - count - CompiledRuns::kStepHead;
+      }
+    }
+  }
   for (;;) {
     size_t count = step[0];
     unsigned char after = step[1];
