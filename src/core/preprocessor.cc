@@ -283,19 +283,24 @@ void Preprocessor::Use(std::string_view fields) {
 void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start,
                                       std::string_view text, const char* arguments,
                                       const unsigned char* program) {
-  int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
-  // An output that nothing reads takes no bytes: the body is told, not written.
-  if (!channel_.output().discards()) {
+  // The tenth comma, where there is one, ends the arguments, which run on
+  // to the end of the line; `used` is 0 only where the text is empty.
+  size_t used;
+  int given;
+  if (channel_.output().discards()) {
+    // An output that nothing reads takes no bytes: the body is told, not
+    // written, and the arguments are only counted.
+    given = CountArgumentsPadded(arguments, text.size(), &used);
+  } else {
+    int found = SplitArgumentsPadded(arguments, text.size(), outer_pieces_.data());
     LineWriter out(channel_.output());
     EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), text.size()}, true, out);
     out.EndRun();
     out.Close();
+    const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
+    used = found == kArgumentCount ? last.begin + last.size : text.size();
+    given = used == 0 ? 0 : (found == kArgumentCount ? kArgumentCount : found + 1);
   }
-  // The tenth comma, where there is one, ends the arguments, which run on
-  // to the end of the line; `used` is 0 only where the text is empty.
-  const ArgumentPiece& last = outer_pieces_[kArgumentCount - 1];
-  size_t used = found == kArgumentCount ? last.begin + last.size : text.size();
-  int given = used == 0 ? 0 : (found == kArgumentCount ? kArgumentCount : found + 1);
   observer_->OnWholeUse(name, scanner_.OffsetOf(name), start, used == 0 ? std::string_view() : text,
                         used, given);
 }

@@ -172,6 +172,36 @@ inline int SplitArgumentsPadded(const char* text, size_t size, ArgumentPiece* pi
   return found;
 }
 
+/// How many arguments the padded `text` of a use gives, for a use that
+/// nothing writes: none where it is empty, else one more than its commas,
+/// and kArgumentCount from the tenth; and in `*used`, how many of its bytes
+/// they take: up to the tenth comma, or all of them. Only counts: no piece
+/// is kept.
+inline int CountArgumentsPadded(const char* text, size_t size, size_t* used) {
+  int commas = 0;
+#if defined(__SSE2__)
+  for (size_t pos = 0; pos < size; pos += 16) {
+    unsigned mask = use_line_detail::MatchesAt(text, size, pos, ',');
+    int count = std::popcount(mask);
+    if (commas + count >= kArgumentCount) {
+      for (; commas < kArgumentCount - 1; ++commas) mask &= mask - 1;  // the tenth is lowest
+      *used = pos + static_cast<size_t>(std::countr_zero(mask));
+      return kArgumentCount;
+    }
+    commas += count;
+  }
+#else
+  for (size_t pos = 0; pos < size; ++pos) {
+    if (text[pos] == ',' && ++commas == kArgumentCount) {
+      *used = pos;
+      return kArgumentCount;
+    }
+  }
+#endif
+  *used = size;
+  return size == 0 ? 0 : commas + 1;
+}
+
 }  // namespace linemac
 
 #endif  // LINEMAC_USE_LINE_H_

@@ -105,6 +105,12 @@ TEST(UseLineTest, PaddedSearchesIgnoreThePadding) {
       EXPECT_EQ(pieces[i].size, stop - begin) << text << " " << i;
       begin = std::min(stop + 1, end);
     }
+    // Counted only, they take the same bytes: one argument more than the
+    // commas, at most ten, none in an empty text.
+    size_t used = SIZE_MAX;
+    int given = CountArgumentsPadded(args_padded.data(), arguments.size(), &used);
+    EXPECT_EQ(used, end) << text;
+    EXPECT_EQ(given, arguments.empty() ? 0 : std::min(commas + 1, kArgumentCount)) << text;
   }
 }
 
