@@ -694,7 +694,10 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
 void Preprocessor::RunProgram(const unsigned char* program) {
   Expansion& expansion = *top_;
   LineWriter out(channel_.output());
-  const unsigned char* stop = EmitRun(program, FrameArguments{expansion}, !outer_in_line_, out);
+  const unsigned char* stop =
+      CompiledRuns::HeaderOf(program).arguments > kArgumentCount
+          ? EmitRun(program, FrameArgumentViews(expansion), !outer_in_line_, out)
+          : EmitRun(program, FrameArguments{expansion}, !outer_in_line_, out);
   out.EndRun();
   out.Close();
   if (stop[1] == CompiledRuns::kStopAtEnd) {

@@ -250,6 +250,21 @@ class Preprocessor {
     }
     size_t most() const { return expansion.ends[kArgumentCount - 1]; }
   };
+  // FrameArguments with each argument's place worked out once, for a run
+  // that puts more arguments than there are: a long body's.
+  struct FrameArgumentViews {
+    explicit FrameArgumentViews(const Expansion& expansion)
+        : most_(expansion.ends[kArgumentCount - 1]) {
+      for (int number = 0; number < kArgumentCount; ++number)
+        views_[number] = Expansion::Argument(expansion.arguments, expansion.ends.data(), number);
+    }
+    std::string_view operator()(int number) const { return views_[number]; }
+    size_t most() const { return most_; }
+
+   private:
+    std::array<std::string_view, kArgumentCount> views_;
+    size_t most_;
+  };
   // The arguments of an outermost use that pushes no frame, from its pieces.
   struct PieceArguments {
     const char* arguments;

@@ -156,7 +156,9 @@ TEST(ProcessLineTest, DeepNestingCompletesAndRunawayRecursionIsStopped) {
 TEST(ProcessLineTest, RepeatedUsesWriteWhatTheModelWrites) {
   const std::string long_line(5000, 'L');
   std::string many_lines;
-  for (int i = 0; i < 400; ++i) many_lines += "line " + std::to_string(i) + " \\0\n";
+  // Each of the ten markers in turn, in a run long enough to be cut.
+  for (int i = 0; i < 400; ++i)
+    many_lines += "line " + std::to_string(i) + " \\" + std::to_string(i % 10) + "\n";
   const std::string bodies[] = {
       "a \\0 b \\1\nsecond\n\nthird \\9\n",
       "x\\qy\nend\\\n\\0 first\n",
