@@ -80,9 +80,28 @@ void Preprocessor::PrefetchNextBody() {
 #endif
 }
 
-void Preprocessor::ProcessUseLine(std::string_view line) {
+void Preprocessor::ProcessPassedLines() {
   constexpr size_t kFields = 1 + kUseMacroWord.size() + 1;  // after "#usemacro "
-  Use(line.substr(std::min(line.size(), kFields)));         // which expands it
+  std::string_view line;
+  for (;;) {
+    switch (channel_.PassLines(&line)) {
+      case InputFile::Passed::kEnd:
+        return;
+      case InputFile::Passed::kLine:
+        ProcessLine(line);
+        break;
+      case InputFile::Passed::kUse: {
+        std::string_view fields = line.substr(std::min(line.size(), kFields));
+        if (fields.size() <= kCopiedAtOnce) [[likely]] {
+          const char* copy = outer_arguments_.Assign(fields);
+          if (!WriteKeptWhole(fields, copy)) UseCopied(fields, copy, false);
+        } else {
+          UseInLine(fields);
+        }
+        break;
+      }
+    }
+  }
 }
 
 void Preprocessor::TellReplayedLine(StorePosition position, std::string_view line,
@@ -209,75 +228,84 @@ void Preprocessor::Use(std::string_view fields) {
   // observer is told of it.
   if (depth_ == 0 && fields.size() <= kCopiedAtOnce) [[likely]] {
     const char* copy = outer_arguments_.Assign(fields);
-    // The name kept last, where the fields start with it, is known without
-    // a search for its blank.
-    const bool kept = last_whole_.Starts(copy, fields.size(), runs_);
-    size_t name_size = kept ? last_whole_.size() : NameSizeOfPadded(copy, fields.size());
-    std::string_view name = fields.substr(0, name_size);
-    size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
-    const char* arguments = copy + after;
-    size_t size = fields.size() - after;
-    // A body that is one compiled run, to its terminator, is written here
-    // at once: no frame is pushed. The name written so last is known
-    // without a lookup: its start never changes, nor its program.
-    const bool plain = !observer_ && !channel_.output().flushes_each_line();
-    const unsigned char* whole = nullptr;
-    StorePosition start = -1;
-    if (plain && kept) [[likely]] {
-      whole = runs_.ProgramAt(last_whole_.offset);
-    } else if (!plain && tells_runs_ && !channel_.output().flushes_each_line() && kept) {
-      if (depth_ == max_depth_) throw NestingTooDeep{};
-      UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
-                         runs_.ProgramAt(last_whole_.offset));
-      return;
-    } else {
-      start = macros_.Find(name);
-      if (start < 0) {
-        UndefinedUse(name);
-        return;
-      }
-      if (plain) [[likely]] {
-        const unsigned char* program = runs_.Find(start);
-        if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
-          whole = program;
-          last_whole_.Keep(copy, name_size, runs_, program, start);
-        }
-      } else if (tells_runs_ && !channel_.output().flushes_each_line()) {
-        // The same for an observer that takes runs, told what a frame would
-        // have told of it.
-        const unsigned char* program = runs_.Find(start);
-        if (program && CompiledRuns::HeaderOf(program).whole) {
-          last_whole_.Keep(copy, name_size, runs_, program, start);
-          if (depth_ == max_depth_) throw NestingTooDeep{};
-          UseWholeTellingRun(name, start, fields.substr(after), arguments, program);
-          return;
-        }
-      }
+    if (observer_ || channel_.output().flushes_each_line()) {
+      UseCopied(fields, copy, last_whole_.Starts(copy, fields.size(), runs_));
+    } else if (!WriteKeptWhole(fields, copy)) {
+      UseCopied(fields, copy, false);
     }
-    if (depth_ == max_depth_) throw NestingTooDeep{};
-    if (whole) [[likely]] {
-      SplitArgumentsPadded(arguments, size, outer_pieces_.data());
-      LineWriter out(channel_.output());
-      EmitRun(whole, PieceArguments{arguments, outer_pieces_.data(), size}, true, out);
-      out.EndRun();
-      out.Close();
-      return;
-    }
-    Expansion& expansion = *NextFrame();
-    // Those not given end with the text: all ten do, until their commas are
-    // found. With ten commas, the tenth ends the text.
-    expansion.ends.fill(static_cast<uint32_t>(size));
-    int found = FindCommasPadded(arguments, size, expansion.ends.data());
-    if (found == kArgumentCount) size = expansion.ends[kArgumentCount - 1];
-    expansion.arguments = arguments;
-    PushExpansion(expansion, start);
-    if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
-      TellUse(name, start, fields.substr(after, size),
-              found == kArgumentCount ? kArgumentCount - 1 : found);
-    ExpandOutermost();
     return;
   }
   UseInLine(fields);
+}
+
+bool Preprocessor::WriteKeptWhole(std::string_view fields, const char* copy) {
+  // The name kept last, where the fields start with it, is known without a
+  // search for its blank, and so are its start, which never changes, and
+  // its program.
+  if (!last_whole_.Starts(copy, fields.size(), runs_)) return false;
+  size_t after = std::min(last_whole_.size() + 1, fields.size());  // past the blank, if any
+  WriteWhole(runs_.ProgramAt(last_whole_.offset), copy + after, fields.size() - after);
+  return true;
+}
+
+void Preprocessor::WriteWhole(const unsigned char* program, const char* arguments, size_t size) {
+  if (depth_ == max_depth_) throw NestingTooDeep{};
+  SplitArgumentsPadded(arguments, size, outer_pieces_.data());
+  LineWriter out(channel_.output());
+  EmitRun(program, PieceArguments{arguments, outer_pieces_.data(), size}, true, out);
+  out.EndRun();
+  out.Close();
+}
+
+void Preprocessor::UseCopied(std::string_view fields, const char* copy, bool kept) {
+  size_t name_size = kept ? last_whole_.size() : NameSizeOfPadded(copy, fields.size());
+  std::string_view name = fields.substr(0, name_size);
+  size_t after = std::min(name_size + 1, fields.size());  // past the blank, if any
+  const char* arguments = copy + after;
+  size_t size = fields.size() - after;
+  // A body that is one compiled run, to its terminator, is written here at
+  // once: no frame is pushed.
+  const bool plain = !observer_ && !channel_.output().flushes_each_line();
+  const bool tells_run = tells_runs_ && !channel_.output().flushes_each_line();
+  if (tells_run && kept) {
+    if (depth_ == max_depth_) throw NestingTooDeep{};
+    UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
+                       runs_.ProgramAt(last_whole_.offset));
+    return;
+  }
+  StorePosition start = macros_.Find(name);
+  if (start < 0) {
+    UndefinedUse(name);
+    return;
+  }
+  if (plain || tells_run) {
+    const unsigned char* program = runs_.Find(start);
+    if (program && CompiledRuns::HeaderOf(program).whole) [[likely]] {
+      last_whole_.Keep(copy, name_size, runs_, program, start);
+      if (plain) {
+        WriteWhole(program, arguments, size);
+      } else {
+        // The same for an observer that takes runs, told what a frame
+        // would have told of it.
+        if (depth_ == max_depth_) throw NestingTooDeep{};
+        UseWholeTellingRun(name, start, fields.substr(after), arguments, program);
+      }
+      return;
+    }
+  }
+  if (depth_ == max_depth_) throw NestingTooDeep{};
+  Expansion& expansion = *NextFrame();
+  // Those not given end with the text: all ten do, until their commas are
+  // found. With ten commas, the tenth ends the text.
+  expansion.ends.fill(static_cast<uint32_t>(size));
+  int found = FindCommasPadded(arguments, size, expansion.ends.data());
+  if (found == kArgumentCount) size = expansion.ends[kArgumentCount - 1];
+  expansion.arguments = arguments;
+  PushExpansion(expansion, start);
+  if (observer_) [[unlikely]]  // the tenth comma, where there is one, ends the arguments
+    TellUse(name, start, fields.substr(after, size),
+            found == kArgumentCount ? kArgumentCount - 1 : found);
+  ExpandOutermost();
 }
 
 void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start,

@@ -76,9 +76,11 @@ class Preprocessor {
 
   /// Handles one line of the input file, with every expansion it starts.
   void ProcessLine(std::string_view line);
-  /// ProcessLine for a line of the input file that starts with "#usemacro"
-  /// and a blank or is that word alone, in a run that no observer watches.
-  void ProcessUseLine(std::string_view line);
+  /// The main loop of a run that no observer watches and whose output is
+  /// written in blocks: handles the lines that the channel's PassLines
+  /// stops at until the input ends, a use of the body written last in the
+  /// loop itself, so that its writes return straight there.
+  void ProcessPassedLines();
 
   /// Frees the scanner, the macro table and the body store.
   void ReleaseTables();
@@ -176,6 +178,17 @@ class Preprocessor {
   void Define();
   // A use, from `fields`: the text after the directive word and its blank.
   void Use(std::string_view fields);
+  // Use for a short outermost use whose `fields` are copied, padded, to
+  // `copy`; `kept` where they start with the name written so last.
+  void UseCopied(std::string_view fields, const char* copy, bool kept);
+  // Writes the whole body of the use in `fields`, copied to `copy`, where
+  // it is the body written so last, in a run with nothing to tell, and
+  // returns true; else does nothing.
+  [[gnu::always_inline]] inline bool WriteKeptWhole(std::string_view fields, const char* copy);
+  // Writes `program`, a whole body, with the padded `arguments` of `size`
+  // bytes.
+  [[gnu::always_inline]] inline void WriteWhole(const unsigned char* program, const char* arguments,
+                                                size_t size);
   // Use for a nested use or a long outermost one, read in its line.
   [[gnu::noinline]] void UseInLine(std::string_view fields);
   // The commas found in a use's arguments, up to ten, and the size of their

@@ -33,19 +33,8 @@ Paths TakePaths(const std::vector<std::string>& arguments) {
 // a use it has found goes straight to the preprocessor's use.
 void ProcessFile(LineChannel& channel, Preprocessor& preprocessor, bool observed) {
   if (!observed && !channel.output().flushes_each_line()) [[likely]] {
-    std::string_view line;
-    for (;;) {
-      switch (channel.PassLines(&line)) {
-        case InputFile::Passed::kEnd:
-          return;
-        case InputFile::Passed::kLine:
-          preprocessor.ProcessLine(line);
-          break;
-        case InputFile::Passed::kUse:
-          preprocessor.ProcessUseLine(line);
-          break;
-      }
-    }
+    preprocessor.ProcessPassedLines();
+    return;
   }
   LineCursor cursor = FileSource;
   if (channel.passes_untold_lines()) {
