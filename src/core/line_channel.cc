@@ -409,8 +409,15 @@ InputFile::Passed InputFile::SettleLongDirective(std::string_view* line) {
 }
 
 InputFile::Passed InputFile::PassCrossingLine(OutputFile& output, std::string_view* line) {
-  if (fill_ - pos_ < kDirectiveHead || NextCr() < pos_ + kDirectiveHead ||
-      !HasDirectiveWord(std::string_view(block_ + pos_, kDirectiveHead), kUseMacroWord))
+  if (fill_ - pos_ < kDirectiveHead || NextCr() < pos_ + kDirectiveHead) {
+    // Its first bytes are cut by the block or hold a CR: it is read whole
+    // here, as SettleLongDirective would read it, and is a use where it
+    // starts as one. Any other goes to the preprocessor, which drops it
+    // where it is no definition.
+    *line = ReadCrossingLine();
+    return HasDirectiveWord(*line, kUseMacroWord) ? Passed::kUse : Passed::kLine;
+  }
+  if (!HasDirectiveWord(std::string_view(block_ + pos_, kDirectiveHead), kUseMacroWord))
     return PassLinesInBlocks(output, line);
   *line = ReadCrossingLine();
   return Passed::kUse;

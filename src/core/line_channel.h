@@ -165,10 +165,10 @@ class InputFile {
     *line = text;
     return Taken::kUse;
   }
-  // PassLines for a '#' line that runs on past the block: where the block
-  // holds its first bytes with no CR and they tell a use, reads it as
+  // PassLines for a '#' line that runs on past the block: reads it as
   // SettleLongDirective reads it, into `line`, without the block loop's
-  // setting up.
+  // setting up, where its first bytes in the block tell a use or are not
+  // there whole with no CR; else the block loop takes it.
   Passed PassCrossingLine(OutputFile& output, std::string_view* line);
   // PassUntoldLines for the lines from pos_ on, through the block loop.
   void PassUntoldLinesInBlocks(OutputFile& output);
