@@ -135,6 +135,19 @@ class Checker final : private Observer {
     }
     ReportUse(name, name_offset, start, arguments, used, given);
   }
+  // A use whose body is written whole, of the macro `definition`, before
+  // the tracker keeps it, leaving `replayed` lines replayed: where OnUse
+  // and OnReplay would report nothing, takes its facts as OnUse does and
+  // returns true, and the tracker tells no event of it; else false.
+  bool TakesWholeUse(size_t definition, std::string_view name, StorePosition start,
+                     std::string_view arguments, size_t used, int given, uint64_t replayed) {
+    if (name.empty() || used != arguments.size() || start < 0 || replayed > limits_.replayed_lines)
+      return false;
+    MacroFacts& facts = facts_[definition];
+    if (given >= 2 && given > facts.highest + 1) return false;
+    facts.given = std::max(facts.given, given);
+    return true;
+  }
   void OnReplay(StorePosition position) override;
   // The ordinary lines an expansion writes tell nothing but their count,
   // which the tracker keeps.

@@ -168,6 +168,23 @@ class RunState {
     body_position_ = whole_position_;
     uses_.back().next = whole_after_;
   }
+  // Whether a whole use at `start` is of the body used whole last, whose
+  // run is known.
+  bool RepeatsWholeUse(StorePosition start) const {
+    return start == whole_start_ && whole_after_ != SIZE_MAX;
+  }
+  size_t whole_definition() const { return whole_definition_; }
+  // The lines replayed once such a use is kept.
+  uint64_t ReplayedAfterWholeUse() const { return (uses_.empty() ? 0 : replayed_) + whole_lines_; }
+  // What KeepWholeUse, AddUse, KeepWholeRun and EndUse leave of such a use:
+  // its record, pushed and popped, leaves nothing.
+  void KeepRepeatedWholeUse(StorePosition start) {
+    using_start_ = start;
+    using_ = whole_definition_;
+    replayed_ = ReplayedAfterWholeUse();
+    line_ = whole_line_;
+    body_position_ = whole_position_;
+  }
   void AddUse() {
     if (using_ == SIZE_MAX) return;
     if (uses_.empty()) replayed_ = 0;
@@ -278,9 +295,27 @@ class BasicRunTracker final : public Observer, public RunState {
     next_.OnExpansionEnd();
     EndUse();
   }
-  /// Tells `next` of the use, its run and its end, as those three events.
+  /// Tells `next` of the use, its run and its end, as those three events;
+  /// or, where `next` takes the use whole (TakesWholeUse) and this body is
+  /// the one used whole last, tells it nothing more and keeps what those
+  /// events would leave.
   void OnWholeUse(std::string_view name, size_t name_offset, StorePosition start,
                   std::string_view arguments, size_t used, int given) override {
+    if constexpr (requires {
+                    next_.TakesWholeUse(size_t{}, name, start, arguments, used, given, uint64_t{});
+                  }) {
+      if (RepeatsWholeUse(start) && next_.TakesWholeUse(whole_definition(), name, start, arguments,
+                                                        used, given, ReplayedAfterWholeUse()))
+          [[likely]] {
+        KeepRepeatedWholeUse(start);
+        return;
+      }
+    }
+    TellWholeUse(name, name_offset, start, arguments, used, given);
+  }
+  [[gnu::noinline]] void TellWholeUse(std::string_view name, size_t name_offset,
+                                      StorePosition start, std::string_view arguments, size_t used,
+                                      int given) {
     MakeRoomForUse();
     KeepWholeUse(start);
     next_.OnUse(name, name_offset, start, arguments, used, given);

@@ -229,7 +229,16 @@ void Preprocessor::Use(std::string_view fields) {
   if (depth_ == 0 && fields.size() <= kCopiedAtOnce) [[likely]] {
     const char* copy = outer_arguments_.Assign(fields);
     if (observer_ || channel_.output().flushes_each_line()) {
-      UseCopied(fields, copy, last_whole_.Starts(copy, fields.size(), runs_));
+      bool kept = last_whole_.Starts(copy, fields.size(), runs_);
+      if (kept && tells_runs_ && !channel_.output().flushes_each_line()) [[likely]] {
+        // The body written so last, told to an observer that takes runs.
+        if (depth_ == max_depth_) throw NestingTooDeep{};
+        size_t after = std::min(last_whole_.size() + 1, fields.size());
+        UseWholeTellingRun(fields.substr(0, last_whole_.size()), last_whole_.start,
+                           fields.substr(after), copy + after, runs_.ProgramAt(last_whole_.offset));
+        return;
+      }
+      UseCopied(fields, copy, kept);
     } else if (!WriteKeptWhole(fields, copy)) {
       UseCopied(fields, copy, false);
     }
@@ -267,12 +276,6 @@ void Preprocessor::UseCopied(std::string_view fields, const char* copy, bool kep
   // once: no frame is pushed.
   const bool plain = !observer_ && !channel_.output().flushes_each_line();
   const bool tells_run = tells_runs_ && !channel_.output().flushes_each_line();
-  if (tells_run && kept) {
-    if (depth_ == max_depth_) throw NestingTooDeep{};
-    UseWholeTellingRun(name, last_whole_.start, fields.substr(after), arguments,
-                       runs_.ProgramAt(last_whole_.offset));
-    return;
-  }
   StorePosition start = macros_.Find(name);
   if (start < 0) {
     UndefinedUse(name);

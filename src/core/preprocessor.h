@@ -179,7 +179,9 @@ class Preprocessor {
   // A use, from `fields`: the text after the directive word and its blank.
   void Use(std::string_view fields);
   // Use for a short outermost use whose `fields` are copied, padded, to
-  // `copy`; `kept` where they start with the name written so last.
+  // `copy`, but for the body written or told whole so last: `kept` where
+  // they start with its name all the same (an output flushed at each line,
+  // or an observer that takes no runs).
   void UseCopied(std::string_view fields, const char* copy, bool kept);
   // Writes the whole body of the use in `fields`, copied to `copy`, where
   // it is the body written so last, in a run with nothing to tell, and

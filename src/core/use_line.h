@@ -181,14 +181,13 @@ inline int CountArgumentsPadded(const char* text, size_t size, size_t* used) {
   int commas = 0;
 #if defined(__SSE2__)
   for (size_t pos = 0; pos < size; pos += 16) {
-    unsigned mask = use_line_detail::MatchesAt(text, size, pos, ',');
-    int count = std::popcount(mask);
-    if (commas + count >= kArgumentCount) {
-      for (; commas < kArgumentCount - 1; ++commas) mask &= mask - 1;  // the tenth is lowest
-      *used = pos + static_cast<size_t>(std::countr_zero(mask));
-      return kArgumentCount;
+    for (unsigned mask = use_line_detail::MatchesAt(text, size, pos, ','); mask != 0;
+         mask &= mask - 1) {
+      if (++commas == kArgumentCount) {
+        *used = pos + static_cast<size_t>(std::countr_zero(mask));
+        return kArgumentCount;
+      }
     }
-    commas += count;
   }
 #else
   for (size_t pos = 0; pos < size; ++pos) {
