@@ -76,7 +76,7 @@ def main():
             "a byte", os.path.getsize(f"{work}/{workload}.linemac"))
         return f"; {lm / units:,.2f} instructions {unit} (floor {(fl or 0) / units:,.2f})"
 
-    print(f"\ngoals: per-round ratios of wall times, median and spread over {rounds} rounds, {cores} cores")
+    print(f"\ngoals: per-round ratios of wall times, median and spread over {rounds} rounds, {cores}")
     for workload, goal in FLOOR_GOALS.items():
         ratios = per_round(workload, "linemac", "floor")
         if not ratios:

@@ -18,13 +18,17 @@
 # (time, strace, valgrind). ROUNDS sets the rounds (5), TIME_LIMIT the
 # seconds one run may take (60), INSTRUCTIONS=0 skips callgrind, WORKLOADS
 # picks some of the workloads (WORKLOADS=passthrough,expansion) and SCALE
-# multiplies their sizes (SCALE=0.01 for a quick look).
+# multiplies their sizes (SCALE=0.01 for a quick look). Each timed run stays
+# on one core, PIN_CPU (by default the last one this script may run on), so
+# that no run is moved to another core midway, away from its warm caches;
+# PIN_CPU= (empty) leaves them free.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${ROUNDS:-5}
 limit=${TIME_LIMIT:-60}
 instructions=${INSTRUCTIONS:-1}
 scale=${SCALE:-1}
+pin=${PIN_CPU-$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')}
 all=(passthrough dropped long-lines expansion large-body many-macros deep-nesting
   random-names colliding-names)
 IFS=, read -r -a workloads <<<"${WORKLOADS:-$(IFS=,; echo "${all[*]}")}"
@@ -105,8 +109,10 @@ for round in $(seq "$rounds"); do
       tool=${tools[$(((i + round) % count))]}
       [ -z "${gone[$tool.$workload]:-}" ] || continue
       out=$work/out.$tool
+      pinned=()
+      [ -z "$pin" ] || pinned=(taskset -c "$pin")
       read -r wall user sys peak status < <(python3 bench/measure.py "$limit" \
-        sh -c "$(command_for "$tool" "$workload" "$out")")
+        "${pinned[@]}" sh -c "$(command_for "$tool" "$workload" "$out")")
       case $status in
         0) state=ok ;;
         124) state=timeout; gone[$tool.$workload]=1 ;;
@@ -181,7 +187,8 @@ done
 # Memory a macro takes beyond its text, at each count from 10k to 2M.
 python3 bench/macro_bytes.py "$linemac" >"$work/memory"
 
-python3 bench/report.py "$work" "$rounds" "$(nproc)" "${workloads[@]}"
+if [ -n "$pin" ]; then cores="each run on core $pin"; else cores="$(nproc) cores"; fi
+python3 bench/report.py "$work" "$rounds" "$cores" "${workloads[@]}"
 [ "$instructions" = 0 ] || python3 bench/scaling.py "$linemac" "$check" "$work"
 echo
 build/bench/bench/core_bench --benchmark_min_time=1
