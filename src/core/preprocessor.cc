@@ -661,26 +661,31 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
   const unsigned char* step = CompiledRuns::StepsOf(program);
   // Each argument step copies at most the whole of the arguments' text.
   size_t most = header.bytes + size_t{header.arguments} * argument.most();
+  // One step of a run whose arguments are padded as the program is, into
+  // room made sure of: each piece in one move, with no room to check, and
+  // an argument in one fixed-size move where none is longer than that.
+  // Returns the step that stops the run, or null.
+  auto put_step = [&](auto short_arguments) -> const unsigned char* {
+    size_t count = step[0];
+    unsigned char after = step[1];
+    out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead), count);
+    step += CompiledRuns::kStepHead + count;
+    if (after < kArgumentCount) [[likely]] {
+      std::string_view value = argument(after);
+      if constexpr (short_arguments)
+        out.PutShortPaddedInRoom(value.data(), value.size());
+      else
+        out.PutPaddedInRoom(value.data(), value.size());
+    } else if (after != CompiledRuns::kMore) {
+      return step - count - CompiledRuns::kStepHead;
+    }
+    return nullptr;
+  };
   if (padded && most + LineWriter::kPadding <= out.room()) [[likely]] {
-    // All of it fits the buffer, and the arguments are padded as the
-    // program is: each piece goes in one move, with no room to check, and
-    // an argument in one fixed-size move where none is longer than that.
+    // All of it fits the buffer.
     auto emit = [&](auto short_arguments) {
       for (;;) {
-        size_t count = step[0];
-        unsigned char after = step[1];
-        out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead),
-                                 count);
-        step += CompiledRuns::kStepHead + count;
-        if (after < kArgumentCount) [[likely]] {
-          std::string_view value = argument(after);
-          if constexpr (short_arguments)
-            out.PutShortPaddedInRoom(value.data(), value.size());
-          else
-            out.PutPaddedInRoom(value.data(), value.size());
-        } else if (after != CompiledRuns::kMore) {
-          return step - count - CompiledRuns::kStepHead;
-        }
+        if (const unsigned char* stop = put_step(short_arguments)) return stop;
       }
     };
     if (argument.most() <= LineWriter::kPadding) return emit(std::true_type{});
@@ -690,22 +695,11 @@ const unsigned char* Preprocessor::EmitRun(const unsigned char* program, const A
   // the next piece mostly fits and the write returns straight to this loop.
   if (padded && argument.most() <= LineWriter::kPadding) {
     // Short arguments, as most are: a step then writes at most kStepBytes
-    // and kPadding bytes, which fit whatever EndRun leaves, so each piece
-    // goes in one move with no room to check.
+    // and kPadding bytes, which fit whatever EndRun leaves.
     static_assert(CompiledRuns::kStepBytes + LineWriter::kPadding <= LineWriter::kRoomAfterEndRun);
     for (;;) {
       out.EndRun();
-      size_t count = step[0];
-      unsigned char after = step[1];
-      out.PutShortPaddedInRoom(reinterpret_cast<const char*>(step + CompiledRuns::kStepHead),
-                               count);
-      step += CompiledRuns::kStepHead + count;
-      if (after < kArgumentCount) [[likely]] {
-        std::string_view value = argument(after);
-        out.PutShortPaddedInRoom(value.data(), value.size());
-      } else if (after != CompiledRuns::kMore) {
-        return step - count - CompiledRuns::kStepHead;
-      }
+      if (const unsigned char* stop = put_step(std::true_type{})) return stop;
     }
   }
   for (;;) {
