@@ -129,7 +129,7 @@ bool CompiledRuns::Compile(const BodyLines& bodies, StorePosition position) {
 }
 
 void CompiledRuns::Release() {
-  slots_.fill(Slot{});
+  std::fill(slots_.begin(), slots_.end(), Slot{});
   std::string().swap(programs_);
   ++generation_;
 }

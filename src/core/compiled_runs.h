@@ -3,11 +3,12 @@
 #ifndef LINEMAC_COMPILED_RUNS_H_
 #define LINEMAC_COMPILED_RUNS_H_
 
-#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/body_lines.h"
 
@@ -108,10 +109,20 @@ class CompiledRuns {
     }
     return CompileAt(bodies, slot, position);
   }
+  /// The program of the run at `position`, where a program run just now
+  /// stopped: compiled now, since the run it continues was met twice
+  /// already, so that a long body takes one use to compile, not one use a
+  /// program. nullptr when it is not compiled.
+  const unsigned char* Continue(const BodyLines& bodies, StorePosition position) {
+    return CompileAt(bodies, slots_[SlotOf(position)], position);
+  }
   void Release();
 
  private:
-  static constexpr size_t kSlots = 64;
+  // Enough that the programs of a long body, cut every kMaxProgram bytes,
+  // seldom share a slot: two that do would take each other's place at
+  // every use.
+  static constexpr size_t kSlots = 1024;
   // A program is cut where it would pass this size; the rest of its run is
   // another run.
   static constexpr size_t kMaxProgram = 4096;
@@ -125,7 +136,8 @@ class CompiledRuns {
   };
 
   static size_t SlotOf(StorePosition position) {
-    return static_cast<size_t>((static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15) >> 58);
+    return static_cast<size_t>((static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15) >>
+                               (64 - std::countr_zero(kSlots)));
   }
   // Consider for a run met a second time at its slot, `slot`: compiles it.
   [[gnu::noinline]] const unsigned char* CompileAt(const BodyLines& bodies, Slot& slot,
@@ -135,7 +147,9 @@ class CompiledRuns {
   // with a line longer than kMaxProgram.
   bool Compile(const BodyLines& bodies, StorePosition position);
 
-  std::array<Slot, kSlots> slots_{};
+  // On the heap: the preprocessor that holds the cache may stand on a
+  // small stack.
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
   std::string programs_;
   uint64_t generation_ = 0;
 };

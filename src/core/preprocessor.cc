@@ -473,7 +473,7 @@ void Preprocessor::ExpandMacro() {
         // again. Arguments of 4 GiB or more never take a compiled run.
         if (top_->ends[kArgumentCount - 1] != kWideEnds) [[likely]] {
           const unsigned char* program = runs_.Find(position);
-          if (!program) program = runs_.Consider(body_lines_, position);
+          if (!program) program = ConsiderRun(position);
           if (program) {
             RunProgram(program);
             continue;
@@ -529,7 +529,7 @@ void Preprocessor::ExpandTellingRuns() {
     const unsigned char* program = nullptr;
     if (top_->ends[kArgumentCount - 1] != kWideEnds) {
       program = runs_.Find(position);
-      if (!program) program = runs_.Consider(body_lines_, position);
+      if (!program) program = ConsiderRun(position);
     }
     // A run of ordinary lines: told once written, or as it ends the expansion.
     run_start_ = position;
@@ -732,6 +732,12 @@ void Preprocessor::RunProgram(const unsigned char* program) {
   StorePosition next;
   std::memcpy(&next, stop + CompiledRuns::kStepHead + stop[0], sizeof next);
   expansion.cursor = LineCursor::BodyLine(next);
+  stopped_at_ = next;
+}
+
+const unsigned char* Preprocessor::ConsiderRun(StorePosition position) {
+  return position == stopped_at_ ? runs_.Continue(body_lines_, position)
+                                 : runs_.Consider(body_lines_, position);
 }
 
 void Preprocessor::ReplayLine() {
@@ -798,6 +804,7 @@ void Preprocessor::ReleaseTables() {
   top_ = nullptr;
   depth_ = 0;
   run_start_ = -1;
+  stopped_at_ = -1;
   outer_in_line_ = false;
   argument_stack_.Release();
   outer_arguments_.Release();

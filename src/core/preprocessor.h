@@ -256,6 +256,9 @@ class Preprocessor {
   void WriteOrdinaryLines();
   // Runs `program`, a compiled run of the innermost expansion's body.
   void RunProgram(const unsigned char* program);
+  // The program of the run of ordinary lines at `position`, which has none
+  // kept: compiled where it is met twice, or where a program stopped there.
+  const unsigned char* ConsiderRun(StorePosition position);
   // The arguments of a frame, for EmitRun: argument(i), and most(), which
   // no argument is longer than.
   struct FrameArguments {
@@ -417,6 +420,9 @@ class Preprocessor {
   const bool tells_runs_;  // the observer takes replayed runs
   // Where the run being written started, until it is told; -1: none is.
   StorePosition run_start_ = -1;
+  // Where the last program run stopped short of its body's end: a run that
+  // starts there continues one met twice already (ConsiderRun).
+  StorePosition stopped_at_ = -1;
 };
 
 template <typename Arguments>
