@@ -232,7 +232,6 @@ void Preprocessor::Use(std::string_view fields) {
       bool kept = last_whole_.Starts(copy, fields.size(), runs_);
       if (kept && tells_runs_ && !channel_.output().flushes_each_line()) [[likely]] {
         // The body written so last, told to an observer that takes runs.
-        if (depth_ == max_depth_) throw NestingTooDeep{};
         size_t after = std::min(last_whole_.size() + 1, fields.size());
         UseWholeTellingRun(fields.substr(0, last_whole_.size()), last_whole_.start,
                            fields.substr(after), copy + after, runs_.ProgramAt(last_whole_.offset));
@@ -290,7 +289,6 @@ void Preprocessor::UseCopied(std::string_view fields, const char* copy, bool kep
       } else {
         // The same for an observer that takes runs, told what a frame
         // would have told of it.
-        if (depth_ == max_depth_) throw NestingTooDeep{};
         UseWholeTellingRun(name, start, fields.substr(after), arguments, program);
       }
       return;
@@ -314,6 +312,7 @@ void Preprocessor::UseCopied(std::string_view fields, const char* copy, bool kep
 void Preprocessor::UseWholeTellingRun(std::string_view name, StorePosition start,
                                       std::string_view text, const char* arguments,
                                       const unsigned char* program) {
+  if (depth_ == max_depth_) throw NestingTooDeep{};
   // The tenth comma, where there is one, ends the arguments, which run on
   // to the end of the line; `used` is 0 only where the text is empty.
   size_t used;
